@@ -1,0 +1,18 @@
+# One place for compiler settings; every target links lumivex_compiler_config.
+add_library(lumivex_compiler_config INTERFACE)
+
+target_compile_options(lumivex_compiler_config INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+
+if(LUMIVEX_WERROR)
+  target_compile_options(lumivex_compiler_config INTERFACE -Werror)
+endif()
+
+if(LUMIVEX_SANITIZE)
+  target_compile_options(lumivex_compiler_config INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(lumivex_compiler_config INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

@@ -1,0 +1,28 @@
+// The two edits a save makes to the loaded map: brightness (lighting bytes
+// and the _light of every light entity) and the world's sky name.
+#pragma once
+
+#include <cstdint>
+
+namespace lumivex {
+
+inline constexpr std::int32_t MIN_SLIDER_POSITION = 0;
+inline constexpr std::int32_t MAX_SLIDER_POSITION = 20;
+inline constexpr std::int32_t DEFAULT_SLIDER_POSITION = 10;
+
+extern float brightness_factor;
+
+// position times the 32-bit float nearest 0.1, rounded once to 32 bits.
+void SetBrightnessFactor(std::int32_t position);
+
+// n times the factor in double precision, truncated toward zero, clamped to 0..255.
+std::int32_t ScaleBrightnessValue(std::int32_t n);
+
+void ScaleLightEntity(std::int32_t index);
+void ScaleAllLights();
+void ScaleLightmap();
+
+// Sets the world entity's "skyname" to sky_text, or removes it when empty.
+void ApplySkyName(const char* sky_text);
+
+}  // namespace lumivex

@@ -1,0 +1,31 @@
+// The map open for editing and the tool's two commands: load it, and save
+// any number of adjusted copies, each starting from the map as loaded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lumivex {
+
+inline constexpr std::size_t MAX_SKY_TEXT = 63;
+
+extern std::string loaded_path;
+extern std::string loaded_title;  // empty while no map is loaded
+extern std::string sky_text;      // at most 63 bytes
+
+// Gives the output path, or nothing when the user cancelled.
+using OutputPathRequest = std::function<std::optional<std::string>()>;
+
+void LoadMapForEditing(const char* path, const char* title);
+bool IsMapLoaded();
+
+// True when a file was written, false when the path request was cancelled.
+// Only the first 63 bytes of sky_name are used.
+bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
+                     const OutputPathRequest& request_output_path);
+
+void ReleaseMap();
+
+}  // namespace lumivex

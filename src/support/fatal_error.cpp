@@ -1,0 +1,67 @@
+#include "support/fatal_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace lumivex {
+
+namespace {
+
+FatalErrorSink active_sink = &ConsoleFatalErrorSink;
+FatalCleanup active_cleanup = nullptr;
+
+std::string FormatVariadic(const char* format, std::va_list args) {
+    std::va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed <= 0) {
+        return needed == 0 ? std::string() : std::string(format);
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    return std::string(buffer.data(), static_cast<std::size_t>(needed));
+}
+
+}  // namespace
+
+void FatalError(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string message = FormatVariadic(format, args);
+    va_end(args);
+
+    if (active_cleanup != nullptr) {
+        const FatalCleanup cleanup = active_cleanup;
+        active_cleanup = nullptr;
+        cleanup();
+    }
+    active_sink(message);
+    std::exit(1);
+}
+
+FatalErrorSink SetFatalErrorSink(FatalErrorSink sink) {
+    const FatalErrorSink previous = active_sink;
+    active_sink = sink != nullptr ? sink : &ConsoleFatalErrorSink;
+    return previous;
+}
+
+std::string FormatConsoleError(const std::string& message) {
+    std::string text = "Error: " + message;
+    if (message.empty() || message.back() != '\n') {
+        text += '\n';
+    }
+    return text;
+}
+
+void ConsoleFatalErrorSink(const std::string& message) {
+    const std::string text = FormatConsoleError(message);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void SetFatalCleanup(FatalCleanup cleanup) { active_cleanup = cleanup; }
+
+}  // namespace lumivex

@@ -1,0 +1,56 @@
+// File and string operations that either do their whole job or end the
+// process through FatalError, so callers never test their results.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace lumivex {
+
+// Places a relative path under the base directory. The base directory is
+// never set in this program, so every call ends with
+// "ExpandPath called without qdir set".
+const char* ExpandPath(const char* path);
+
+// A copy of a NUL-terminated text: it ends at the first NUL.
+std::string DuplicateString(const char* text);
+
+// Length of an open stream; the position is left where it was.
+std::int64_t FileLength(std::FILE* stream);
+
+// Opens an existing regular file in binary mode; a directory, FIFO or
+// device is refused without blocking. "Error opening %s: %s" otherwise.
+std::FILE* MustOpenRead(const char* path);
+
+// Creates or truncates a file in binary mode. "Error opening %s: %s".
+std::FILE* MustOpenWrite(const char* path);
+
+// Reads exactly count bytes, or ends with "File read failure".
+void MustRead(std::FILE* stream, void* buffer, std::int32_t count);
+
+// Writes exactly count bytes to a stream opened by MustOpenWrite or
+// MustBeginReplace, or ends with "Error writing %s: %s".
+void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
+
+// Closes a stream opened by MustOpenWrite; an error reported on close is fatal.
+void MustCloseWrite(std::FILE* stream);
+
+// Reads a whole file into a new block of length + 1 bytes whose last byte
+// is a NUL; returns the length. Files of 2 GiB or more are refused.
+std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block);
+
+// Safe replacement of a file: the new content goes to a temporary file in
+// the target's directory, which is renamed over the target only once every
+// byte has been written and the file closed without error. On any failure
+// the temporary file is removed and an existing target stays untouched.
+// One replacement at a time.
+std::FILE* MustBeginReplace(const char* target);
+void MustFinishReplace(std::FILE* stream);
+
+// The name of the temporary file used while writing target, so that a save
+// interrupted by a kill is cleaned up by the next save to the same target.
+std::string TemporaryPathFor(const std::string& target);
+
+}  // namespace lumivex

@@ -1,0 +1,220 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "map_builder.h"
+#include "support/fatal_error.h"
+#include "support/file_access.h"
+#include "support/qdir.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::FatalMessageOf;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+TEST(ExpandPath, RefusesEveryPathWhileTheBaseIsEmpty) {
+    for (const char* path : {"maps/a.wad", "/abs/a.wad", "\\a.wad", "c:a.wad", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FatalMessageOf([&] { ExpandPath(path); }), "ExpandPath called without qdir set");
+    }
+}
+
+TEST(ExpandPath, WithABaseKeepsAbsolutePathsAndPrefixesRelativeOnes) {
+    detail::qdir = "/game/";
+    const char* absolute[] = {"/etc/x", "\\x", "c:x"};
+    for (const char* path : absolute) {
+        EXPECT_EQ(ExpandPath(path), path) << "the very same pointer for " << path;
+    }
+    const char* containing = "mod/game/x.txt";
+    const char* copy = ExpandPath(containing);
+    EXPECT_NE(copy, containing);
+    EXPECT_STREQ(copy, containing);
+    EXPECT_STREQ(ExpandPath("maps/x"), "/game/maps/x");
+}
+
+TEST(ExpandPathDeathTest, ExitsWithStatusOne) {
+    EXPECT_FATAL_EXIT(ExpandPath("x"), "ExpandPath called without qdir set");
+}
+
+TEST(DuplicateString, StopsAtTheFirstNul) {
+    const char text[] = "sky\0name";
+    EXPECT_EQ(DuplicateString(text), "sky");
+    EXPECT_EQ(DuplicateString(""), "");
+}
+
+TEST(LoadWholeFile, LoadsEveryByteAndAddsANul) {
+    ScratchDir dir;
+    const Bytes content = {'a', 0, 'b', 0, 0xFF};
+    WriteFileBytes(dir / "f", content);
+    std::unique_ptr<char[]> block;
+    ASSERT_EQ(LoadWholeFile((dir / "f").c_str(), block), 5);
+    EXPECT_EQ(std::memcmp(block.get(), content.data(), 5), 0);
+    EXPECT_EQ(block[5], '\0');
+
+    WriteFileBytes(dir / "empty", {});
+    ASSERT_EQ(LoadWholeFile((dir / "empty").c_str(), block), 0);
+    EXPECT_EQ(block[0], '\0');
+}
+
+TEST(LoadWholeFile, RefusesWhatIsNotARegularFile) {
+    ScratchDir dir;
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::unique_ptr<char[]> block;
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(missing.c_str(), block); }),
+              "Error opening " + missing + ": No such file or directory");
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(dir.path().c_str(), block); }),
+              "Error opening " + dir.path().string() + ": Is a directory");
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(fifo.c_str(), block); }),
+              "Error opening " + fifo + ": Not a regular file");
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile("/dev/zero", block); }),
+              "Error opening /dev/zero: Not a regular file");
+}
+
+TEST(LoadWholeFileDeathTest, MissingFileExitsWithStatusOne) {
+    EXPECT_FATAL_EXIT(
+        {
+            std::unique_ptr<char[]> block;
+            LoadWholeFile("/nonexistent/a.bsp", block);
+        },
+        "Error opening /nonexistent/a.bsp: No such file or directory");
+}
+
+TEST(FileLength, LeavesThePositionWhereItWas) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "f", {1, 2, 3, 4, 5, 6});
+    std::FILE* stream = MustOpenRead((dir / "f").c_str());
+    char two[2];
+    MustRead(stream, two, 2);
+    EXPECT_EQ(FileLength(stream), 6);
+    char next;
+    MustRead(stream, &next, 1);
+    EXPECT_EQ(next, 3);
+    MustRead(stream, &next, 0);
+    char rest[8];
+    EXPECT_EQ(FatalMessageOf([&] { MustRead(stream, rest, 4); }), "File read failure");
+    std::fclose(stream);
+}
+
+TEST(MustOpenWrite, ReportsThePathAndTheReason) {
+    EXPECT_EQ(FatalMessageOf([] { MustOpenWrite("/nonexistent/out.bsp"); }),
+              "Error opening /nonexistent/out.bsp: No such file or directory");
+}
+
+TEST(MustWrite, ReportsAFullDeviceWithThePath) {
+    std::FILE* stream = MustOpenWrite("/dev/full");
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    const char byte = 1;
+    EXPECT_EQ(FatalMessageOf([&] { MustWrite(stream, &byte, 1); }),
+              "Error writing /dev/full: No space left on device");
+    std::fclose(stream);
+}
+
+// The replacement never touches the target before the new file is complete.
+class Replace : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string target = (dir / "map.bsp").string();
+    Bytes original = {9, 8, 7, 6};
+
+    void SetUp() override { WriteFileBytes(target, original); }
+
+    void WriteAll(const Bytes& bytes) {
+        std::FILE* stream = MustBeginReplace(target.c_str());
+        MustWrite(stream, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        MustFinishReplace(stream);
+    }
+};
+
+TEST_F(Replace, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+    WriteAll({1, 2, 3});
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+}
+
+TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces) {
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    WriteAll({1});
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(Replace, CleansUpTheTemporaryFileOfAKilledSave) {
+    WriteFileBytes(TemporaryPathFor(target), {0xDE, 0xAD});
+    WriteAll({5});
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+}
+
+TEST_F(Replace, TemporaryFileIsHiddenAndNotAMapName) {
+    const std::string temporary = TemporaryPathFor(target);
+    EXPECT_EQ(temporary, (dir / ".map.bsp.lumivex-save").string());
+    EXPECT_EQ(TemporaryPathFor("plain"), ".plain.lumivex-save");
+}
+
+TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {
+    if (geteuid() == 0) {
+        // root writes anywhere; take the folder away by making it a file's child instead.
+        const std::string inside = (dir / "map.bsp" / "x.bsp").string();
+        EXPECT_EQ(FatalMessageOf([&] { MustBeginReplace(inside.c_str()); }),
+                  "Error opening " + inside + ": Not a directory");
+    } else {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
+        EXPECT_EQ(FatalMessageOf([&] { WriteAll({1}); }),
+                  "Error opening " + target + ": Permission denied");
+        chmod(dir.path().c_str(), 0700);
+    }
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+}
+
+TEST_F(Replace, TargetThatIsAFolderIsRefused) {
+    const std::string folder = (dir / "sub").string();
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(FatalMessageOf([&] { MustBeginReplace(folder.c_str()); }),
+              "Error opening " + folder + ": Is a directory");
+}
+
+TEST_F(Replace, FileSizeLimitLeavesTheTargetUntouchedAndNoTemporaryFile) {
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+
+    const std::string message = FatalMessageOf([&] { WriteAll(Bytes(1 << 20, 0x55)); });
+
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(message, "Error writing " + target + ": File too large");
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+}
+
+TEST_F(Replace, FatalErrorMidWriteRemovesTheTemporaryFile) {
+    std::FILE* stream = MustBeginReplace(target.c_str());
+    const char byte = 1;
+    MustWrite(stream, &byte, 1);
+    FatalMessageOf([] { FatalError("something else went wrong"); });
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+}
+
+}  // namespace
+}  // namespace lumivex
