@@ -1,0 +1,287 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "bsp/map_store.h"
+#include "map_builder.h"
+#include "support/fatal_error.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::FatalMessageOf;
+using testing::HeaderOf;
+using testing::LumpOf;
+using testing::MapBuilder;
+using testing::PatternBytes;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::SmallMap;
+using testing::WriteFileBytes;
+
+// 36 characters and the NUL: the 37 bytes of the layout example.
+const std::string kExampleEntities = "{\n\"classname\" \"worldspawn\"\n\"a\" \"\"\n}\n";
+
+class MapStore : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string in = (dir / "in.bsp").string();
+    std::string out = (dir / "out.bsp").string();
+
+    void Load(const MapBuilder& builder) {
+        builder.WriteTo(in);
+        ReadBspFile(in.c_str());
+    }
+    std::string LoadFailure(const Bytes& image) {
+        WriteFileBytes(in, image);
+        return FatalMessageOf([&] { ReadBspFile(in.c_str()); });
+    }
+};
+
+TEST_F(MapStore, WritesTheExampleLayout) {
+    ASSERT_EQ(kExampleEntities.size() + 1, 37u);
+    Load(SmallMap(kExampleEntities));
+    StoreBspFile(out.c_str());
+    const Bytes written = ReadFileBytes(out);
+    ASSERT_EQ(written.size(), 572u);
+
+    struct Row {
+        int lump;
+        std::int32_t offset, length;
+    };
+    const Row rows[] = {
+        {LUMP_PLANES, 124, 60},      {LUMP_LEAVES, 184, 56},         {LUMP_VERTICES, 240, 60},
+        {LUMP_NODES, 300, 24},       {LUMP_TEXTURE_INFO, 324, 40},   {LUMP_FACES, 364, 20},
+        {LUMP_CLIP_NODES, 384, 24},  {LUMP_MARK_SURFACES, 408, 6},   {LUMP_SURFACE_EDGES, 416, 16},
+        {LUMP_EDGES, 432, 20},       {LUMP_MODELS, 452, 64},         {LUMP_LIGHTING, 516, 9},
+        {LUMP_VISIBILITY, 528, 0},   {LUMP_ENTITIES, 528, 37},       {LUMP_TEXTURES, 568, 4},
+    };
+    const BspHeader header = HeaderOf(written);
+    EXPECT_EQ(header.version, 30);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(lump_names[static_cast<std::size_t>(row.lump)]);
+        EXPECT_EQ(header.lumps[static_cast<std::size_t>(row.lump)].offset, row.offset);
+        EXPECT_EQ(header.lumps[static_cast<std::size_t>(row.lump)].length, row.length);
+    }
+    // Padding after mark surfaces, lighting and entities is zero.
+    for (std::size_t at : {414u, 415u, 525u, 526u, 527u, 565u, 566u, 567u}) {
+        EXPECT_EQ(written[at], 0) << "padding byte at " << at;
+    }
+}
+
+TEST_F(MapStore, ReadsAnyOrderAlignmentAndGapsAndWritesTheFixedOrder) {
+    MapBuilder builder = SmallMap("{\n\"k\" \"v\"\n}\n");
+    builder.Lump(LUMP_VISIBILITY, PatternBytes(7, 5))
+        .Lump(LUMP_TEXTURES, testing::TextureLump({12}, PatternBytes(13, 6)))
+        .Placement({14, 2, 8, 0, 13, 12, 11, 10, 9, 7, 6, 5, 4, 3, 1})
+        .Alignment(1)
+        .Gap(3)
+        .Trailing(5);
+    Load(builder);
+    StoreBspFile(out.c_str());
+    const Bytes written = ReadFileBytes(out);
+    EXPECT_EQ(written.size() % 4, 0u);
+
+    const BspHeader header = HeaderOf(written);
+    std::int32_t expected_offset = BSP_HEADER_SIZE;
+    for (LumpNumber lump : lump_write_order) {
+        SCOPED_TRACE(lump_names[lump]);
+        EXPECT_EQ(LumpOf(written, lump), builder.LumpBytes(lump));
+        EXPECT_EQ(header.lumps[lump].offset, expected_offset);
+        expected_offset += (header.lumps[lump].length + 3) & ~3;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(expected_offset), written.size());
+}
+
+TEST_F(MapStore, EmptyLumpsArePresentAndWrittenEmpty) {
+    Load(MapBuilder().Entities("", false));
+    EXPECT_NE(bsp_data.lighting, nullptr);
+    EXPECT_NE(bsp_data.planes, nullptr);
+    EXPECT_NE(bsp_data.texture_data, nullptr);
+    EXPECT_EQ(bsp_data.lighting_size, 0);
+    EXPECT_EQ(bsp_data.num_planes, 0);
+    StoreBspFile(out.c_str());
+    const Bytes written = ReadFileBytes(out);
+    EXPECT_EQ(written.size(), 124u);
+    for (const LumpEntry& entry : HeaderOf(written).lumps) {
+        EXPECT_EQ(entry.offset, 124);
+        EXPECT_EQ(entry.length, 0);
+    }
+}
+
+TEST_F(MapStore, KeepsTheEntitiesLumpLengthAsTheFileGivesIt) {
+    for (bool terminated : {true, false}) {
+        SCOPED_TRACE(terminated ? "with NUL" : "without NUL");
+        Load(SmallMap("").Entities("{\n}\n", terminated));
+        EXPECT_EQ(bsp_data.entity_text_size, terminated ? 5 : 4);
+        EXPECT_EQ(std::memcmp(bsp_data.entity_text.data(), "{\n}\n", 4), 0);
+        FreeBspData();
+    }
+}
+
+TEST_F(MapStore, StoringTwiceGivesIdenticalFilesAndLeavesTheStoreAsItWas) {
+    Load(SmallMap(kExampleEntities));
+    const Bytes planes_before(reinterpret_cast<const std::uint8_t*>(bsp_data.planes.get()),
+                              reinterpret_cast<const std::uint8_t*>(bsp_data.planes.get()) + 60);
+    StoreBspFile(out.c_str());
+    const std::string second = (dir / "second.bsp").string();
+    StoreBspFile(second.c_str());
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(second));
+    EXPECT_EQ(std::memcmp(bsp_data.planes.get(), planes_before.data(), planes_before.size()), 0);
+}
+
+TEST_F(MapStore, StoringOverTheLoadedFileReplacesIt) {
+    MapBuilder builder = SmallMap(kExampleEntities);
+    builder.Alignment(1).Gap(1);
+    Load(builder);
+    StoreBspFile(in.c_str());
+    const Bytes written = ReadFileBytes(in);
+    EXPECT_EQ(written.size(), 572u);
+    EXPECT_EQ(LumpOf(written, LUMP_PLANES), builder.LumpBytes(LUMP_PLANES));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bsp"});
+}
+
+TEST_F(MapStore, ReleasingTwiceIsHarmlessAndASmallerMapGetsItsOwnSizes) {
+    FreeBspData();
+    Load(SmallMap(kExampleEntities).Records(LUMP_PLANES, 40));
+    EXPECT_EQ(bsp_data.num_planes, 40);
+    FreeBspData();
+    EXPECT_EQ(bsp_data.planes, nullptr);
+    EXPECT_EQ(bsp_data.lighting, nullptr);
+    FreeBspData();
+    Load(SmallMap(kExampleEntities).Records(LUMP_PLANES, 2));
+    EXPECT_EQ(bsp_data.num_planes, 2);
+}
+
+// Bad files, each refused before anything of it is kept.
+struct BadMap {
+    const char* name;
+    std::function<Bytes()> image;
+    std::string message;  // "%s" stands for the path
+};
+
+Bytes WithEntry(int lump, std::int32_t offset, std::int32_t length) {
+    return SmallMap(kExampleEntities).Entry(lump, offset, length).Build();
+}
+
+const BadMap kBadMaps[] = {
+    {"empty file", [] { return Bytes{}; },
+     "%s is too short to be a BSP file (0 bytes, the header alone takes 124)"},
+    {"header cut short", [] { return Bytes(123, 0); },
+     "%s is too short to be a BSP file (123 bytes, the header alone takes 124)"},
+    {"version 29", [] { return SmallMap("").Version(29).Build(); }, "%s is version 29, not 30"},
+    {"version checked before lumps",
+     [] { return SmallMap("").Version(31).Entry(LUMP_MODELS, -1, 0).Build(); },
+     "%s is version 31, not 30"},
+    {"negative offset", [] { return WithEntry(LUMP_PLANES, -4, 20); },
+     "CopyLump: planes lump has a negative offset or length"},
+    {"negative length", [] { return WithEntry(LUMP_FACES, 124, -20); },
+     "CopyLump: faces lump has a negative offset or length"},
+    {"past the end", [] { return WithEntry(LUMP_LIGHTING, 124, 100000); },
+     "CopyLump: lighting lump reaches past the end of the file"},
+    {"offset plus length overflows 32 bits", [] { return WithEntry(LUMP_VISIBILITY, 0x7FFFFFF0, 0x7FFFFFF0); },
+     "CopyLump: visibility lump reaches past the end of the file"},
+    {"entities past the end", [] { return WithEntry(LUMP_ENTITIES, 560, 100); },
+     "CopyLump: entities lump reaches past the end of the file"},
+    {"planes of 30 bytes", [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Build(); },
+     "CopyLump: odd lump size"},
+    {"range tested before record size",
+     [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Entry(LUMP_MODELS, 124, 1 << 20).Build(); },
+     "CopyLump: models lump reaches past the end of the file"},
+    {"lumps tested in load order",
+     [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Lump(LUMP_VERTICES, PatternBytes(13, 1)).Build(); },
+     "CopyLump: odd lump size"},
+    {"textures lump of 3 bytes", [] { return SmallMap("").Lump(LUMP_TEXTURES, Bytes{1, 0, 0}).Build(); },
+     "CopyLump: textures lump too short for its directory"},
+    {"entities longer than 131072 bytes",
+     [] { return SmallMap("").Lump(LUMP_ENTITIES, Bytes(131073, ' ')).Build(); },
+     "CopyLump: entities lump longer than 131072 bytes"},
+};
+
+TEST_F(MapStore, RefusesBadFilesWithAClearMessage) {
+    for (const BadMap& bad : kBadMaps) {
+        SCOPED_TRACE(bad.name);
+        std::string expected = bad.message;
+        if (const auto at = expected.find("%s"); at != std::string::npos) {
+            expected.replace(at, 2, in);
+        }
+        EXPECT_EQ(LoadFailure(bad.image()), expected);
+        EXPECT_EQ(bsp_data.planes, nullptr) << "nothing of a refused file is kept";
+    }
+}
+
+TEST_F(MapStore, TexturesDirectoryMustFitItsLump) {
+    Bytes lump = testing::TextureLump({8, 8, 8});
+    lump.resize(12);  // room for the count and two of three offsets
+    EXPECT_EQ(LoadFailure(SmallMap("").Lump(LUMP_TEXTURES, lump).Build()),
+              "CopyLump: textures lump too short for its directory");
+}
+
+TEST_F(MapStore, AcceptsTheEdgesOfValidity) {
+    const std::size_t plain_size = SmallMap("").Build().size();
+    const std::pair<const char*, Bytes> goods[] = {
+        {"empty lump exactly at the end",
+         SmallMap("").Entry(LUMP_VISIBILITY, static_cast<std::int32_t>(plain_size), 0).Build()},
+        {"entities of exactly 131072 bytes", SmallMap("").Lump(LUMP_ENTITIES, Bytes(131072, ' ')).Build()},
+        {"textures count of zero", SmallMap("").Lump(LUMP_TEXTURES, Bytes{0, 0, 0, 0}).Build()},
+        {"negative textures count", SmallMap("").Lump(LUMP_TEXTURES, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 9}).Build()},
+        {"empty textures lump", SmallMap("").Lump(LUMP_TEXTURES, Bytes{}).Build()},
+    };
+    for (const auto& [name, image] : goods) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(in, image);
+        ReadBspFile(in.c_str());
+        StoreBspFile(out.c_str());
+        EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_TEXTURES), LumpOf(image, LUMP_TEXTURES));
+        FreeBspData();
+    }
+}
+
+TEST_F(MapStore, DeathTestsExitWithStatusOne) {
+    SmallMap("").Version(29).WriteTo(in);
+    EXPECT_FATAL_EXIT(ReadBspFile(in.c_str()), in + " is version 29, not 30");
+    SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).WriteTo(in);
+    EXPECT_FATAL_EXIT(ReadBspFile(in.c_str()), "CopyLump: odd lump size");
+    EXPECT_FATAL_EXIT(ReadBspFile((dir / "none.bsp").c_str()),
+                      "Error opening " + (dir / "none.bsp").string() + ": No such file or directory");
+}
+
+// A failed store never harms the existing target and leaves no temporary file.
+TEST_F(MapStore, FailedStoreLeavesTheOldTargetByteIdentical) {
+    Load(SmallMap(kExampleEntities).Lump(LUMP_LIGHTING, PatternBytes(1 << 20, 3)));
+    const Bytes old_target = {1, 2, 3, 4, 5};
+    WriteFileBytes(out, old_target);
+
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string message = FatalMessageOf([&] { StoreBspFile(out.c_str()); });
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(message, "Error writing " + out + ": File too large");
+    EXPECT_EQ(ReadFileBytes(out), old_target);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+}
+
+TEST_F(MapStore, StoreIntoAMissingFolderNamesThePath) {
+    Load(SmallMap(kExampleEntities));
+    const std::string target = (dir / "no" / "such.bsp").string();
+    EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(target.c_str()); }),
+              "Error opening " + target + ": No such file or directory");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bsp"});
+}
+
+}  // namespace
+}  // namespace lumivex

@@ -13,7 +13,7 @@ class ResetState : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    ::testing::GTEST_FLAG(death_test_style) = "fast";
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetState);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,206 @@
+// The big-endian host's conversion, run on this host: every field the file
+// format gives a byte order is reversed, and nothing else is touched.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bsp/map_store.h"
+#include "map_builder.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::PatternBytes;
+
+// Byte ranges that hold one 16- or 32-bit unit, per record, as the file format lays them out.
+struct Unit {
+    int offset;
+    int width;
+};
+std::vector<Unit> Units(std::initializer_list<std::pair<int, std::pair<int, int>>> runs) {
+    std::vector<Unit> units;
+    for (const auto& [offset, count_width] : runs) {
+        for (int i = 0; i < count_width.first; ++i) {
+            units.push_back({offset + i * count_width.second, count_width.second});
+        }
+    }
+    return units;
+}
+
+struct RecordLayout {
+    const char* name;
+    int lump;
+    int size;
+    std::vector<Unit> units;
+};
+
+const std::vector<RecordLayout>& Layouts() {
+    static const std::vector<RecordLayout> layouts = {
+        {"Plane", LUMP_PLANES, 20, Units({{0, {5, 4}}})},
+        {"Vertex", LUMP_VERTICES, 12, Units({{0, {3, 4}}})},
+        {"Node", LUMP_NODES, 24, Units({{0, {1, 4}}, {4, {10, 2}}})},
+        {"TextureInfo", LUMP_TEXTURE_INFO, 40, Units({{0, {10, 4}}})},
+        {"Face", LUMP_FACES, 20, Units({{0, {2, 2}}, {4, {1, 4}}, {8, {2, 2}}, {16, {1, 4}}})},
+        {"ClipNode", LUMP_CLIP_NODES, 8, Units({{0, {1, 4}}, {4, {2, 2}}})},
+        {"Leaf", LUMP_LEAVES, 28, Units({{0, {2, 4}}, {8, {8, 2}}})},
+        {"MarkSurface", LUMP_MARK_SURFACES, 2, Units({{0, {1, 2}}})},
+        {"Edge", LUMP_EDGES, 4, Units({{0, {2, 2}}})},
+        {"SurfaceEdge", LUMP_SURFACE_EDGES, 4, Units({{0, {1, 4}}})},
+        {"Model", LUMP_MODELS, 64, Units({{0, {16, 4}}})},
+    };
+    return layouts;
+}
+
+const std::uint8_t* LumpMemory(int lump) {
+    switch (lump) {
+        case LUMP_PLANES: return reinterpret_cast<const std::uint8_t*>(bsp_data.planes.get());
+        case LUMP_VERTICES: return reinterpret_cast<const std::uint8_t*>(bsp_data.vertices.get());
+        case LUMP_NODES: return reinterpret_cast<const std::uint8_t*>(bsp_data.nodes.get());
+        case LUMP_TEXTURE_INFO: return reinterpret_cast<const std::uint8_t*>(bsp_data.texture_infos.get());
+        case LUMP_FACES: return reinterpret_cast<const std::uint8_t*>(bsp_data.faces.get());
+        case LUMP_CLIP_NODES: return reinterpret_cast<const std::uint8_t*>(bsp_data.clip_nodes.get());
+        case LUMP_LEAVES: return reinterpret_cast<const std::uint8_t*>(bsp_data.leaves.get());
+        case LUMP_MARK_SURFACES: return reinterpret_cast<const std::uint8_t*>(bsp_data.mark_surfaces.get());
+        case LUMP_EDGES: return reinterpret_cast<const std::uint8_t*>(bsp_data.edges.get());
+        case LUMP_SURFACE_EDGES: return reinterpret_cast<const std::uint8_t*>(bsp_data.surface_edges.get());
+        case LUMP_MODELS: return reinterpret_cast<const std::uint8_t*>(bsp_data.models.get());
+        case LUMP_LIGHTING: return bsp_data.lighting.get();
+        case LUMP_VISIBILITY: return bsp_data.visibility.get();
+        case LUMP_TEXTURES: return bsp_data.texture_data.get();
+        default: return reinterpret_cast<const std::uint8_t*>(bsp_data.entity_text.data());
+    }
+}
+
+Bytes Reversed(const Bytes& original, const RecordLayout& layout) {
+    Bytes expected = original;
+    for (std::size_t record = 0; record < original.size() / static_cast<std::size_t>(layout.size); ++record) {
+        for (const Unit& unit : layout.units) {
+            const std::size_t at = record * static_cast<std::size_t>(layout.size) + static_cast<std::size_t>(unit.offset);
+            std::reverse(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                         expected.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(unit.width)));
+        }
+    }
+    return expected;
+}
+
+class ByteOrder : public ::testing::Test {
+protected:
+    testing::ScratchDir dir;
+    testing::MapBuilder builder;
+
+    void Load() {
+        for (const RecordLayout& layout : Layouts()) {
+            builder.Records(layout.lump, 3);
+        }
+        builder.Lump(LUMP_LIGHTING, PatternBytes(11, 1))
+            .Lump(LUMP_VISIBILITY, PatternBytes(6, 2))
+            .Entities("{\n\"a\" \"b\"\n}\n")
+            .Lump(LUMP_TEXTURES, testing::TextureLump({16, 20}, PatternBytes(9, 3)));
+        builder.WriteTo(dir / "m.bsp");
+        ReadBspFile((dir / "m.bsp").c_str());
+    }
+    Bytes Memory(int lump, std::size_t size) const {
+        const std::uint8_t* bytes = LumpMemory(lump);
+        return Bytes(bytes, bytes + size);
+    }
+};
+
+TEST_F(ByteOrder, ReversesEveryMarkedFieldAndNothingElse) {
+    Load();
+    for (bool to_file : {false, true}) {
+        SCOPED_TRACE(to_file ? "to file order" : "to host order");
+        ReverseBspByteOrder(to_file);
+        for (const RecordLayout& layout : Layouts()) {
+            SCOPED_TRACE(layout.name);
+            const Bytes& original = builder.LumpBytes(layout.lump);
+            EXPECT_EQ(Memory(layout.lump, original.size()), Reversed(original, layout));
+        }
+        for (int lump : {LUMP_LIGHTING, LUMP_VISIBILITY, LUMP_ENTITIES}) {
+            const Bytes& original = builder.LumpBytes(lump);
+            EXPECT_EQ(Memory(lump, original.size()), original) << lump_names[static_cast<std::size_t>(lump)];
+        }
+        ReverseBspByteOrder(!to_file);
+        for (const RecordLayout& layout : Layouts()) {
+            EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()), builder.LumpBytes(layout.lump))
+                << "back again: " << layout.name;
+        }
+    }
+}
+
+TEST_F(ByteOrder, LeavesStylesAndAmbientLevelsAlone) {
+    Load();
+    const Face face = bsp_data.faces[1];
+    const Leaf leaf = bsp_data.leaves[2];
+    ReverseBspByteOrder(false);
+    EXPECT_EQ(std::memcmp(bsp_data.faces[1].styles, face.styles, 4), 0);
+    EXPECT_EQ(std::memcmp(bsp_data.leaves[2].ambient_levels, leaf.ambient_levels, 4), 0);
+    EXPECT_NE(bsp_data.faces[1].light_offset, face.light_offset);
+}
+
+// Directory words: count, then offsets; texture bytes follow.
+Bytes Words(std::initializer_list<std::uint32_t> words, const Bytes& tail) {
+    Bytes bytes;
+    for (std::uint32_t word : words) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+        }
+    }
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+TEST_F(ByteOrder, TexturesCountIsConvertedBeforeItIsReadFromFileOrder) {
+    Load();
+    const Bytes tail = {1, 2, 3};
+    // In file order of a big-endian host the count 2 reads as 0x02000000 until converted.
+    const Bytes stored = Words({0x02000000u, 0x11223344u, 0x55667788u, 0x99AABBCCu}, tail);
+    std::memcpy(bsp_data.texture_data.get(), stored.data(), stored.size());
+    bsp_data.texture_data_size = static_cast<std::int32_t>(stored.size());
+    ReverseBspByteOrder(false);
+    EXPECT_EQ(Memory(LUMP_TEXTURES, stored.size()),
+              Words({2u, 0x44332211u, 0x88776655u, 0x99AABBCCu}, tail));
+}
+
+TEST_F(ByteOrder, TexturesCountIsReadBeforeItIsConvertedToFileOrder) {
+    Load();
+    const Bytes tail = {7};
+    const Bytes stored = Words({2u, 0x11223344u, 0x55667788u, 0x99AABBCCu}, tail);
+    std::memcpy(bsp_data.texture_data.get(), stored.data(), stored.size());
+    bsp_data.texture_data_size = static_cast<std::int32_t>(stored.size());
+    ReverseBspByteOrder(true);
+    EXPECT_EQ(Memory(LUMP_TEXTURES, stored.size()),
+              Words({0x02000000u, 0x44332211u, 0x88776655u, 0x99AABBCCu}, tail));
+}
+
+TEST_F(ByteOrder, ACountOfZeroOrLessConvertsOnlyTheCount) {
+    Load();
+    for (bool to_file : {false, true}) {
+        const Bytes stored = Words({0xFFFFFFFEu, 0x11223344u}, {});
+        std::memcpy(bsp_data.texture_data.get(), stored.data(), stored.size());
+        bsp_data.texture_data_size = static_cast<std::int32_t>(stored.size());
+        ReverseBspByteOrder(to_file);
+        EXPECT_EQ(Memory(LUMP_TEXTURES, stored.size()), Words({0xFEFFFFFFu, 0x11223344u}, {}));
+    }
+}
+
+TEST_F(ByteOrder, AnEmptyTexturesLumpIsNotTouched) {
+    Load();
+    const std::uint8_t before = bsp_data.texture_data[0];
+    bsp_data.texture_data_size = 0;
+    ReverseBspByteOrder(false);
+    EXPECT_EQ(bsp_data.texture_data[0], before);
+}
+
+TEST_F(ByteOrder, IsTheIdentityOnThisHost) {
+    Load();
+    ConvertBspByteOrder(true);
+    for (const RecordLayout& layout : Layouts()) {
+        EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()), builder.LumpBytes(layout.lump));
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
