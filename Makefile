@@ -24,3 +24,12 @@ test: deps build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Benchmarks: the core with Google Benchmark, then lumivex-cli against cp.
+BENCH_DIR ?= build-bench
+.PHONY: bench
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_BENCH=ON -DLUMIVEX_BUILD_UI=OFF > /dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target core_bench make_synthetic_map lumivex-cli
+	@$(BENCH_DIR)/bin/core_bench --benchmark_min_time=0.2
+	@bash bench/compare.sh $(BENCH_DIR)

@@ -1,0 +1,122 @@
+// Benchmarks of the core: the lightmap scaling, reading and storing maps,
+// the entity text, and a whole save.
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "synthetic_map.h"
+
+namespace lumivex::bench {
+namespace {
+
+std::filesystem::path Scratch() {
+    static const std::filesystem::path dir = [] {
+        auto path = std::filesystem::temp_directory_path() / "lumivex-bench";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+std::string MapOf(std::size_t megabytes) {
+    const auto path = Scratch() / ("synthetic-" + std::to_string(megabytes) + ".bsp");
+    if (!std::filesystem::exists(path)) {
+        WriteSyntheticMap(path, megabytes);
+    }
+    return path.string();
+}
+
+void BM_ScaleLightmap(benchmark::State& state) {
+    const auto size = static_cast<std::int32_t>(state.range(0));
+    bsp_data.lighting = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+    bsp_data.lighting_size = size;
+    for (std::int32_t i = 0; i < size; ++i) {
+        bsp_data.lighting[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    }
+    for (auto _ : state) {
+        // Alternating factors keep the bytes from settling at 0 or 255.
+        SetBrightnessFactor(state.iterations() % 2 == 0 ? 13 : 7);
+        ScaleLightmap();
+        benchmark::DoNotOptimize(bsp_data.lighting.get());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    FreeBspData();
+}
+BENCHMARK(BM_ScaleLightmap)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20);
+
+void BM_ReadBspFile(benchmark::State& state) {
+    const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ReadBspFile(path.c_str());
+        FreeBspData();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_StoreBspFile(benchmark::State& state) {
+    const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
+    const std::string out = (Scratch() / "stored.bsp").string();
+    ReadBspFile(path.c_str());
+    for (auto _ : state) {
+        StoreBspFile(out.c_str());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    FreeBspData();
+}
+BENCHMARK(BM_StoreBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// An entity text that fills the 131072-byte buffer.
+void FillEntityText() {
+    std::string text = LightEntities(1);
+    for (int i = 0; text.size() < MAX_ENTITY_TEXT - 200; ++i) {
+        text += "{\n\"classname\" \"info_null\"\n\"targetname\" \"n" + std::to_string(i) + "\"\n}\n";
+    }
+    std::memcpy(bsp_data.entity_text.data(), text.c_str(), text.size() + 1);
+    bsp_data.entity_text_size = static_cast<std::int32_t>(text.size() + 1);
+}
+
+void BM_ParseAllEntities(benchmark::State& state) {
+    FillEntityText();
+    for (auto _ : state) {
+        FreeAllEntities();
+        ParseAllEntities();
+    }
+    state.SetBytesProcessed(state.iterations() * bsp_data.entity_text_size);
+    FreeAllEntities();
+}
+BENCHMARK(BM_ParseAllEntities)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteEntityText(benchmark::State& state) {
+    FillEntityText();
+    ParseAllEntities();
+    for (auto _ : state) {
+        WriteEntityText();
+    }
+    state.SetBytesProcessed(state.iterations() * bsp_data.entity_text_size);
+    FreeAllEntities();
+}
+BENCHMARK(BM_WriteEntityText)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveAdjustedMap(benchmark::State& state) {
+    const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
+    const std::string out = (Scratch() / "saved.bsp").string();
+    LoadMapForEditing(path.c_str(), "synthetic.bsp");
+    for (auto _ : state) {
+        SaveAdjustedMap(13, sky_text, [&] { return std::optional<std::string>(out); });
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    ReleaseMap();
+}
+BENCHMARK(BM_SaveAdjustedMap)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumivex::bench
+
+BENCHMARK_MAIN();
