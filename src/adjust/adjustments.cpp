@@ -1,0 +1,162 @@
+// Brightness scaling of lighting bytes and light entities, and the sky-name
+// edit of the world entity. Everything here works on the map in memory.
+#include "adjust/adjustments.h"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string>
+
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+
+namespace lumivex {
+
+float brightness_factor = 0.0f;
+
+namespace {
+
+// The 32-bit float nearest 0.1 (bit pattern 0x3DCCCCCD).
+constexpr float kTenth = 0.1f;
+
+// What "%d %d %d %d" reads from a _light value, as the C library does in the
+// C locale, except that numbers beyond 32 bits saturate instead of wrapping.
+struct LightNumbers {
+    int count = 0;
+    std::array<std::int32_t, 4> values{0, 0, 0, -1};
+};
+
+// The C locale's white space, whatever locale the process runs in.
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One "%d" conversion: white space, an optional sign, at least one digit.
+bool ReadNumber(const char*& cursor, std::int32_t& number) {
+    const char* p = cursor;
+    while (IsCSpace(*p)) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (!IsDigit(*p)) {
+        return false;
+    }
+    // Magnitudes stop growing just past the 32-bit range, so any run of
+    // digits saturates without overflowing.
+    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t magnitude = 0;
+    while (IsDigit(*p)) {
+        if (magnitude <= kCap) {
+            magnitude = magnitude * 10 + (*p - '0');
+        }
+        ++p;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        number = std::numeric_limits<std::int32_t>::max();
+    } else if (value < std::numeric_limits<std::int32_t>::min()) {
+        number = std::numeric_limits<std::int32_t>::min();
+    } else {
+        number = static_cast<std::int32_t>(value);
+    }
+    cursor = p;
+    return true;
+}
+
+// The blanks of the format match any run of white space, also an empty
+// one, and %d skips white space itself, so each step is simply one number.
+LightNumbers ReadLightNumbers(const char* text) {
+    LightNumbers numbers;
+    const char* cursor = text;
+    while (numbers.count < 4 &&
+           ReadNumber(cursor, numbers.values[static_cast<std::size_t>(numbers.count)])) {
+        ++numbers.count;
+    }
+    return numbers;
+}
+
+}  // namespace
+
+void SetBrightnessFactor(std::int32_t position) {
+    // A slider position converts to float exactly, so this float multiply is
+    // the exact product rounded once.
+    brightness_factor = static_cast<float>(position) * kTenth;
+}
+
+std::int32_t ScaleBrightnessValue(std::int32_t n) {
+    // Every int32 times a float is exact or nearly so in double; a float
+    // product would round 100 * 0.7f up to 70.
+    const double product = static_cast<double>(n) * static_cast<double>(brightness_factor);
+    if (!(product >= 1.0)) {
+        return 0;
+    }
+    if (product >= 256.0) {
+        return 255;
+    }
+    return static_cast<std::int32_t>(product);
+}
+
+void ScaleLightmap() {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return;
+    }
+    std::array<std::uint8_t, 256> table{};
+    for (std::int32_t value = 0; value < 256; ++value) {
+        table[static_cast<std::size_t>(value)] =
+            static_cast<std::uint8_t>(ScaleBrightnessValue(value));
+    }
+    std::uint8_t* bytes = bsp_data.lighting.get();
+    const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = table[bytes[i]];
+    }
+}
+
+void ScaleLightEntity(std::int32_t index) {
+    Entity& entity = entity_table[static_cast<std::size_t>(index)];
+    // A copy, since storing the new value releases the old one.
+    const std::string old_value = ValueOfKey(entity, "_light");
+    if (old_value.empty()) {
+        return;
+    }
+    const LightNumbers numbers = ReadLightNumbers(old_value.c_str());
+    if (numbers.count == 0) {
+        // Nothing was read, so there is no brightness to scale.
+        return;
+    }
+    const auto& v = numbers.values;
+    std::string new_value;
+    if (numbers.count < 4 || v[3] == -1) {
+        new_value = std::to_string(ScaleBrightnessValue(v[0]));
+    } else {
+        new_value = std::to_string(v[0]) + ' ' + std::to_string(v[1]) + ' ' +
+                    std::to_string(v[2]) + ' ' + std::to_string(ScaleBrightnessValue(v[3]));
+    }
+    SetEntityValue(entity, "_light", new_value.c_str());
+}
+
+void ScaleAllLights() {
+    for (const char* class_name : {"light", "light_spot", "light_environment"}) {
+        for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
+             index = FindEntityByClass(index, class_name)) {
+            ScaleLightEntity(index);
+        }
+    }
+}
+
+void ApplySkyName(const char* sky_text) {
+    const std::int32_t world = FindEntityByClass(-1, "worldspawn");
+    if (world == -1) {
+        return;
+    }
+    Entity& entity = entity_table[static_cast<std::size_t>(world)];
+    if (sky_text[0] != '\0') {
+        SetEntityValue(entity, "skyname", sky_text);
+    } else {
+        RemoveEntityKey(entity, "skyname");
+    }
+}
+
+}  // namespace lumivex

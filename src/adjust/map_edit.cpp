@@ -1,0 +1,115 @@
+// The map open for editing: load it, and save adjusted copies that each
+// start from the map as loaded and leave it so afterwards.
+#include "adjust/map_edit.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "adjust/adjustments.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "support/fatal_error.h"
+
+namespace lumivex {
+
+std::string loaded_path;
+std::string loaded_title;
+std::string sky_text;
+
+namespace {
+
+std::array<char, MAX_ENTITY_TEXT> entity_text_backup{};
+std::int32_t entity_text_backup_size = 0;
+std::unique_ptr<std::uint8_t[]> lightmap_backup;
+
+// At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
+std::string SkyTextOf(const std::string& text) {
+    return std::string(text.c_str()).substr(0, MAX_SKY_TEXT);
+}
+
+// "skyname", or when that is empty a one-word "message". A longer value is
+// cut to what the sky text holds; the space test sees the whole message.
+std::string OfferedSkyText() {
+    const std::int32_t world = FindEntityByClass(-1, "worldspawn");
+    if (world == -1) {
+        return std::string();
+    }
+    const Entity& entity = entity_table[static_cast<std::size_t>(world)];
+    const std::string& sky_name = ValueOfKey(entity, "skyname");
+    if (!sky_name.empty()) {
+        return SkyTextOf(sky_name);
+    }
+    const std::string& message = ValueOfKey(entity, "message");
+    if (message.find(' ') != std::string::npos) {
+        return std::string();
+    }
+    return SkyTextOf(message);
+}
+
+void BackUpAdjustedParts() {
+    entity_text_backup_size = bsp_data.entity_text_size;
+    std::memcpy(entity_text_backup.data(), bsp_data.entity_text.data(),
+                static_cast<std::size_t>(entity_text_backup_size));
+    if (bsp_data.lighting_size > 0) {
+        const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
+        lightmap_backup.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!lightmap_backup) {
+            FatalError("Error allocating memory for the lighting backup");
+        }
+        std::memcpy(lightmap_backup.get(), bsp_data.lighting.get(), size);
+    }
+}
+
+void RestoreAdjustedParts() {
+    std::memcpy(bsp_data.entity_text.data(), entity_text_backup.data(),
+                static_cast<std::size_t>(entity_text_backup_size));
+    bsp_data.entity_text_size = entity_text_backup_size;
+    if (lightmap_backup) {
+        std::memcpy(bsp_data.lighting.get(), lightmap_backup.get(),
+                    static_cast<std::size_t>(bsp_data.lighting_size));
+        lightmap_backup.reset();
+    }
+    // The rebuild drops the sky edit and the light scaling of the list.
+    FreeAllEntities();
+    ParseAllEntities();
+}
+
+}  // namespace
+
+void LoadMapForEditing(const char* path, const char* title) {
+    ReleaseMap();
+    loaded_title = title;
+    loaded_path = path;
+    ReadBspFile(loaded_path.c_str());
+    ParseAllEntities();
+    sky_text = OfferedSkyText();
+}
+
+bool IsMapLoaded() { return !loaded_title.empty(); }
+
+bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
+                     const OutputPathRequest& request_output_path) {
+    SetBrightnessFactor(slider_position);
+    sky_text = SkyTextOf(sky_name);
+    ApplySkyName(sky_text.c_str());
+    BackUpAdjustedParts();
+    ScaleAllLights();
+    ScaleLightmap();
+    WriteEntityText();
+
+    const std::optional<std::string> output_path = request_output_path();
+    if (output_path) {
+        StoreBspFile(output_path->c_str());
+    }
+    RestoreAdjustedParts();
+    return output_path.has_value();
+}
+
+void ReleaseMap() {
+    FreeAllEntities();
+    FreeBspData();
+}
+
+}  // namespace lumivex
