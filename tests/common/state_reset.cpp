@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "bsp/map_store.h"
+#include "entities/entity_list.h"
 #include "support/fatal_error.h"
 #include "support/qdir.h"
 
@@ -11,6 +12,7 @@ void ResetCoreState() {
     SetFatalErrorSink(&ThrowingFatalErrorSink);
     SetFatalCleanup(nullptr);
     detail::qdir.clear();
+    FreeAllEntities();
     FreeBspData();
     bsp_data = BspData{};
 }

@@ -1,0 +1,168 @@
+// The entity table: parsed from entity_text with the script tokenizer,
+// searched and edited by key, and written back in its normal form.
+#include "entities/entity_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bsp/map_store.h"
+#include "entities/script_tokenizer.h"
+#include "support/fatal_error.h"
+#include "support/file_access.h"
+
+namespace lumivex {
+
+std::array<Entity, MAX_MAP_ENTITIES> entity_table;
+std::int32_t num_entities = 0;
+
+namespace {
+
+// Tokens are compared as texts: a NUL copied from a quoted token ends them.
+bool TokenIs(const char* text) { return std::strcmp(token_text.data(), text) == 0; }
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Only A to Z fold; bytes from 0x80 up must match exactly.
+bool EqualsFoldingAscii(const std::string& a, const char* b) {
+    const std::size_t length = std::strlen(b);
+    if (a.size() != length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first pair with this key, byte for byte; later duplicates are left alone.
+template <typename Pairs>
+auto FirstWithKey(Pairs& pairs, const char* key) {
+    return std::find_if(pairs.begin(), pairs.end(), [key](const EntityPair& pair) { return pair.key == key; });
+}
+
+}  // namespace
+
+void ParseAllEntities() {
+    num_entities = 0;
+    OpenMemoryScript(bsp_data.entity_text.data(), bsp_data.entity_text_size);
+    while (ParseEntity()) {
+    }
+}
+
+bool ParseEntity() {
+    if (!ReadToken(true)) {
+        return false;
+    }
+    if (!TokenIs("{")) {
+        FatalError("ParseEntity: { not found");
+    }
+    if (num_entities == MAX_MAP_ENTITIES) {
+        FatalError("num_entities == MAX_MAP_ENTITIES");
+    }
+    Entity& entity = entity_table[static_cast<std::size_t>(num_entities)];
+    ++num_entities;
+    for (;;) {
+        if (!ReadToken(true)) {
+            FatalError("ParseEntity: EOF without closing brace");
+        }
+        if (TokenIs("}")) {
+            return true;
+        }
+        entity.pairs.push_back(ParseEpar());
+    }
+}
+
+EntityPair ParseEpar() {
+    EntityPair pair;
+    if (std::strlen(token_text.data()) > MAX_KEY_LENGTH) {
+        FatalError("ParseEpar: key token too long");
+    }
+    pair.key = DuplicateString(token_text.data());
+    ReadToken(false);
+    if (std::strlen(token_text.data()) > MAX_VALUE_LENGTH) {
+        FatalError("ParseEpar: value token too long");
+    }
+    pair.value = DuplicateString(token_text.data());
+    return pair;
+}
+
+void WriteEntityText() {
+    char* const text = bsp_data.entity_text.data();
+    std::size_t length = 0;
+    // Every piece goes straight into entity_text once it is known to fit with
+    // the final NUL, so a pair of any length is written whole or not at all.
+    const auto append = [&](const char* bytes, std::size_t count) {
+        if (count >= MAX_ENTITY_TEXT - length) {
+            FatalError("Entity text too long");
+        }
+        std::memcpy(text + length, bytes, count);
+        length += count;
+    };
+    const auto append_quoted = [&](const std::string& s, char after) {
+        append("\"", 1);
+        append(s.data(), s.size());
+        const char closing[] = {'"', after};
+        append(closing, sizeof closing);
+    };
+
+    for (std::int32_t i = 0; i < num_entities; ++i) {
+        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+        if (entity.pairs.empty()) {
+            continue;
+        }
+        append("{\n", 2);
+        for (const EntityPair& pair : entity.pairs) {
+            append_quoted(pair.key, ' ');
+            append_quoted(pair.value, '\n');
+        }
+        append("}\n", 2);
+    }
+    text[length] = '\0';
+    bsp_data.entity_text_size = static_cast<std::int32_t>(length + 1);
+}
+
+std::int32_t FindEntityByClass(std::int32_t after, const char* class_name) {
+    for (std::int32_t i = after + 1; i < num_entities; ++i) {
+        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+        const bool matches = std::any_of(entity.pairs.begin(), entity.pairs.end(), [&](const EntityPair& pair) {
+            return EqualsFoldingAscii(pair.key, "classname") && EqualsFoldingAscii(pair.value, class_name);
+        });
+        if (matches) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const std::string& ValueOfKey(const Entity& entity, const char* key) {
+    static const std::string empty;
+    const auto pair = FirstWithKey(entity.pairs, key);
+    return pair != entity.pairs.end() ? pair->value : empty;
+}
+
+void SetEntityValue(Entity& entity, const char* key, const char* value) {
+    const auto pair = FirstWithKey(entity.pairs, key);
+    if (pair != entity.pairs.end()) {
+        pair->value = DuplicateString(value);
+        return;
+    }
+    entity.pairs.push_back(EntityPair{DuplicateString(key), DuplicateString(value)});
+}
+
+void RemoveEntityKey(Entity& entity, const char* key) {
+    const auto first = FirstWithKey(entity.pairs, key);
+    if (first != entity.pairs.end()) {
+        entity.pairs.erase(first);
+    }
+}
+
+void FreeAllEntities() {
+    for (Entity& entity : entity_table) {
+        entity.pairs = std::vector<EntityPair>{};
+    }
+    num_entities = 0;
+}
+
+}  // namespace lumivex
