@@ -1,0 +1,211 @@
+// Every real map of the corpus saved at several positions: only the
+// lighting and the entities may change, and exactly as the rules say. The
+// expected entity text is built here by a reader and writer of its own.
+#include <cctype>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adjust/map_edit.h"
+#include "expected_scaling.h"
+#include "map_builder.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::LumpOf;
+using testing::ReadFileBytes;
+using testing::RealMaps;
+using testing::ScratchDir;
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+
+// Entity text split into tokens: blanks are every byte whose signed value is
+// at most 32; ';', '#' and "//" start comments; quotes have no escapes.
+std::vector<std::string> Tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (IsBlank(c)) {
+            ++i;
+        } else if (c == ';' || c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
+            while (i < text.size() && text[i] != '\n') {
+                ++i;
+            }
+        } else if (c == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            const std::size_t end = close == std::string::npos ? text.size() : close;
+            tokens.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && !IsBlank(text[i]) && text[i] != ';') {
+                ++i;
+            }
+            tokens.push_back(text.substr(start, i - start));
+        }
+    }
+    return tokens;
+}
+
+std::vector<Pairs> Entities(const std::string& text) {
+    const std::vector<std::string> tokens = Tokens(text);
+    std::vector<Pairs> entities;
+    for (std::size_t i = 0; i < tokens.size();) {
+        EXPECT_EQ(tokens[i], "{");
+        Pairs& pairs = entities.emplace_back();
+        for (++i; i < tokens.size() && tokens[i] != "}"; i += 2) {
+            pairs.emplace_back(tokens[i], i + 1 < tokens.size() ? tokens[i + 1] : "");
+        }
+        ++i;
+    }
+    return entities;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool HasClass(const Pairs& pairs, const std::string& class_name) {
+    for (const auto& [key, value] : pairs) {
+        if (Lower(key) == "classname" && Lower(value) == class_name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Pairs::iterator FirstWithKey(Pairs& pairs, const std::string& key) {
+    auto it = pairs.begin();
+    while (it != pairs.end() && it->first != key) {
+        ++it;
+    }
+    return it;
+}
+
+std::int32_t Saturated(long long n) {
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (n < std::numeric_limits<std::int32_t>::min()) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+// The C library's reading of the value, run in the C locale of the tests.
+std::optional<std::string> ScaledLight(const std::string& value, std::int32_t position) {
+    long long n[4] = {0, 0, 0, -1};
+    const int count = std::sscanf(value.c_str(), "%lld %lld %lld %lld", &n[0], &n[1], &n[2], &n[3]);
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    if (count < 4 || Saturated(n[3]) == -1) {
+        return std::to_string(testing::ExpectedScaled(position, Saturated(n[0])));
+    }
+    return std::to_string(Saturated(n[0])) + " " + std::to_string(Saturated(n[1])) + " " +
+           std::to_string(Saturated(n[2])) + " " +
+           std::to_string(testing::ExpectedScaled(position, Saturated(n[3])));
+}
+
+std::string ExpectedText(const std::string& input_text, std::int32_t position,
+                         const std::string& sky) {
+    std::vector<Pairs> entities = Entities(input_text);
+    for (Pairs& pairs : entities) {
+        if (HasClass(pairs, "worldspawn")) {
+            const auto it = FirstWithKey(pairs, "skyname");
+            if (sky.empty()) {
+                if (it != pairs.end()) {
+                    pairs.erase(it);
+                }
+            } else if (it != pairs.end()) {
+                it->second = sky;
+            } else {
+                pairs.emplace_back("skyname", sky);
+            }
+            break;
+        }
+    }
+    for (const char* class_name : {"light", "light_spot", "light_environment"}) {
+        for (Pairs& pairs : entities) {
+            const auto it = FirstWithKey(pairs, "_light");
+            if (HasClass(pairs, class_name) && it != pairs.end()) {
+                if (const auto scaled = ScaledLight(it->second, position)) {
+                    it->second = *scaled;
+                }
+            }
+        }
+    }
+    std::string text;
+    for (const Pairs& pairs : entities) {
+        if (pairs.empty()) {
+            continue;
+        }
+        text += "{\n";
+        for (const auto& [key, value] : pairs) {
+            text += "\"" + key + "\" \"" + value + "\"\n";
+        }
+        text += "}\n";
+    }
+    return text + '\0';
+}
+
+TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
+    const auto maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    ScratchDir dir;
+    const std::string out = (dir / "out.bsp").string();
+    for (const auto& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        const Bytes input = ReadFileBytes(map);
+        const Bytes input_entities = LumpOf(input, LUMP_ENTITIES);
+        const Bytes input_lighting = LumpOf(input, LUMP_LIGHTING);
+        const std::string input_text(input_entities.begin(), input_entities.end());
+
+        LoadMapForEditing(map.string().c_str(), map.filename().string().c_str());
+        const std::string offered = sky_text;
+        struct Save {
+            std::int32_t position;
+            std::string sky;
+        };
+        for (const Save& save : {Save{0, ""}, Save{7, "test_sky"}, Save{10, offered},
+                                 Save{20, offered}}) {
+            SCOPED_TRACE("position " + std::to_string(save.position) + ", sky \"" + save.sky + "\"");
+            ASSERT_TRUE(SaveAdjustedMap(save.position, save.sky,
+                                        [&] { return std::optional<std::string>(out); }));
+            const Bytes output = ReadFileBytes(out);
+            for (int lump = 0; lump < LUMP_COUNT; ++lump) {
+                if (lump != LUMP_ENTITIES && lump != LUMP_LIGHTING) {
+                    EXPECT_EQ(LumpOf(output, lump), LumpOf(input, lump)) << lump_names[static_cast<std::size_t>(lump)];
+                }
+            }
+            const Bytes lighting = LumpOf(output, LUMP_LIGHTING);
+            ASSERT_EQ(lighting.size(), input_lighting.size());
+            for (std::size_t i = 0; i < lighting.size(); ++i) {
+                ASSERT_EQ(lighting[i], testing::ExpectedScaled(save.position, input_lighting[i]))
+                    << "lighting byte " << i;
+            }
+            const Bytes entities = LumpOf(output, LUMP_ENTITIES);
+            EXPECT_EQ(std::string(entities.begin(), entities.end()),
+                      ExpectedText(input_text, save.position, save.sky));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
