@@ -25,6 +25,17 @@ test: deps build
 clean:
 	rm -rf $(BUILD_DIR)
 
+# The core and CLI suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Any report aborts the test, so it can never pass for an expected exit status.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
+.PHONY: test-sanitize
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=ON -DLUMIVEX_BUILD_UI=OFF $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 # Benchmarks: the core with Google Benchmark, then lumivex-cli against cp.
 BENCH_DIR ?= build-bench
 .PHONY: bench
