@@ -1,0 +1,300 @@
+// Argument handling, the save and --info commands of lumivex-cli.
+#include "cli/cli_app.h"
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+
+#ifndef LUMIVEX_VERSION
+#define LUMIVEX_VERSION "unknown"
+#endif
+
+namespace lumivex::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
+    "       lumivex-cli --info INPUT\n";
+
+constexpr std::array<const char*, 3> kLightClasses = {"light", "light_spot",
+                                                       "light_environment"};
+
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only, with a value that stops growing past limit so that a long
+// run cannot overflow.
+std::optional<std::int32_t> ParseDigits(const std::string& digits, std::int32_t limit) {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::int32_t value = 0;
+    for (const char c : digits) {
+        if (!IsDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The factor shown for a position, as the dialog shows it: "0.7", "1.0".
+std::string FactorText(std::int32_t position) {
+    return std::to_string(position / 10) + "." + std::to_string(position % 10);
+}
+
+struct Arguments {
+    std::string input;
+    std::string output;
+    std::string position_text;
+    std::string brightness_text;
+    std::string sky;
+    bool has_output = false;
+    bool has_position = false;
+    bool has_brightness = false;
+    bool has_sky = false;
+    bool info = false;
+};
+
+int UsageError(const std::string& reason) {
+    std::cerr << "lumivex-cli: " << reason << "\n" << kUsage
+              << "Run 'lumivex-cli --help' for more information.\n";
+    return EXIT_USAGE;
+}
+
+int RunInfo(const Arguments& args) {
+    const std::string title = FileNamePart(args.input);
+    LoadMapForEditing(args.input.c_str(), title.c_str());
+    std::cout << DescribeLoadedMap(args.input) << std::flush;
+    return 0;
+}
+
+int RunSave(const Arguments& args, std::int32_t position) {
+    const std::string title = FileNamePart(args.input);
+    LoadMapForEditing(args.input.c_str(), title.c_str());
+    // Without -s the save keeps what the load offers, as the dialog's field does.
+    const std::string sky = args.has_sky ? args.sky : sky_text;
+    const std::string output = WithMapExtension(args.output);
+    SaveAdjustedMap(position, sky, [&output]() { return std::optional<std::string>(output); });
+
+    std::cout << "Wrote " << output << " (brightness " << FactorText(position) << ", ";
+    if (sky_text.empty()) {
+        std::cout << "no sky name)\n";
+    } else {
+        std::cout << "sky name \"" << sky_text << "\")\n";
+    }
+    std::cout << std::flush;
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParsePositionText(const std::string& text) {
+    return ParseDigits(text, MAX_SLIDER_POSITION);
+}
+
+std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::int32_t tenths = 0;
+    if (point != std::string::npos) {
+        const std::string fraction = text.substr(point + 1);
+        if (fraction.size() != 1 || !IsDigit(fraction[0])) {
+            return std::nullopt;
+        }
+        tenths = fraction[0] - '0';
+    }
+    const std::optional<std::int32_t> units = ParseDigits(whole, MAX_SLIDER_POSITION / 10);
+    if (!units) {
+        return std::nullopt;
+    }
+    const std::int32_t position = *units * 10 + tenths;
+    if (position > MAX_SLIDER_POSITION) {
+        return std::nullopt;
+    }
+    return position;
+}
+
+std::string FileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithMapExtension(const std::string& path) {
+    if (FileNamePart(path).find('.') == std::string::npos) {
+        return path + ".bsp";
+    }
+    return path;
+}
+
+std::string DescribeLoadedMap(const std::string& input) {
+    std::ostringstream out;
+    out << "Map:             " << input << "\n";
+    if (sky_text.empty()) {
+        out << "Sky name:        (none)\n";
+    } else {
+        out << "Sky name:        \"" << sky_text << "\"\n";
+    }
+
+    out << "Entities:        " << num_entities << "\n";
+    std::array<std::int32_t, kLightClasses.size()> lights{};
+    std::int32_t total_lights = 0;
+    for (std::size_t c = 0; c < kLightClasses.size(); ++c) {
+        for (std::int32_t i = FindEntityByClass(-1, kLightClasses[c]); i != -1;
+             i = FindEntityByClass(i, kLightClasses[c])) {
+            ++lights[c];
+        }
+        total_lights += lights[c];
+    }
+    out << "Light entities:  " << total_lights << " (";
+    for (std::size_t c = 0; c < kLightClasses.size(); ++c) {
+        out << (c == 0 ? "" : ", ") << kLightClasses[c] << " " << lights[c];
+    }
+    out << ")\n";
+
+    std::array<std::int64_t, 256> histogram{};
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i < bsp_data.lighting_size; ++i) {
+        const std::uint8_t byte = bsp_data.lighting[static_cast<std::size_t>(i)];
+        ++histogram[byte];
+        sum += byte;
+    }
+    out << "Lighting bytes:  " << bsp_data.lighting_size;
+    if (bsp_data.lighting_size > 0) {
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%.2f",
+                      static_cast<double>(sum) / static_cast<double>(bsp_data.lighting_size));
+        out << ", mean " << mean << ", " << histogram[0] << " at 0, " << histogram[255]
+            << " at 255";
+    }
+    out << "\n";
+
+    const std::array<std::int64_t, LUMP_COUNT> sizes = {
+        bsp_data.entity_text_size,
+        std::int64_t{bsp_data.num_planes} * std::int64_t{sizeof(Plane)},
+        bsp_data.texture_data_size,
+        std::int64_t{bsp_data.num_vertices} * std::int64_t{sizeof(Vertex)},
+        bsp_data.visibility_size,
+        std::int64_t{bsp_data.num_nodes} * std::int64_t{sizeof(Node)},
+        std::int64_t{bsp_data.num_texture_infos} * std::int64_t{sizeof(TextureInfo)},
+        std::int64_t{bsp_data.num_faces} * std::int64_t{sizeof(Face)},
+        bsp_data.lighting_size,
+        std::int64_t{bsp_data.num_clip_nodes} * std::int64_t{sizeof(ClipNode)},
+        std::int64_t{bsp_data.num_leaves} * std::int64_t{sizeof(Leaf)},
+        std::int64_t{bsp_data.num_mark_surfaces} * std::int64_t{sizeof(MarkSurface)},
+        std::int64_t{bsp_data.num_edges} * std::int64_t{sizeof(Edge)},
+        std::int64_t{bsp_data.num_surface_edges} * std::int64_t{sizeof(SurfaceEdge)},
+        std::int64_t{bsp_data.num_models} * std::int64_t{sizeof(Model)},
+    };
+    out << "Lump sizes (bytes):\n";
+    for (std::size_t lump = 0; lump < sizes.size(); ++lump) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-15s %10lld\n", lump_names[lump],
+                      static_cast<long long>(sizes[lump]));
+        out << line;
+    }
+
+    // A byte clamps when its product reaches 256; brighter positions only.
+    out << "Lighting bytes clamped at 255:\n";
+    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION;
+         ++position) {
+        SetBrightnessFactor(position);
+        std::int64_t clamped = 0;
+        for (std::size_t byte = 0; byte < histogram.size(); ++byte) {
+            if (static_cast<double>(byte) * static_cast<double>(brightness_factor) >= 256.0) {
+                clamped += histogram[byte];
+            }
+        }
+        out << "  " << FactorText(position) << " (-p " << position << "): " << clamped << "\n";
+    }
+    return out.str();
+}
+
+int RunCli(int argc, const char* const* argv) {
+    CLI::App app("Changes the brightness and sky name of a BSP version 30 map and writes an "
+                 "adjusted copy.",
+                 "lumivex-cli");
+    app.formatter(std::make_shared<UsageFormatter>());
+    app.set_version_flag("--version", std::string("lumivex-cli ") + LUMIVEX_VERSION);
+
+    Arguments args;
+    CLI::Option* output = app.add_option("-o,--output", args.output,
+                                         "The map to write; \".bsp\" is added when the file "
+                                         "name has no '.'")
+                                 ->type_name("OUTPUT");
+    CLI::Option* position = app.add_option("-p,--position", args.position_text,
+                                           "Slider position 0..20 (factor = N / 10); default 10")
+                                   ->type_name("N");
+    CLI::Option* brightness = app.add_option(
+        "-b,--brightness", args.brightness_text,
+        "Brightness factor 0.0..2.0 with at most one digit after the point")
+                                   ->type_name("X");
+    CLI::Option* sky = app.add_option(
+        "-s,--sky", args.sky, "Sky name (first 63 bytes); empty removes \"skyname\"; default: "
+                              "the sky name the map offers")
+                            ->type_name("TEXT");
+    CLI::Option* info = app.add_flag("--info", args.info,
+                                     "Print a summary of INPUT instead of writing a copy");
+    app.add_option("INPUT", args.input, "The map to read")->required()->type_name("");
+    position->excludes(brightness);
+    for (CLI::Option* option : {output, position, brightness, sky}) {
+        info->excludes(option);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    args.has_output = output->count() > 0;
+    args.has_position = position->count() > 0;
+    args.has_brightness = brightness->count() > 0;
+    args.has_sky = sky->count() > 0;
+
+    if (args.info) {
+        return RunInfo(args);
+    }
+    if (!args.has_output) {
+        return UsageError("-o/--output is required unless --info is given");
+    }
+    std::int32_t slider = DEFAULT_SLIDER_POSITION;
+    if (args.has_position) {
+        const std::optional<std::int32_t> parsed = ParsePositionText(args.position_text);
+        if (!parsed) {
+            return UsageError("-p/--position must be a whole number from 0 to 20, not '" +
+                              args.position_text + "'");
+        }
+        slider = *parsed;
+    }
+    if (args.has_brightness) {
+        const std::optional<std::int32_t> parsed = ParseBrightnessText(args.brightness_text);
+        if (!parsed) {
+            return UsageError(
+                "-b/--brightness must be 0.0 to 2.0 with at most one digit after the point, "
+                "not '" + args.brightness_text + "'");
+        }
+        slider = *parsed;
+    }
+    return RunSave(args, slider);
+}
+
+}  // namespace lumivex::cli

@@ -1,0 +1,33 @@
+// lumivex-cli: the load and save workflow driven from a command line, for
+// map makers who script their builds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lumivex::cli {
+
+inline constexpr int EXIT_USAGE = 2;
+
+// A slider position written as plain decimal digits, 0 to 20.
+std::optional<std::int32_t> ParsePositionText(const std::string& text);
+
+// A factor from 0.0 to 2.0 with at most one digit after the point, read as
+// text so that "0.7" is position 7 exactly.
+std::optional<std::int32_t> ParseBrightnessText(const std::string& text);
+
+// The part after the last '/'.
+std::string FileNamePart(const std::string& path);
+
+// Appends ".bsp" when the file-name part has no '.', as the save dialog does.
+std::string WithMapExtension(const std::string& path);
+
+// The --info summary of the map that is loaded for editing.
+std::string DescribeLoadedMap(const std::string& input);
+
+// Parses the arguments and runs the command. Gives the exit status; a fatal
+// error ends the process with status 1 instead.
+int RunCli(int argc, const char* const* argv);
+
+}  // namespace lumivex::cli

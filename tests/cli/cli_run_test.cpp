@@ -1,0 +1,402 @@
+// lumivex-cli run as a program: exit statuses, what it prints, and what it
+// writes or leaves alone, on small maps built for each test.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adjust/map_edit.h"
+#include "map_builder.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::LumpOf;
+using testing::MapBuilder;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::SmallMap;
+
+const std::string kUsage =
+    "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
+    "       lumivex-cli --info INPUT\n";
+
+const std::string kMapText =
+    "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
+    "{\n\"classname\" \"light\"\n\"_light\" \"200\"\n}\n"
+    "{\n\"classname\" \"light_spot\"\n\"_light\" \"255 128 64 300\"\n}\n"
+    "{\n\"classname\" \"Light_Environment\"\n\"_light\" \"100\"\n}\n"
+    "{\n}\n"
+    "{\n\"classname\" \"info_player_start\"\n}\n";
+
+const Bytes kLighting = {0, 255, 100, 240, 10, 0, 128, 255, 50};
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string FileText(const std::filesystem::path& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CliRun : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    ScratchDir capture;
+    std::string in = (dir / "in.bsp").string();
+
+    void WriteMap(const std::string& text, const std::string& path) {
+        SmallMap(text).Lump(LUMP_LIGHTING, kLighting).WriteTo(path);
+    }
+
+    // Runs the built program with standard input empty and both outputs captured.
+    RunResult Cli(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
+        const char* bin_dir = std::getenv("LUMIVEX_BIN_DIR");
+        if (bin_dir == nullptr) {
+            ADD_FAILURE() << "LUMIVEX_BIN_DIR is not set";
+            return RunResult{};
+        }
+        std::vector<std::string> words = {std::string(bin_dir) + "/lumivex-cli"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        const std::string out_path = (capture / "stdout").string();
+        const std::string err_path = (capture / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!cwd.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        }
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot run " << words[0];
+            return RunResult{};
+        }
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        RunResult run;
+        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        run.out = FileText(out_path);
+        run.err = FileText(err_path);
+        return run;
+    }
+
+    // The same save made in this process through the workflow, as the dialog makes it.
+    Bytes WorkflowSave(std::int32_t position, const std::optional<std::string>& sky) {
+        const std::string path = (capture / "reference.bsp").string();
+        LoadMapForEditing(in.c_str(), "in.bsp");
+        SaveAdjustedMap(position, sky.value_or(sky_text),
+                        [&] { return std::optional<std::string>(path); });
+        const Bytes image = ReadFileBytes(path);
+        std::filesystem::remove(path);
+        return image;
+    }
+};
+
+TEST_F(CliRun, SavesTheAdjustedCopyAndSaysSo) {
+    WriteMap(kMapText, in);
+    const std::string out = (dir / "out").string();
+    const RunResult run = Cli({"-b", "0.7", "-o", out, in});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Wrote " + out + ".bsp (brightness 0.7, sky name \"desert\")\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    const Bytes image = ReadFileBytes(out + ".bsp");
+    EXPECT_EQ(image, WorkflowSave(7, std::nullopt));
+    EXPECT_EQ(LumpOf(image, LUMP_LIGHTING), (Bytes{0, 178, 69, 167, 6, 0, 89, 178, 34}));
+}
+
+struct LevelCase {
+    std::vector<std::string> args;
+    std::int32_t position;
+    std::string shown;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    for (const std::string& arg : c.args) {
+        *os << arg << " ";
+    }
+}
+
+TEST_F(CliRun, PositionAndBrightnessChooseTheSameFactors) {
+    WriteMap(kMapText, in);
+    const std::string out = (dir / "out.bsp").string();
+    const LevelCase cases[] = {
+        {{}, 10, "1.0"},
+        {{"-p", "7"}, 7, "0.7"},
+        {{"-b", "0.7"}, 7, "0.7"},
+        {{"--position=13"}, 13, "1.3"},
+        {{"--brightness", "1.3"}, 13, "1.3"},
+        {{"-b", "2"}, 20, "2.0"},
+        {{"-p", "0"}, 0, "0.0"},
+        {{"-b", "0.0"}, 0, "0.0"},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out, in});
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Wrote " + out + " (brightness " + c.shown + ", sky name \"desert\")\n");
+        EXPECT_EQ(ReadFileBytes(out), WorkflowSave(c.position, std::nullopt));
+    }
+}
+
+TEST_F(CliRun, SkyOptionSetsRemovesOrKeepsTheOfferedName) {
+    // No "skyname", a one-word "message": the load offers "Dust".
+    const std::string text = "{\n\"classname\" \"worldspawn\"\n\"message\" \"Dust\"\n}\n";
+    WriteMap(text, in);
+    const std::string out = (dir / "out.bsp").string();
+    const std::string name70(70, 's');
+    struct SkyCase {
+        std::vector<std::string> args;
+        std::optional<std::string> sky;
+        std::string said;
+    };
+    const SkyCase cases[] = {
+        {{}, std::nullopt, "sky name \"Dust\""},
+        {{"-s", ""}, "", "no sky name"},
+        {{"--sky", "night sky"}, "night sky", "sky name \"night sky\""},
+        {{"-s", name70}, name70, "sky name \"" + name70.substr(0, 63) + "\""},
+    };
+    for (const SkyCase& c : cases) {
+        SCOPED_TRACE(c.sky.value_or("(not given)"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out, in});
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Wrote " + out + " (brightness 1.0, " + c.said + ")\n");
+        EXPECT_EQ(ReadFileBytes(out), WorkflowSave(10, c.sky));
+    }
+    // Without -s the offered name is written, as the dialog writes its field.
+    ASSERT_EQ(Cli({"-o", out, in}).status, 0);
+    EXPECT_NE(FileText(out).find("\"skyname\" \"Dust\"\n"), std::string::npos);
+}
+
+TEST_F(CliRun, OutputGetsBspOnlyWhenItsFileNameHasNoDot) {
+    WriteMap(kMapText, in);
+    std::filesystem::create_directory(dir / "maps.v2");
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain.bsp"},
+        {"copy.v2", "copy.v2"},
+        {"maps.v2/out", "maps.v2/out.bsp"},
+        {"named.", "named."},
+    };
+    for (const auto& [given, written] : cases) {
+        SCOPED_TRACE(given);
+        const RunResult run = Cli({"-o", (dir / given).string(), in});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Wrote " + (dir / written).string() + " (brightness 1.0, sky name \"desert\")\n");
+        EXPECT_TRUE(std::filesystem::exists(dir / written));
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy.v2", "in.bsp", "maps.v2", "named.",
+                                                       "plain.bsp"}));
+}
+
+TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
+    // The input does not exist: had the tool tried to read it, it would fail with status 1.
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string out = (dir / "out.bsp").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"-b", "1.05", "-o", out, missing},
+        {"-b", "2.1", "-o", out, missing},
+        {"--brightness=-0.1", "-o", out, missing},
+        {"-b", "-0.1", "-o", out, missing},
+        {"-b", "x", "-o", out, missing},
+        {"-b", "", "-o", out, missing},
+        {"-p", "21", "-o", out, missing},
+        {"-p", "1.5", "-o", out, missing},
+        {"-p", "7", "-b", "0.7", "-o", out, missing},
+        {"-p", "7", "-p", "8", "-o", out, missing},
+        {missing},
+        {"-o", out},
+        {"-o", out, missing, missing},
+        {"-o"},
+        {"--info", "-o", out, missing},
+        {"--info", "-p", "7", missing},
+        {"--info", "-s", "sky", missing},
+        {"--info"},
+        {"--frobnicate", "-o", out, missing},
+        {},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args) {
+            joined += "'" + arg + "' ";
+        }
+        SCOPED_TRACE(joined);
+        const RunResult run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("lumivex-cli: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(kUsage), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+}
+
+// Text of exactly `size` bytes with its NUL, in the normal form, so that
+// it loads whole and any longer save overflows the entity text.
+std::string WorldOfSize(std::size_t size) {
+    std::string text = "{\n\"classname\" \"worldspawn\"\n";
+    const std::string tail = "}\n";
+    for (int i = 0;; ++i) {
+        const std::string head = "\"k" + std::to_string(i) + "\" \"";
+        const std::size_t left = size - 1 - tail.size() - text.size() - head.size() - 2;
+        if (left <= 300) {
+            text += head + std::string(left, 'v') + "\"\n";
+            return text + tail;
+        }
+        text += head + std::string(100, 'v') + "\"\n";
+    }
+}
+
+struct FatalCase {
+    std::string name;
+    std::string map_text;
+    int version;
+    std::vector<std::string> args;  // "<in>" and "<out>" stand for the paths
+    std::string message;            // "<in>" and "<out>" likewise
+};
+
+std::string Substitute(std::string text, const std::string& in, const std::string& out) {
+    for (const auto& [token, path] : {std::pair{std::string("<in>"), in}, std::pair{std::string("<out>"), out}}) {
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size())) {
+            text.replace(at, token.size(), path);
+        }
+    }
+    return text;
+}
+
+TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
+    const FatalCase cases[] = {
+        {"WrongVersion", kMapText, 29, {"-o", "<out>", "<in>"}, "<in> is version 29, not 30"},
+        {"MissingInput", "", 30, {"-o", "<out>", "<in>.missing"},
+         "Error opening <in>.missing: No such file or directory"},
+        {"BadEntities", "classname worldspawn\n", 30, {"-o", "<out>", "<in>"}, "ParseEntity: { not found"},
+        {"NoSuchOutputFolder", kMapText, 30, {"-o", "<out>.d/out.bsp", "<in>"},
+         "Error opening <out>.d/out.bsp: No such file or directory"},
+        {"EntityTextOverflowsOnSave", WorldOfSize(131072 - 40), 30,
+         {"-s", std::string(63, 's'), "-o", "<out>", "<in>"}, "Entity text too long"},
+        {"InfoOnABadMap", kMapText, 29, {"--info", "<in>"}, "<in> is version 29, not 30"},
+    };
+    const std::string out = (dir / "out.bsp").string();
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(in);
+        if (!c.map_text.empty()) {
+            SmallMap(c.map_text).Version(c.version).WriteTo(in);
+        }
+        const std::vector<std::string> entries = dir.Entries();
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) {
+            args.push_back(Substitute(arg, in, out));
+        }
+        const RunResult run = Cli(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Error: " + Substitute(c.message, in, out) + "\n");
+        EXPECT_EQ(dir.Entries(), entries);
+    }
+}
+
+TEST_F(CliRun, FailedSaveKeepsAnExistingOutput) {
+    const std::string text = WorldOfSize(131072 - 40);
+    ASSERT_EQ(text.size() + 1, 131072u - 40);
+    SmallMap(text).WriteTo(in);
+    const std::string out = (dir / "out.bsp").string();
+    testing::WriteFileBytes(out, Bytes{'o', 'l', 'd'});
+    const RunResult run = Cli({"-s", std::string(63, 's'), "-o", out, in});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: Entity text too long\n");
+    EXPECT_EQ(FileText(out), "old");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+}
+
+TEST_F(CliRun, InputIsNamedAsGiven) {
+    SmallMap(kMapText).Version(29).WriteTo(in);
+    const RunResult run = Cli({"--info", "./in.bsp"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: ./in.bsp is version 29, not 30\n");
+}
+
+TEST_F(CliRun, InfoSummarisesTheMap) {
+    const MapBuilder builder = SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting);
+    builder.WriteTo(in);
+    const RunResult run = Cli({"--info", in});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+
+    std::string lumps;
+    for (int lump = 0; lump < LUMP_COUNT; ++lump) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-15s %10zu\n", lump_names[static_cast<std::size_t>(lump)],
+                      builder.LumpBytes(lump).size());
+        lumps += line;
+    }
+    // 255 and 240 clamp from 1.1 on; 128 reaches 256 only at 2.0.
+    std::string clamped;
+    for (int position = 11; position <= 20; ++position) {
+        clamped += "  " + std::to_string(position / 10) + "." + std::to_string(position % 10) +
+                   " (-p " + std::to_string(position) + "): " + (position < 20 ? "3" : "4") + "\n";
+    }
+    EXPECT_EQ(run.out, "Map:             " + in + "\n"
+                       "Sky name:        \"desert\"\n"
+                       "Entities:        6\n"
+                       "Light entities:  3 (light 1, light_spot 1, light_environment 1)\n"
+                       "Lighting bytes:  9, mean 115.33, 2 at 0, 2 at 255\n"
+                       "Lump sizes (bytes):\n" + lumps +
+                       "Lighting bytes clamped at 255:\n" + clamped);
+}
+
+TEST_F(CliRun, InfoOnAMapWithoutSkyOrLighting) {
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"message\" \"Two words\"\n}\n")
+        .Lump(LUMP_LIGHTING, {})
+        .WriteTo(in);
+    const RunResult run = Cli({"--info", in});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Sky name:        (none)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Lighting bytes:  0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  2.0 (-p 20): 0\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CliRun, HelpAndVersion) {
+    const RunResult help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(kUsage), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--brightness"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const RunResult version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("lumivex-cli ") + LUMIVEX_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+}  // namespace
+}  // namespace lumivex
