@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Loads a map in a real engine, Debian's darkplaces-server, which reads
 # version-30 maps, and fails on anything it reports about the map.
-#   engine_load_test.sh sample MAP CLI       loads MAP as it is
-#   engine_load_test.sh brightened MAP CLI   loads the copy CLI writes with -b 1.5
+#   engine_load_test.sh sample MAP CLI [EMULATOR...]      loads MAP as it is
+#   engine_load_test.sh brightened MAP CLI [EMULATOR...]  loads the copy that
+#       CLI, run through EMULATOR when given, writes with -b 1.5
 # Exits 77 (skipped) when the engine, or for "brightened" the CLI, is missing.
 set -u
 
 variant=$1
 map=$2
 cli=$3
+shift 3
+emulator=("$@")
 
 engine=$(command -v darkplaces-server || true)
 if [ -z "$engine" ] && [ -x /usr/games/darkplaces-server ]; then
@@ -29,11 +32,11 @@ case $variant in
     cp "$map" "$target" || exit 1
     ;;
   brightened)
-    if [ ! -x "$cli" ]; then
+    if [ ! -f "$cli" ]; then
       echo "SKIPPED: $cli is not built, so there is no brightened copy to load"
       exit 77
     fi
-    if ! "$cli" -b 1.5 -o "$target" "$map"; then
+    if ! "${emulator[@]}" "$cli" -b 1.5 -o "$target" "$map"; then
       echo "FAILED: lumivex-cli could not write the brightened copy"
       exit 1
     fi
@@ -43,7 +46,7 @@ case $variant in
     fi
     ;;
   *)
-    echo "usage: engine_load_test.sh sample|brightened MAP CLI" >&2
+    echo "usage: engine_load_test.sh sample|brightened MAP CLI [EMULATOR...]" >&2
     exit 2
     ;;
 esac

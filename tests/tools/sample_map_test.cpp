@@ -17,12 +17,12 @@
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "map_builder.h"
+#include "sample_map.h"
 #include "test_support.h"
 
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 
@@ -30,15 +30,11 @@ constexpr std::int32_t kContentsEmpty = -1;
 constexpr std::int32_t kContentsSolid = -2;
 
 TEST(SampleMapGenerator, RegeneratingGivesTheCommittedBytes) {
-    const char* bin_dir = std::getenv("LUMIVEX_BIN_DIR");
-    ASSERT_NE(bin_dir, nullptr) << "LUMIVEX_BIN_DIR names the folder of make_sample_map";
     ScratchDir dir;
     const std::string generated = (dir / "sample.bsp").string();
-    const std::string command =
-        std::string("'") + bin_dir + "/make_sample_map' '" + generated + "' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const Bytes committed = ReadFileBytes(LUMIVEX_SAMPLE_MAP);
-    EXPECT_TRUE(ReadFileBytes(generated) == committed)
+    sample_map::BuildSampleMap();
+    StoreBspFile(generated.c_str());
+    EXPECT_TRUE(ReadFileBytes(generated) == ReadFileBytes(LUMIVEX_SAMPLE_MAP))
         << "samples/sample.bsp is not what make_sample_map writes; refresh it with "
            "build/bin/make_sample_map samples/sample.bsp";
 }
