@@ -22,6 +22,18 @@ build: configure
 test: deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The bundled sample map before and after lumivex-cli brightens it by 1.5.
+DEMO_DIR ?= $(BUILD_DIR)/demo
+demo: deps build
+	@mkdir -p $(DEMO_DIR)
+	@echo "== Before: samples/sample.bsp"
+	@$(BUILD_DIR)/bin/lumivex-cli --info samples/sample.bsp
+	@echo
+	@$(BUILD_DIR)/bin/lumivex-cli -b 1.5 -o $(DEMO_DIR)/sample-bright.bsp samples/sample.bsp
+	@echo
+	@echo "== After: $(DEMO_DIR)/sample-bright.bsp"
+	@$(BUILD_DIR)/bin/lumivex-cli --info $(DEMO_DIR)/sample-bright.bsp
+
 clean:
 	rm -rf $(BUILD_DIR)
 
