@@ -1,3 +1,5 @@
+// The layout, lights and entity text of the sample map, and the assembly of
+// its lumps from them.
 #include "sample_map.h"
 
 #include <algorithm>
