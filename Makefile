@@ -48,6 +48,19 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
+# Fuzzing with libFuzzer (clang): each target runs FUZZ_SECONDS; CI runs a short smoke.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+REAL_MAPS ?= ../shared/corpus/real
+.PHONY: fuzz fuzz-build
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) > /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path make_fuzz_seeds
+	@$(FUZZ_DIR)/bin/make_fuzz_seeds $(FUZZ_DIR)/seeds samples/sample.bsp $(wildcard $(REAL_MAPS)/*.bsp)
+
+fuzz: fuzz-build
+	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(REAL_MAPS)
+
 # Benchmarks: the core with Google Benchmark, then lumivex-cli against cp.
 BENCH_DIR ?= build-bench
 .PHONY: bench

@@ -1,0 +1,102 @@
+// Any bytes as the entities lump: parse, write the normal form, parse that
+// again. The written text must always read back to the same pairs and write
+// the same text; then the save's edits run on whatever was parsed.
+#include <cstring>
+#include <string>
+
+#include "adjust/adjustments.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "fuzz_harness.h"
+
+using namespace lumivex;
+using namespace lumivex::fuzz;
+
+namespace {
+
+// The entities that the normal form keeps: those with pairs, in order.
+std::vector<Entity> WrittenEntities() {
+    std::vector<Entity> kept;
+    for (std::int32_t i = 0; i < num_entities; ++i) {
+        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+        if (!entity.pairs.empty()) {
+            kept.push_back(entity);
+        }
+    }
+    return kept;
+}
+
+bool SamePairs(const std::vector<Entity>& a, const std::vector<Entity>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].pairs.size() != b[i].pairs.size()) {
+            return false;
+        }
+        for (std::size_t j = 0; j < a[i].pairs.size(); ++j) {
+            if (a[i].pairs[j].key != b[i].pairs[j].key || a[i].pairs[j].value != b[i].pairs[j].value) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string HeldText() {
+    return std::string(bsp_data.entity_text.data(), static_cast<std::size_t>(bsp_data.entity_text_size));
+}
+
+// Written text must parse: a refusal here means a save wrote what no load can read.
+void MustReparse(const char* when) {
+    FreeAllEntities();
+    std::string message;
+    if (!Accepted([] { ParseAllEntities(); }, &message)) {
+        Finding("%s: the written entity text is refused: %s", when, message.c_str());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > static_cast<std::size_t>(MAX_ENTITY_TEXT)) {
+        return 0;  // the map store refuses such a lump before any parse
+    }
+    ResetCoreState();
+    std::memcpy(bsp_data.entity_text.data(), data, size);
+    bsp_data.entity_text_size = static_cast<std::int32_t>(size);
+    if (!Accepted([] { ParseAllEntities(); }) || AnyPairHoldsQuote()) {
+        return 0;
+    }
+    const std::vector<Entity> parsed = WrittenEntities();
+    if (!Accepted([] { WriteEntityText(); })) {
+        return 0;  // too long once quoted: refused whole
+    }
+    const std::string first_text = HeldText();
+    if (first_text.back() != '\0' || first_text.find('\0') != first_text.size() - 1) {
+        Finding("the written text holds a NUL before its end");
+    }
+
+    MustReparse("first write");
+    if (!SamePairs(parsed, WrittenEntities())) {
+        Finding("the written text reads back to other pairs");
+    }
+    std::string message;
+    if (!Accepted([] { WriteEntityText(); }, &message)) {
+        Finding("the normal form, read back, cannot be written again: %s", message.c_str());
+    }
+    if (HeldText() != first_text) {
+        Finding("writing the normal form again changed it");
+    }
+
+    // The save's edits on whatever the text held: position and sky from the input.
+    const auto position = static_cast<std::int32_t>(size % (MAX_SLIDER_POSITION + 1));
+    SetBrightnessFactor(position);
+    ApplySkyName(SkyNameFrom(data, size < 16 ? size : 16).c_str());
+    ScaleAllLights();
+    if (Accepted([] { WriteEntityText(); })) {
+        MustReparse("after the edits");
+    }
+    ResetCoreState();
+    return 0;
+}

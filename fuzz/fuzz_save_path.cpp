@@ -1,0 +1,158 @@
+// The whole save path on any bytes: the input is written as a map file and
+// loaded for editing; its last byte picks the slider position, the sky name
+// and whether the copy goes beside it or over it. A loaded map must save (or
+// be refused whole, with the target untouched), the map in memory must stay
+// as loaded, and the file written must hold the fixed layout with every lump
+// but lighting and entities unchanged, and load again.
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "fuzz_harness.h"
+#include "support/file_access.h"
+
+using namespace lumivex;
+using namespace lumivex::fuzz;
+
+namespace {
+
+using StoreLumps = std::array<Bytes, LUMP_COUNT>;
+
+StoreLumps SnapshotStore() {
+    StoreLumps lumps;
+    for (int lump = 0; lump < LUMP_COUNT; ++lump) {
+        lumps[static_cast<std::size_t>(lump)] = StoreLumpBytes(lump);
+    }
+    return lumps;
+}
+
+std::int32_t EntitiesWithPairs() {
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < num_entities; ++i) {
+        count += entity_table[static_cast<std::size_t>(i)].pairs.empty() ? 0 : 1;
+    }
+    return count;
+}
+
+void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded) {
+    const BspHeader header = HeaderOfImage(file.data(), file.size());
+    if (header.version != BSP_VERSION) {
+        Finding("the written file has version %d", header.version);
+    }
+    std::size_t position = BSP_HEADER_SIZE;
+    for (const LumpNumber lump : lump_write_order) {
+        const LumpEntry& entry = header.lumps[static_cast<std::size_t>(lump)];
+        const Bytes& before = loaded[static_cast<std::size_t>(lump)];
+        if (entry.offset < 0 || static_cast<std::size_t>(entry.offset) != position || entry.length < 0 ||
+            position + static_cast<std::size_t>(entry.length) > file.size()) {
+            Finding("lump %d is not where the fixed layout puts it", lump);
+        }
+        const auto* bytes = file.data() + position;
+        const auto length = static_cast<std::size_t>(entry.length);
+        if (lump == LUMP_LIGHTING) {
+            if (length != before.size()) {
+                Finding("the lighting lump changed its size");
+            }
+            for (std::size_t i = 0; i < length; ++i) {
+                if (bytes[i] != ScaleBrightnessValue(before[i])) {
+                    Finding("lighting byte %zu is %d, not %d scaled", i, int{bytes[i]}, int{before[i]});
+                }
+            }
+        } else if (lump == LUMP_ENTITIES) {
+            if (length == 0 || length > static_cast<std::size_t>(MAX_ENTITY_TEXT) || bytes[length - 1] != 0) {
+                Finding("the written entity text is not a terminated text that fits");
+            }
+        } else if (Bytes(bytes, bytes + length) != before) {
+            Finding("lump %d changed in the written file", lump);
+        }
+        position += length;
+        for (; position % 4 != 0; ++position) {
+            if (position >= file.size() || file[position] != 0) {
+                Finding("padding after lump %d is missing or not zero", lump);
+            }
+        }
+    }
+    if (position != file.size()) {
+        Finding("the written file has %zu bytes after its last lump", file.size() - position);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    ResetCoreState();
+    const std::string input = ScratchFolder() + "/in.bsp";
+    const std::string beside = ScratchFolder() + "/out.bsp";
+    std::remove(input.c_str());
+    std::remove(beside.c_str());
+    WriteWholeFile(input, data, size);
+
+    const std::uint8_t control = data[size - 1];
+    const auto slider = static_cast<std::int32_t>(control % (MAX_SLIDER_POSITION + 1));
+    const int sky_choice = control / (MAX_SLIDER_POSITION + 1) % 3;
+    const bool over_input = control / (MAX_SLIDER_POSITION + 1) / 3 % 2 == 1;
+    const std::string target = over_input ? input : beside;
+
+    if (!Accepted([&] { LoadMapForEditing(input.c_str(), "in.bsp"); }) || AnyPairHoldsQuote()) {
+        return 0;
+    }
+    const StoreLumps loaded = SnapshotStore();
+    const std::int32_t written_entities = EntitiesWithPairs();
+    std::string sky;
+    if (sky_choice == 0) {
+        sky = sky_text;  // the field as the load filled it
+    } else if (sky_choice == 2) {
+        const std::size_t length = size - 1 < 70 ? size - 1 : 70;
+        sky = SkyNameFrom(data + size - 1 - length, length);
+    }
+    const std::string expected_sky = std::string(sky.c_str()).substr(0, MAX_SKY_TEXT);
+
+    bool wrote = false;
+    std::string message;
+    const bool saved = Accepted(
+        [&] { wrote = SaveAdjustedMap(slider, sky, [&] { return std::optional<std::string>(target); }); },
+        &message);
+    if (FileExists(TemporaryPathFor(target))) {
+        Finding("a save left its temporary file");
+    }
+    if (!saved) {
+        if (message != "Entity text too long") {
+            Finding("a loaded map could not be saved: %s", message.c_str());
+        }
+        if (over_input ? ReadWholeFile(input) != Bytes(data, data + size) : FileExists(beside)) {
+            Finding("a refused save changed its target");
+        }
+        ResetCoreState();
+        return 0;
+    }
+    if (!wrote) {
+        Finding("a save with a path reported no file written");
+    }
+    if (SnapshotStore() != loaded) {
+        Finding("the save left the map in memory changed");
+    }
+    CheckWrittenFile(ReadWholeFile(target), loaded);
+
+    ResetCoreState();
+    if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {
+        Finding("the written map is refused: %s", message.c_str());
+    }
+    if (num_entities != written_entities) {
+        Finding("the written map holds %d entities, not %d", num_entities, written_entities);
+    }
+    const std::int32_t world = FindEntityByClass(-1, "worldspawn");
+    if (world != -1 && !expected_sky.empty() &&
+        ValueOfKey(entity_table[static_cast<std::size_t>(world)], "skyname") != expected_sky) {
+        Finding("the written sky name is not the one asked for");
+    }
+    ResetCoreState();
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Writes seed inputs for the fuzz targets into <folder>/map_image,
+// <folder>/entity_text and <folder>/save_path: the test builder's fixtures,
+// a few hand-written entity texts, and the entities lump of every map given
+// on the command line. The maps themselves are passed to the fuzzers as
+// corpus folders of their own, so they are not copied.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "map_builder.h"
+
+using namespace lumivex;
+using namespace lumivex::testing;
+using namespace std::string_literals;
+
+namespace {
+
+const char* const kWorld =
+    "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Two rooms\"\n}\n"
+    "{\n\"classname\" \"light\"\n\"_light\" \"255 200 100 300\"\n\"origin\" \"0 0 64\"\n}\n"
+    "{\n\"classname\" \"light_spot\"\n\"_light\" \"180\"\n}\n"
+    "{\n\"classname\" \"light_environment\"\n\"_light\" \"+007 -3 2147483648 -1\"\n}\n";
+
+const std::vector<std::string> kEntityTexts = {
+    kWorld,
+    "{ classname worldspawn message sky1 }\n{ classname Light _light \"1 2 3 4 5\" }",
+    "// comment\n{\n\"classname\" \"worldspawn\" ; trailing\n# hash\n\"skyname\" \"\"\n}\n{\n}\n",
+    "{\n\"{\" \"}\"\n\"key\" \"value with\nline feed\"\n\"nul\" \"a\0b\"\n}\n"s,
+    "{\n\"classname\" \"worldspawn\"\n\"$include\" \"other.txt\"\n}\n",
+    "{\n\"_light\" \"  12   34 ,56\"\n\"classname\" \"light\"\n}\n{}\n",
+};
+
+void Write(const std::filesystem::path& path, const Bytes& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    WriteFileBytes(path, bytes);
+}
+
+std::vector<std::pair<std::string, Bytes>> MapFixtures() {
+    std::array<int, LUMP_COUNT> reversed{};
+    for (int i = 0; i < LUMP_COUNT; ++i) {
+        reversed[static_cast<std::size_t>(i)] = LUMP_COUNT - 1 - i;
+    }
+    return {
+        {"small", SmallMap(kWorld).Build()},
+        {"small_unaligned", SmallMap(kWorld).Alignment(1).Gap(3).Trailing(5).Build()},
+        {"small_reversed", SmallMap(kWorld).Placement(reversed).Build()},
+        {"textures", SmallMap(kWorld)
+                         .Lump(LUMP_TEXTURES, TextureLump({12, 40, -1}, PatternBytes(64, 7)))
+                         .Lump(LUMP_VISIBILITY, PatternBytes(13, 3))
+                         .Build()},
+        {"empty_lumps", MapBuilder().Entities("{\n\"classname\" \"worldspawn\"\n}\n").Build()},
+        {"no_world", SmallMap("{\n\"classname\" \"light\"\n\"_light\" \"99\"\n}\n").Build()},
+        {"unterminated_entities", SmallMap(kWorld).Entities(kWorld, false).Build()},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER [MAP...]\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    for (const auto& [name, image] : MapFixtures()) {
+        Write(folder / "map_image" / (name + ".bsp"), image);
+        // The save target reads its controls from the last byte; vary them.
+        for (const int control : {10, 21 + 7, 42 + 20, 63 + 0, 84 + 14, 105 + 5}) {
+            Bytes with_control = image;
+            with_control.push_back(static_cast<std::uint8_t>(control));
+            Write(folder / "save_path" / (name + "_" + std::to_string(control) + ".bsp"), with_control);
+        }
+    }
+    for (std::size_t i = 0; i < kEntityTexts.size(); ++i) {
+        Write(folder / "entity_text" / ("text" + std::to_string(i) + ".txt"),
+              Bytes(kEntityTexts[i].begin(), kEntityTexts[i].end()));
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::filesystem::path map = argv[i];
+        const Bytes image = ReadFileBytes(map);
+        if (image.size() < BSP_HEADER_SIZE) {
+            continue;
+        }
+        Write(folder / "entity_text" / (map.stem().string() + ".txt"), LumpOf(image, LUMP_ENTITIES));
+    }
+    return 0;
+}
