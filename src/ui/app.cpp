@@ -1,0 +1,85 @@
+// Start-up and the message loop of the dialog program.
+#include "ui/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include "adjust/map_edit.h"
+#include "support/fatal_error.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_dialog.h"
+#include "ui/platform.h"
+#include "ui/qt_platform.h"
+
+namespace lumivex {
+
+namespace {
+
+Platform* fatal_error_platform = nullptr;
+
+void DialogFatalErrorSink(const std::string& message) {
+    HoldOffCommands();
+    fatal_error_platform->ShowMessage(nullptr, QString::fromLocal8Bit(message), QStringLiteral("Error"));
+}
+
+// Qt ends the process with an abort when no platform plugin starts; this
+// turns that into our message and status. Qt's reasons follow on later lines.
+std::string startup_reasons;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        startup_reasons += message.toLocal8Bit().toStdString() + "\n";
+        return;
+    }
+    const std::string text = std::string(CANT_CREATE_DIALOG) + "\n" + startup_reasons;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+void PrepareStartup() {
+    // Qt's file dialog keeps a folder history in the user's settings; the
+    // tool keeps no settings, so the user scope points nowhere.
+    const QString nowhere = QProcess::nullDevice();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+
+    ExtractDirectory(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                     initial_directory, MAX_DIALOG_PATH);
+    PrepareFileFilter();
+    loaded_title.clear();
+    sky_text.clear();
+}
+
+void InstallDialogFatalErrorSink(Platform& platform) {
+    fatal_error_platform = &platform;
+    SetFatalErrorSink(&DialogFatalErrorSink);
+}
+
+int RunMainDialog(Platform& platform) {
+    PrepareStartup();
+    InstallDialogFatalErrorSink(platform);
+    MainDialog dialog(platform);
+    dialog.show();
+    return QApplication::exec();
+}
+
+int LumivexMain(int argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(&StartupMessageHandler);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    startup_reasons.clear();
+    QtPlatform platform;
+    return RunMainDialog(platform);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,26 @@
+// Start-up and the message loop of the dialog program.
+#pragma once
+
+#include <string>
+
+namespace lumivex {
+
+class Platform;
+
+inline constexpr const char* CANT_CREATE_DIALOG = "Can't create Dialog";
+
+// Before the first window: no settings file anywhere, the first file dialog
+// in the program's own directory, the file filter prepared, no map loaded.
+void PrepareStartup();
+
+// Fatal errors as a modal box captioned "Error" on top of every window;
+// while it shows no command reaches the workflow. FatalError then exits 1.
+void InstallDialogFatalErrorSink(Platform& platform);
+
+// Needs a QApplication: shows the main window and runs until it closes.
+int RunMainDialog(Platform& platform);
+
+// The whole program; "Can't create Dialog" and status 1 without a display.
+int LumivexMain(int argc, char** argv);
+
+}  // namespace lumivex

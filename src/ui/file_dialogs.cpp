@@ -1,0 +1,139 @@
+// Choosing the map to load and the file to save, and the folder the next
+// such dialog opens in.
+#include "ui/file_dialogs.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "ui/platform.h"
+
+namespace lumivex {
+
+std::string initial_directory;
+std::string bsp_filter = "BSP Files (*.bsp)|*.bsp|";
+
+void PrepareFileFilter() { std::replace(bsp_filter.begin(), bsp_filter.end(), '|', '\0'); }
+
+QStringList NameFiltersOf(const std::string& prepared_filter) {
+    QStringList filters;
+    std::size_t start = 0;
+    while (start < prepared_filter.size()) {
+        const std::size_t description_end = prepared_filter.find('\0', start);
+        if (description_end == std::string::npos) {
+            break;
+        }
+        const std::size_t pattern_start = description_end + 1;
+        std::size_t pattern_end = prepared_filter.find('\0', pattern_start);
+        if (pattern_end == std::string::npos) {
+            pattern_end = prepared_filter.size();
+        }
+        const QString description = QString::fromLatin1(
+            prepared_filter.substr(start, description_end - start));
+        QString patterns = QString::fromLatin1(
+            prepared_filter.substr(pattern_start, pattern_end - pattern_start));
+        patterns.replace(u';', u' ');
+        // Qt reads the patterns from the parentheses of the description.
+        const QString suffix = QStringLiteral("(") + patterns + QStringLiteral(")");
+        filters << (description.endsWith(suffix) ? description
+                                                 : description + QStringLiteral(" ") + suffix);
+        start = pattern_end + 1;
+    }
+    return filters;
+}
+
+void ExtractDirectory(std::string_view source, std::string& destination, std::size_t capacity,
+                      PathStyle style) {
+    if (source.size() + 1 > capacity) {
+        return;
+    }
+    const char* separators = style == PathStyle::kWindows ? "\\:" : "/";
+    const std::size_t i = source.find_last_of(separators);
+    if (i == std::string_view::npos) {
+        destination.clear();
+        return;
+    }
+    if (style == PathStyle::kPosix) {
+        destination.assign(source.substr(0, i == 0 ? 1 : i));
+        return;
+    }
+    destination.assign(source.substr(0, source[i] == ':' ? i + 1 : i));
+    for (std::size_t k = 0; k < i; ++k) {
+        char& c = destination[k];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+QString ApplyBspExtensionRule(const QString& path) {
+    if (QFileInfo(path).fileName().contains(u'.')) {
+        return path;
+    }
+    return path + QStringLiteral(".") + QString::fromLatin1(BSP_EXTENSION);
+}
+
+namespace {
+
+FileDialogRequest RequestFor(const char* caption) {
+    FileDialogRequest request;
+    request.caption = QString::fromLatin1(caption);
+    request.initial_directory = QFile::decodeName(QByteArray::fromStdString(initial_directory));
+    request.name_filters = NameFiltersOf(bsp_filter);
+    return request;
+}
+
+// The native form of a path the platform gave, remembering its directory.
+std::string AcceptChosenPath(const QString& path) {
+    const std::string native = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    ExtractDirectory(native, initial_directory, MAX_DIALOG_PATH);
+    return native;
+}
+
+}  // namespace
+
+std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner) {
+    const std::optional<QString> path = platform.AskPathToOpen(owner, RequestFor(LOAD_DIALOG_TITLE));
+    if (!path) {
+        return std::nullopt;
+    }
+    ChosenMap chosen;
+    chosen.path = AcceptChosenPath(*path);
+    chosen.title = QFile::encodeName(QFileInfo(*path).fileName()).toStdString();
+    return chosen;
+}
+
+std::optional<std::string> AskSavePath(Platform& platform, QWidget* owner) {
+    FileDialogRequest request = RequestFor(SAVE_DIALOG_TITLE);
+    request.default_suffix = QString::fromLatin1(BSP_EXTENSION);
+    const std::optional<QString> path = platform.AskPathToSave(owner, request);
+    if (!path) {
+        return std::nullopt;
+    }
+    return AcceptChosenPath(ApplyBspExtensionRule(*path));
+}
+
+QPoint CenteredPosition(const QRect& window, const QRect& reference) {
+    return {reference.left() + (reference.width() / 2 - window.width() / 2),
+            reference.top() + (reference.height() / 2 - window.height() / 2)};
+}
+
+bool CenterWindow(QWidget* window) {
+    QRect reference;
+    if (const QWidget* parent = window->parentWidget()) {
+        reference = parent->window()->frameGeometry();
+    } else if (const QScreen* screen = window->screen()) {
+        reference = screen->geometry();
+    } else {
+        return false;
+    }
+    window->move(CenteredPosition(window->frameGeometry(), reference));
+    return true;
+}
+
+}  // namespace lumivex

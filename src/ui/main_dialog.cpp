@@ -1,0 +1,218 @@
+// The tool's one window: sky-name field, brightness slider with its factor
+// display, and the "Load BSP" and "Save BSP" commands.
+#include "ui/main_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "ui/file_dialogs.h"
+#include "ui/platform.h"
+#include "ui/windows_1252.h"
+
+namespace lumivex {
+
+namespace {
+
+bool commands_held_off = false;
+
+enum class ControlKind { kLabel, kCentredLabel, kEdit, kReadOnlyEdit, kSlider, kButton };
+
+struct ControlTemplate {
+    ControlKind kind;
+    int id;
+    const char* name;
+    const char* text;
+    int x, y, width, height;  // dialog units
+};
+
+inline constexpr int kDialogWidth = 240;
+inline constexpr int kDialogHeight = 130;
+
+// Template IDD_MAIN, in its order: the order is also the focus order.
+constexpr ControlTemplate kControls[] = {
+    {ControlKind::kLabel, IDC_STATIC, "", "Skyname:", 20, 18, 32, 8},
+    {ControlKind::kEdit, IDC_SKYNAME, "IDC_SKYNAME", "", 60, 16, 100, 14},
+    {ControlKind::kSlider, IDC_SLIDER, "IDC_SLIDER", "Slider1", 95, 54, 100, 26},
+    {ControlKind::kLabel, IDC_STATIC, "", "Lighting Adjustment:", 20, 62, 64, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", "Darker", 93, 83, 22, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", "Lighter", 175, 83, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", "0.0", 93, 43, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", "1.0", 134, 43, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", "2.0", 175, 43, 22, 8},
+    {ControlKind::kReadOnlyEdit, IDC_FACTOR, "IDC_FACTOR", "", 203, 60, 17, 14},
+    {ControlKind::kButton, IDC_LOAD_BSP, "IDC_LOAD_BSP", "Load BSP", 62, 103, 50, 14},
+    {ControlKind::kButton, IDC_SAVE_BSP, "IDC_SAVE_BSP", "Save BSP", 128, 103, 50, 14},
+};
+
+// Rounded like the platform's MulDiv, which dialog units were made for.
+int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
+
+QWidget* CreateControl(const ControlTemplate& control, QWidget* parent) {
+    const QString text = QString::fromLatin1(control.text);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+        case ControlKind::kLabel:
+        case ControlKind::kCentredLabel: {
+            auto* label = new QLabel(text, parent);
+            label->setAlignment((control.kind == ControlKind::kLabel ? Qt::AlignLeft : Qt::AlignHCenter) |
+                                Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::kEdit:
+        case ControlKind::kReadOnlyEdit: {
+            auto* edit = new QLineEdit(text, parent);
+            if (control.kind == ControlKind::kReadOnlyEdit) {
+                edit->setReadOnly(true);
+                edit->setFocusPolicy(Qt::ClickFocus);
+            }
+            widget = edit;
+            break;
+        }
+        case ControlKind::kSlider: {
+            auto* slider = new QSlider(Qt::Horizontal, parent);
+            slider->setAccessibleName(text);
+            slider->setTickPosition(QSlider::TicksBothSides);
+            slider->setTickInterval(1);
+            slider->setSingleStep(1);
+            // A click in the channel moves a fifth of the range, as a native trackbar does.
+            slider->setPageStep((MAX_SLIDER_POSITION - MIN_SLIDER_POSITION) / 5);
+            widget = slider;
+            break;
+        }
+        case ControlKind::kButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            widget = button;
+            break;
+        }
+    }
+    widget->setObjectName(QString::fromLatin1(control.name));
+    widget->setProperty(CONTROL_ID_PROPERTY, control.id);
+    return widget;
+}
+
+}  // namespace
+
+QFont DialogFont() {
+    QFont font(QStringLiteral("Liberation Sans"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+DialogBaseUnits BaseUnitsOf(const QFontMetrics& metrics) {
+    // The platform's average width: all 52 letters, halved with rounding.
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+QRect DialogUnitsToPixels(const QRect& units, DialogBaseUnits base) {
+    return {Scale(units.x(), base.x, 4), Scale(units.y(), base.y, 8), Scale(units.width(), base.x, 4),
+            Scale(units.height(), base.y, 8)};
+}
+
+QString FormatFactor(int position) { return QString::asprintf("%01d.%01d", position / 10, position % 10); }
+
+QString LiteralWindowTitle(const QString& title) {
+    QString escaped = title;
+    escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return escaped;
+}
+
+void HoldOffCommands() { commands_held_off = true; }
+
+MainDialog::MainDialog(Platform& platform)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      platform_(platform) {
+    setObjectName(QStringLiteral("IDD_MAIN"));
+    setProperty(CONTROL_ID_PROPERTY, IDD_MAIN);
+    setFont(DialogFont());
+    setWindowTitle(QString::fromLatin1(MAIN_DIALOG_CAPTION));
+
+    const DialogBaseUnits base = BaseUnitsOf(QFontMetrics(font()));
+    for (const ControlTemplate& control : kControls) {
+        QWidget* widget = CreateControl(control, this);
+        widget->setGeometry(
+            DialogUnitsToPixels(QRect(control.x, control.y, control.width, control.height), base));
+    }
+    setFixedSize(DialogUnitsToPixels(QRect(0, 0, kDialogWidth, kDialogHeight), base).size());
+
+    sky_name_ = findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"));
+    slider_ = findChild<QSlider*>(QStringLiteral("IDC_SLIDER"));
+    factor_ = findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"));
+    // Every movement, by mouse or keys, shows the position the slider now has.
+    connect(slider_, &QSlider::valueChanged, factor_,
+            [this](int position) { factor_->setText(FormatFactor(position)); });
+    connect(findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), &QPushButton::clicked, this,
+            [this] { LoadCommand(); });
+    connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
+            [this] { SaveCommand(); });
+
+    CenterWindow(this);
+    ResetSlider();
+}
+
+void MainDialog::ResetSlider() {
+    slider_->setRange(MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
+    slider_->setValue(DEFAULT_SLIDER_POSITION);
+    factor_->setText(QStringLiteral("1.0"));
+}
+
+void MainDialog::LoadCommand() {
+    if (commands_held_off) {
+        return;
+    }
+    const std::optional<ChosenMap> chosen = AskLoadPath(platform_, this);
+    if (!chosen) {
+        return;
+    }
+    LoadMapForEditing(chosen->path.c_str(), chosen->title.c_str());
+    setWindowTitle(LiteralWindowTitle(QString::fromLatin1(TITLE_PREFIX) +
+                                      QFile::decodeName(QByteArray::fromStdString(loaded_title))));
+    sky_name_->setText(DecodeWindows1252(sky_text));
+    ResetSlider();
+}
+
+void MainDialog::SaveCommand() {
+    if (commands_held_off) {
+        return;
+    }
+    if (!IsMapLoaded()) {
+        platform_.ShowMessage(this, QStringLiteral("You have to Load a BSP file first!"),
+                              QStringLiteral("Error"));
+        return;
+    }
+    const int position = slider_->value();
+    const std::string sky_name = EncodeWindows1252(sky_name_->text()).substr(0, MAX_SKY_TEXT);
+    if (SaveAdjustedMap(position, sky_name, [this] { return AskSavePath(platform_, this); })) {
+        platform_.ShowMessage(this, QStringLiteral("BSP file was saved."), QStringLiteral("Wooo-Hooo!"));
+    }
+}
+
+bool MainDialog::focusNextPrevChild(bool) {
+    // Tab and Shift+Tab move nothing: the window has no keyboard navigation.
+    return false;
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (commands_held_off) {
+        event->ignore();
+        return;
+    }
+    ReleaseMap();
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,74 @@
+// The tool's one window: sky-name field, brightness slider with its factor
+// display, and the "Load BSP" and "Save BSP" commands.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace lumivex {
+
+class Platform;
+
+inline constexpr int IDD_MAIN = 100;
+inline constexpr int IDC_SKYNAME = 1000;
+inline constexpr int IDC_SLIDER = 1002;
+inline constexpr int IDC_FACTOR = 1003;
+inline constexpr int IDC_LOAD_BSP = 1004;
+inline constexpr int IDC_SAVE_BSP = 1005;
+inline constexpr int IDC_STATIC = -1;
+
+inline constexpr const char* MAIN_DIALOG_CAPTION = "Lumivex - BSP map brightness adjustment tool";
+inline constexpr const char* TITLE_PREFIX = "Lumivex - ";
+inline constexpr const char* CONTROL_ID_PROPERTY = "controlId";
+
+// The dialog's font: one that every machine we install has, so the layout
+// below is the same everywhere.
+QFont DialogFont();
+
+// Dialog units: a quarter of the font's average character width across, an
+// eighth of its character height down.
+struct DialogBaseUnits {
+    int x;
+    int y;
+};
+DialogBaseUnits BaseUnitsOf(const QFontMetrics& metrics);
+QRect DialogUnitsToPixels(const QRect& units, DialogBaseUnits base);
+
+// "%01d.%01d" of position / 10 and position % 10: 7 gives "0.7".
+QString FormatFactor(int position);
+
+// The text to hand to setWindowTitle so that the title shows exactly
+// `title`: Qt would otherwise drop a "[*]" in a file name.
+QString LiteralWindowTitle(const QString& title);
+
+// After a fatal error, while its box shows, no command reaches the workflow.
+void HoldOffCommands();
+
+class MainDialog : public QWidget {
+public:
+    explicit MainDialog(Platform& platform);
+
+    void LoadCommand();
+    void SaveCommand();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ResetSlider();
+
+    Platform& platform_;
+    QLineEdit* sky_name_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLineEdit* factor_ = nullptr;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,62 @@
+// The platform layer of the product: Qt's message boxes and file dialogs.
+#include "ui/qt_platform.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/file_dialogs.h"
+
+namespace lumivex {
+
+namespace {
+
+void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setWindowTitle(request.caption);
+    dialog.setNameFilters(request.name_filters);
+    if (!request.name_filters.isEmpty()) {
+        dialog.selectNameFilter(request.name_filters.front());
+    }
+    if (!request.initial_directory.isEmpty()) {
+        dialog.setDirectory(request.initial_directory);
+    }
+    // Placed once its size is known, so that it opens centred over its owner.
+    dialog.adjustSize();
+    CenterWindow(&dialog);
+}
+
+std::optional<QString> RunFileDialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+void QtPlatform::ShowMessage(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    // Shown exactly as given: a message that names a path must not be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+std::optional<QString> QtPlatform::AskPathToOpen(QWidget* owner, const FileDialogRequest& request) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    Prepare(dialog, request);
+    return RunFileDialog(dialog);
+}
+
+std::optional<QString> QtPlatform::AskPathToSave(QWidget* owner, const FileDialogRequest& request) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the suffix before it asks about replacing a file, so
+    // that the question names the file that will really be written.
+    dialog.setDefaultSuffix(request.default_suffix);
+    Prepare(dialog, request);
+    return RunFileDialog(dialog);
+}
+
+}  // namespace lumivex

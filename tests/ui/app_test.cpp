@@ -1,0 +1,259 @@
+// The program around the window: its exit statuses, the fatal-error box,
+// and Qt's real file dialogs, which must leave no settings behind.
+#include "ui/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "adjust/map_edit.h"
+#include "map_builder.h"
+#include "scripted_platform.h"
+#include "test_support.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_dialog.h"
+#include "ui/qt_platform.h"
+#include "ui_test_maps.h"
+
+namespace lumivex::testing {
+namespace {
+
+QWidget* MainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("IDD_MAIN")) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void ClickLater(const char* button) {
+    Later([button] {
+        QTest::mouseClick(MainWindow()->findChild<QPushButton*>(QString::fromLatin1(button)),
+                          Qt::LeftButton);
+    });
+}
+
+// As the user types into the name field (selectFile skips a focused field).
+void TypeFileName(QFileDialog* dialog, const QString& name) {
+    QLineEdit* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(name);
+}
+
+TEST(DialogProgram, ClosingTheWindowEndsWithStatus0) {
+    ScratchDir dir;
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    for (const bool load_first : {false, true}) {
+        SCOPED_TRACE(load_first ? "with a map loaded" : "without a map");
+        EXPECT_EXIT(
+            {
+                TestApplication();
+                ScriptedPlatform platform;
+                if (load_first) {
+                    platform.AnswerOpen(ToQString(dir / "canyon.bsp"));
+                    ClickLater("IDC_LOAD_BSP");
+                }
+                QTimer::singleShot(0, [] { MainWindow()->close(); });
+                const int status = RunMainDialog(platform);
+                if (load_first && loaded_title != "canyon.bsp") {
+                    std::exit(3);
+                }
+                std::exit(status);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+std::string EscapedForRegex(const std::string& text) {
+    std::string pattern = ExactStderr(text);
+    return pattern.substr(1, pattern.size() - 2);
+}
+
+TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
+    ScratchDir dir;
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).WriteTo(dir / "old.bsp");
+    const std::string path = (dir / "old.bsp").string();
+    const std::string message = FatalMessageOf([&] { LoadMapForEditing(path.c_str(), "old.bsp"); });
+    TestApplication();
+    const std::string program_dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+
+    // While the box shows, the user clicks both buttons and the close box;
+    // the log printed then must hold nothing but the load and the box.
+    const std::string expected =
+        "log: open " + program_dir + " | message Error: " + message + " | window still shown\n";
+    EXPECT_EXIT(
+        {
+            TestApplication();
+            ScriptedPlatform platform;
+            platform.AnswerOpen(QString::fromStdString(path));
+            platform.on_message = [&platform](const PlatformCall&) {
+                QWidget* window = MainWindow();
+                for (const char* button : {"IDC_LOAD_BSP", "IDC_SAVE_BSP"}) {
+                    QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)),
+                                      Qt::LeftButton);
+                }
+                window->close();
+                std::string log = "log:";
+                for (const std::string& line : platform.Log()) {
+                    log += (log.size() > 4 ? " | " : " ") + line;
+                }
+                log += window->isVisible() ? " | window still shown\n" : " | window closed\n";
+                std::fputs(log.c_str(), stderr);
+            };
+            ClickLater("IDC_LOAD_BSP");
+            RunMainDialog(platform);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), EscapedForRegex(expected));
+}
+
+// Loads a map and saves "copy" next to it through Qt's own file dialogs,
+// then closes the window; HOME is the given folder throughout.
+[[noreturn]] void LoadAndSaveThroughRealFileDialogs(const std::filesystem::path& home,
+                                                   const std::filesystem::path& maps) {
+    qputenv("HOME", QFile::encodeName(ToQString(home)));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        qunsetenv(variable);
+    }
+    TestApplication();
+    QtPlatform platform;
+    enum class Stage { kLoad, kSave, kClose };
+    Stage stage = Stage::kLoad;
+    Drive(QApplication::instance(), [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            const bool opening = dialog->acceptMode() == QFileDialog::AcceptOpen;
+            TypeFileName(dialog, ToQString(maps / (opening ? "canyon.bsp" : "copy")));
+            Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box->text() != QStringLiteral("BSP file was saved.")) {
+                std::exit(4);
+            }
+            Later([box] { box->accept(); });
+        } else if (modal == nullptr && MainWindow() != nullptr) {
+            if (stage == Stage::kLoad) {
+                stage = Stage::kSave;
+                ClickLater("IDC_LOAD_BSP");
+            } else if (stage == Stage::kSave && IsMapLoaded()) {
+                stage = Stage::kClose;
+                ClickLater("IDC_SAVE_BSP");
+            } else if (stage == Stage::kClose && std::filesystem::exists(maps / "copy.bsp")) {
+                MainWindow()->close();
+            }
+        }
+    });
+    std::exit(RunMainDialog(platform));
+}
+
+TEST(DialogProgram, RealFileDialogsLeaveNoSettingsInHome) {
+    ScratchDir home;
+    ScratchDir maps;
+    WriteTestMap(maps / "canyon.bsp", "desert");
+    EXPECT_EXIT(LoadAndSaveThroughRealFileDialogs(home.path(), maps.path()), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(maps / "copy.bsp"));
+    EXPECT_EQ(home.Entries(), std::vector<std::string>{});
+}
+
+class QtFileDialogs : public ApplicationTest {
+protected:
+    void SetUp() override {
+        PrepareStartup();
+        owner_.setGeometry(200, 150, 420, 228);
+        owner_.show();
+        request_.initial_directory = ToQString(dir_.path());
+        request_.name_filters = {QStringLiteral("BSP Files (*.bsp)")};
+    }
+
+    ScratchDir dir_;
+    QWidget owner_;
+    FileDialogRequest request_;
+};
+
+TEST_F(QtFileDialogs, SaveAsksBeforeReplacingTheFileTheSuffixNames) {
+    WriteFileBytes(dir_ / "copy.bsp", {1, 2, 3});
+    request_.caption = QStringLiteral("Lumivex - Save BSP file");
+    request_.default_suffix = QStringLiteral("bsp");
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "replace" : "keep");
+        QString question;
+        QString title;
+        QStringList filters;
+        QString directory;
+        QObject driver;
+        Drive(&driver, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                question = box->text();
+                Later([box, answer] { box->button(answer)->click(); });
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (!question.isEmpty()) {
+                    Later([dialog] { dialog->reject(); });  // still open after "No": the user gives up
+                    return;
+                }
+                title = dialog->windowTitle();
+                filters = dialog->nameFilters();
+                directory = dialog->directory().absolutePath();
+                TypeFileName(dialog, QStringLiteral("copy"));
+                Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
+            }
+        });
+        QtPlatform platform;
+        const std::optional<QString> path = platform.AskPathToSave(&owner_, request_);
+        EXPECT_TRUE(question.contains(QStringLiteral("copy.bsp"))) << question.toStdString();
+        EXPECT_EQ(title, request_.caption);
+        EXPECT_EQ(filters, request_.name_filters);
+        EXPECT_EQ(directory, request_.initial_directory);
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(path, ToQString(dir_ / "copy.bsp"));
+        } else {
+            EXPECT_EQ(path, std::nullopt);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir_ / "copy.bsp"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(QtFileDialogs, OpenTakesOnlyAnExistingFile) {
+    WriteTestMap(dir_ / "canyon.bsp", "");
+    request_.caption = QStringLiteral("Lumivex - Select BSP file to load");
+    for (const char* name : {"missing.bsp", "canyon.bsp"}) {
+        SCOPED_TRACE(name);
+        bool refused = false;
+        QString title;
+        QObject driver;
+        Drive(&driver, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                refused = true;
+                Later([box] { box->accept(); });
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (refused) {
+                    Later([dialog] { dialog->reject(); });
+                    return;
+                }
+                title = dialog->windowTitle();
+                TypeFileName(dialog, QString::fromLatin1(name));
+                Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
+            }
+        });
+        QtPlatform platform;
+        const std::optional<QString> path = platform.AskPathToOpen(&owner_, request_);
+        EXPECT_EQ(title, request_.caption);
+        if (std::string(name) == "missing.bsp") {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(path, std::nullopt);
+        } else {
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(path, ToQString(dir_ / "canyon.bsp"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::testing

@@ -1,0 +1,192 @@
+// The folder the file dialogs start in, the ".bsp" rule, the filter, the
+// centring arithmetic, and what the dialogs are asked and give back.
+#include "ui/file_dialogs.h"
+
+#include <QDialog>
+#include <QScreen>
+
+#include "scripted_platform.h"
+#include "test_support.h"
+
+namespace lumivex::testing {
+namespace {
+
+struct DirectoryCase {
+    const char* source;
+    PathStyle style;
+    const char* expected;
+};
+
+constexpr DirectoryCase kDirectoryCases[] = {
+    {"C:\\Games\\Maps\\CANYON.BSP", PathStyle::kWindows, "c:\\games\\maps"},
+    {"C:\\CANYON.BSP", PathStyle::kWindows, "c:"},
+    {"D:MAP.BSP", PathStyle::kWindows, "d:"},
+    {"C:\\Cartes\\\xC9T\xC9\\X.BSP", PathStyle::kWindows, "c:\\cartes\\\xC9t\xC9"},
+    {"C:\\Maps/Sub/X.BSP", PathStyle::kWindows, "c:"},
+    {"MAP.BSP", PathStyle::kWindows, ""},
+    {"/home/Ann/Maps/CANYON.BSP", PathStyle::kPosix, "/home/Ann/Maps"},
+    {"/canyon.bsp", PathStyle::kPosix, "/"},
+    {"/srv/Maps\\Odd/x.bsp", PathStyle::kPosix, "/srv/Maps\\Odd"},
+    {"relative/X.bsp", PathStyle::kPosix, "relative"},
+    {"x.bsp", PathStyle::kPosix, ""},
+};
+
+TEST(ExtractDirectory, FollowsTheRuleOfEachPathStyle) {
+    for (const DirectoryCase& c : kDirectoryCases) {
+        SCOPED_TRACE(c.source);
+        std::string destination = "previous";
+        ExtractDirectory(c.source, destination, 260, c.style);
+        EXPECT_EQ(destination, c.expected);
+    }
+}
+
+TEST(ExtractDirectory, LeavesTheDestinationAloneWhenTheSourceDoesNotFit) {
+    for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
+        const char separator = style == PathStyle::kWindows ? '\\' : '/';
+        const std::string fits = std::string(1, separator) + std::string(250, 'a') + separator + "abcdefg";
+        ASSERT_EQ(fits.size(), 259u);
+        std::string destination = "previous";
+        ExtractDirectory(fits + "h", destination, 260, style);
+        EXPECT_EQ(destination, "previous");
+        ExtractDirectory(fits, destination, 260, style);
+        EXPECT_EQ(destination, fits.substr(0, 251));
+    }
+}
+
+TEST(ExtractDirectory, NativeStyleKeepsLetterCaseOnThisSystem) {
+    std::string destination;
+    ExtractDirectory("/Maps/Canyon/CANYON.BSP", destination, MAX_DIALOG_PATH);
+#ifdef _WIN32
+    EXPECT_EQ(destination, "");
+#else
+    EXPECT_EQ(destination, "/Maps/Canyon");
+#endif
+}
+
+TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"/maps/canyon", "/maps/canyon.bsp"},
+        {"/maps/v1.2/canyon", "/maps/v1.2/canyon.bsp"},
+        {"/maps/canyon.bsp", "/maps/canyon.bsp"},
+        {"/maps/canyon.map", "/maps/canyon.map"},
+        {"/maps/canyon.v2", "/maps/canyon.v2"},
+        {"/maps/canyon.", "/maps/canyon."},
+        {"/maps/.canyon", "/maps/.canyon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ApplyBspExtensionRule(QString::fromLatin1(c.typed)).toStdString(), c.written);
+    }
+}
+
+TEST(FileFilter, BecomesNulSeparatedAndOneQtFilter) {
+    const std::string saved = bsp_filter;
+    PrepareFileFilter();
+    EXPECT_EQ(bsp_filter, std::string("BSP Files (*.bsp)\0*.bsp\0", 24));
+    EXPECT_EQ(bsp_filter.c_str()[24], '\0');
+    EXPECT_EQ(NameFiltersOf(bsp_filter), QStringList{QStringLiteral("BSP Files (*.bsp)")});
+    // A description without its patterns in parentheses gets them.
+    EXPECT_EQ(NameFiltersOf(std::string("Maps\0*.bsp;*.map\0", 17)),
+              QStringList{QStringLiteral("Maps (*.bsp *.map)")});
+    bsp_filter = saved;
+}
+
+TEST(CenteredPosition, HalvesEachSizeOnItsOwn) {
+    const struct {
+        QRect window, reference;
+        QPoint expected;
+    } cases[] = {
+        {{0, 0, 300, 201}, {0, 0, 1024, 768}, {362, 284}},
+        {{5, 5, 301, 200}, {100, 50, 641, 481}, {270, 190}},
+        {{0, 0, 800, 600}, {10, 10, 401, 301}, {-190, -140}},
+        {{0, 0, 3, 3}, {-200, -100, 5, 5}, {-199, -99}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.window.width() << "x" << c.window.height() << " over "
+                                        << c.reference.width() << "x" << c.reference.height());
+        EXPECT_EQ(CenteredPosition(c.window, c.reference), c.expected);
+    }
+}
+
+TEST(CenterWindow, PutsADialogOverItsOwnerAndAWindowOnItsScreen) {
+    TestApplication();
+    QWidget owner;
+    owner.setGeometry(100, 80, 421, 229);
+    QDialog dialog(&owner);
+    dialog.resize(250, 111);
+    ASSERT_TRUE(CenterWindow(&dialog));
+    EXPECT_EQ(dialog.frameGeometry().topLeft(),
+              CenteredPosition(dialog.frameGeometry(), owner.frameGeometry()));
+
+    ASSERT_TRUE(CenterWindow(&owner));
+    EXPECT_EQ(owner.frameGeometry().topLeft(),
+              CenteredPosition(owner.frameGeometry(), owner.screen()->geometry()));
+}
+
+class FileDialogRequests : public ApplicationTest {
+protected:
+    void SetUp() override {
+        saved_filter_ = bsp_filter;
+        PrepareFileFilter();
+        initial_directory = "/start/Dir";
+    }
+    void TearDown() override {
+        bsp_filter = saved_filter_;
+        initial_directory.clear();
+    }
+
+    ScriptedPlatform platform_;
+    QWidget owner_;
+    std::string saved_filter_;
+};
+
+TEST_F(FileDialogRequests, AskTheTitlesFilterAndStartingDirectory) {
+    platform_.AnswerOpen(std::nullopt);
+    platform_.AnswerSave(std::nullopt);
+    EXPECT_FALSE(AskLoadPath(platform_, &owner_));
+    EXPECT_FALSE(AskSavePath(platform_, &owner_));
+
+    ASSERT_EQ(platform_.calls().size(), 2u);
+    const PlatformCall& open = platform_.calls()[0];
+    const PlatformCall& save = platform_.calls()[1];
+    EXPECT_EQ(open.kind, PlatformCall::Kind::kOpen);
+    EXPECT_EQ(save.kind, PlatformCall::Kind::kSave);
+    EXPECT_EQ(open.request.caption, QStringLiteral("Lumivex - Select BSP file to load"));
+    EXPECT_EQ(save.request.caption, QStringLiteral("Lumivex - Save BSP file"));
+    for (const PlatformCall* call : {&open, &save}) {
+        EXPECT_EQ(call->owner, &owner_);
+        EXPECT_EQ(call->request.name_filters, QStringList{QStringLiteral("BSP Files (*.bsp)")});
+        EXPECT_EQ(call->request.initial_directory, QStringLiteral("/start/Dir"));
+    }
+    EXPECT_TRUE(open.request.default_suffix.isEmpty());
+    EXPECT_EQ(save.request.default_suffix, QStringLiteral("bsp"));
+}
+
+TEST_F(FileDialogRequests, RememberTheDirectoryOfAChosenFileButNotOfACancel) {
+    platform_.AnswerOpen(QStringLiteral("/Maps/Old/Canyon.BSP"));
+    platform_.AnswerSave(std::nullopt);
+    platform_.AnswerSave(QStringLiteral("/Copies/Bright/canyon_15"));
+    platform_.AnswerOpen(std::nullopt);
+    platform_.AnswerOpen(QStringLiteral("/x.bsp"));
+    platform_.AnswerSave(std::nullopt);
+
+    const std::optional<ChosenMap> chosen = AskLoadPath(platform_, &owner_);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->path, "/Maps/Old/Canyon.BSP");
+    EXPECT_EQ(chosen->title, "Canyon.BSP");
+    EXPECT_FALSE(AskSavePath(platform_, &owner_));
+    EXPECT_EQ(AskSavePath(platform_, &owner_), "/Copies/Bright/canyon_15.bsp");
+    EXPECT_FALSE(AskLoadPath(platform_, &owner_));
+    EXPECT_TRUE(AskLoadPath(platform_, &owner_));
+    EXPECT_FALSE(AskSavePath(platform_, &owner_));
+
+    EXPECT_EQ(platform_.Log(), (std::vector<std::string>{"open /start/Dir", "save /Maps/Old",
+                                                         "save /Maps/Old", "open /Copies/Bright",
+                                                         "open /Copies/Bright", "save /"}));
+}
+
+}  // namespace
+}  // namespace lumivex::testing

@@ -1,0 +1,353 @@
+// The window driven as a user would, through the scripted platform layer:
+// its controls, the slider and factor display, load, save and close.
+#include "ui/main_dialog.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <QWindow>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "bsp/bsp_format.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "map_builder.h"
+#include "scripted_platform.h"
+#include "test_support.h"
+#include "ui/app.h"
+#include "ui/file_dialogs.h"
+#include "ui_test_maps.h"
+
+namespace lumivex::testing {
+namespace {
+
+class MainDialogTest : public ApplicationTest {
+protected:
+    void SetUp() override {
+        PrepareStartup();
+        dialog_ = std::make_unique<MainDialog>(platform_);
+        dialog_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    }
+    void TearDown() override {
+        dialog_.reset();
+        initial_directory.clear();
+    }
+
+    template <typename T>
+    T* Control(const char* name) const {
+        T* found = dialog_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit* SkyName() const { return Control<QLineEdit>("IDC_SKYNAME"); }
+    QSlider* Slider() const { return Control<QSlider>("IDC_SLIDER"); }
+    QLineEdit* Factor() const { return Control<QLineEdit>("IDC_FACTOR"); }
+    void Click(const char* button) { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); }
+
+    std::filesystem::path MakeMap(const std::string& name, const std::string& sky_name) {
+        const std::filesystem::path path = maps_ / name;
+        WriteTestMap(path, sky_name);
+        return path;
+    }
+    void Load(const std::filesystem::path& path) {
+        platform_.AnswerOpen(ToQString(path));
+        Click("IDC_LOAD_BSP");
+    }
+    void Save(const std::optional<std::filesystem::path>& path) {
+        platform_.AnswerSave(path ? std::optional<QString>(ToQString(*path)) : std::nullopt);
+        Click("IDC_SAVE_BSP");
+    }
+    // What the window system is told to show as the title.
+    QString ShownTitle() const { return dialog_->windowHandle()->title(); }
+
+    ScratchDir maps_;
+    ScriptedPlatform platform_;
+    std::unique_ptr<MainDialog> dialog_;
+};
+
+struct ExpectedControl {
+    const char* class_name;
+    int id;
+    const char* text;
+    QRect units;
+};
+
+// The dialog template: kind, id, text, x, y, width, height in dialog units.
+const ExpectedControl kTemplate[] = {
+    {"QLabel", -1, "Skyname:", {20, 18, 32, 8}},
+    {"QLineEdit", 1000, "", {60, 16, 100, 14}},
+    {"QSlider", 1002, "", {95, 54, 100, 26}},
+    {"QLabel", -1, "Lighting Adjustment:", {20, 62, 64, 8}},
+    {"QLabel", -1, "Darker", {93, 83, 22, 8}},
+    {"QLabel", -1, "Lighter", {175, 83, 22, 8}},
+    {"QLabel", -1, "0.0", {93, 43, 22, 8}},
+    {"QLabel", -1, "1.0", {134, 43, 22, 8}},
+    {"QLabel", -1, "2.0", {175, 43, 22, 8}},
+    {"QLineEdit", 1003, "1.0", {203, 60, 17, 14}},
+    {"QPushButton", 1004, "Load BSP", {62, 103, 50, 14}},
+    {"QPushButton", 1005, "Save BSP", {128, 103, 50, 14}},
+};
+
+QString TextOf(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) return button->text();
+    return {};
+}
+
+// The room an edit field leaves for its text inside frame and margins.
+int TextRoomOf(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const int horizontal_margin = 2;  // QLineEdit's own, on each side
+    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() -
+           2 * horizontal_margin;
+}
+
+TEST_F(MainDialogTest, StartsAsTheTemplateLaysItOut) {
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - BSP map brightness adjustment tool"));
+    EXPECT_TRUE(dialog_->isWindow());
+    EXPECT_EQ(qobject_cast<QDialog*>(dialog_.get()), nullptr);
+    EXPECT_EQ(QFontInfo(dialog_->font()).family(), QStringLiteral("Liberation Sans"));
+
+    const QFontMetrics metrics(dialog_->font());
+    const DialogBaseUnits base = BaseUnitsOf(metrics);
+    const QSize size = DialogUnitsToPixels(QRect(0, 0, 240, 130), base).size();
+    EXPECT_EQ(dialog_->minimumSize(), size);
+    EXPECT_EQ(dialog_->maximumSize(), size);
+    const Qt::WindowFlags flags = dialog_->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    const QList<QWidget*> controls = dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(controls.size(), std::size(kTemplate));
+    for (std::size_t i = 0; i < std::size(kTemplate); ++i) {
+        const ExpectedControl& expected = kTemplate[i];
+        const QWidget* control = controls[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(::testing::Message() << "control " << i + 1 << " " << expected.text);
+        EXPECT_STREQ(control->metaObject()->className(), expected.class_name);
+        EXPECT_EQ(control->property(CONTROL_ID_PROPERTY).toInt(), expected.id);
+        EXPECT_EQ(TextOf(control), QString::fromLatin1(expected.text));
+        EXPECT_EQ(control->geometry(), DialogUnitsToPixels(expected.units, base));
+        // Every text is shown whole in its control.
+        if (qobject_cast<const QLabel*>(control) != nullptr) {
+            EXPECT_LE(metrics.horizontalAdvance(TextOf(control)), control->width());
+            EXPECT_LE(metrics.height(), control->height());
+        }
+    }
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("2.0")), TextRoomOf(Factor()));
+
+    QSlider* slider = Slider();
+    EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 20);
+    EXPECT_EQ(slider->value(), 10);
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksBothSides);
+    EXPECT_EQ(slider->tickInterval(), 1);
+    EXPECT_TRUE(Factor()->isReadOnly());
+    EXPECT_FALSE(Factor()->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(SkyName()->text().isEmpty());
+    for (const char* button : {"IDC_LOAD_BSP", "IDC_SAVE_BSP"}) {
+        EXPECT_FALSE(Control<QPushButton>(button)->autoDefault()) << button;
+    }
+    EXPECT_TRUE(platform_.calls().empty());
+}
+
+TEST_F(MainDialogTest, LoadShowsTheMapAndPutsTheSliderBack) {
+    Slider()->setValue(3);
+    ASSERT_EQ(Factor()->text(), QStringLiteral("0.3"));
+    Load(MakeMap("canyon.bsp", "desert"));
+    EXPECT_EQ(ShownTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("desert"));
+    EXPECT_EQ(Slider()->value(), 10);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("1.0"));
+    EXPECT_EQ(platform_.CallsOf(PlatformCall::Kind::kOpen).front().owner, dialog_.get());
+
+    // A second map replaces the first, also with an empty sky name.
+    Slider()->setValue(17);
+    Load(MakeMap("plain.bsp", ""));
+    EXPECT_EQ(ShownTitle(), QStringLiteral("Lumivex - plain.bsp"));
+    EXPECT_TRUE(SkyName()->text().isEmpty());
+    EXPECT_EQ(Slider()->value(), 10);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("1.0"));
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kMessage).empty());
+}
+
+TEST_F(MainDialogTest, CancelledLoadChangesNothing) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    Slider()->setValue(15);
+    SkyName()->setText(QStringLiteral("typed"));
+    platform_.AnswerOpen(std::nullopt);
+    Click("IDC_LOAD_BSP");
+    EXPECT_EQ(ShownTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("typed"));
+    EXPECT_EQ(Slider()->value(), 15);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(loaded_title, "canyon.bsp");
+    EXPECT_EQ(platform_.CallsOf(PlatformCall::Kind::kOpen).size(), 2u);
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kMessage).empty());
+}
+
+TEST_F(MainDialogTest, SaveBeforeLoadShowsOnlyTheErrorBox) {
+    Click("IDC_SAVE_BSP");
+    EXPECT_EQ(platform_.Log(), std::vector<std::string>{"message Error: You have to Load a BSP file first!"});
+    EXPECT_EQ(platform_.calls().front().owner, dialog_.get());
+}
+
+TEST_F(MainDialogTest, SaveWritesTheAdjustedCopyAndSaysSo) {
+    const std::filesystem::path map = MakeMap("canyon.bsp", "desert");
+    Load(map);
+    Slider()->setValue(15);
+    SkyName()->setText(QStringLiteral("night"));
+    Save(maps_ / "bright.bsp");
+
+    const std::vector<PlatformCall> messages = platform_.CallsOf(PlatformCall::Kind::kMessage);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("BSP file was saved."));
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Wooo-Hooo!"));
+    EXPECT_EQ(messages[0].owner, dialog_.get());
+    EXPECT_EQ(platform_.CallsOf(PlatformCall::Kind::kSave).front().owner, dialog_.get());
+
+    ASSERT_TRUE(std::filesystem::exists(maps_ / "bright.bsp"));
+    EXPECT_EQ(SkyNameInFile(maps_ / "bright.bsp"), "night");
+    const Bytes loaded = LumpOf(ReadFileBytes(map), LUMP_LIGHTING);
+    const Bytes saved = LumpOf(ReadFileBytes(maps_ / "bright.bsp"), LUMP_LIGHTING);
+    ASSERT_EQ(saved.size(), loaded.size());
+    SetBrightnessFactor(15);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(saved[i], ScaleBrightnessValue(loaded[i])) << "lighting byte " << i;
+    }
+    // The window keeps what the user set.
+    EXPECT_EQ(Slider()->value(), 15);
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
+}
+
+TEST_F(MainDialogTest, CancelledSaveShowsNothingAndWritesNothing) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    Save(std::nullopt);
+    EXPECT_EQ(platform_.calls().size(), 2u);
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kMessage).empty());
+    EXPECT_EQ(maps_.Entries(), std::vector<std::string>{"canyon.bsp"});
+}
+
+TEST_F(MainDialogTest, EverySliderStepShowsItsFactor) {
+    QSlider* slider = Slider();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("0.0"));
+    for (int position = 1; position <= 20; ++position) {
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_EQ(Factor()->text().toStdString(),
+                  std::to_string(position / 10) + "." + std::to_string(position % 10));
+    }
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("2.0"));
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("1.6"));
+
+    // Dragging the handle updates the display while it moves.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(7);
+    EXPECT_EQ(Factor()->text(), QStringLiteral("0.7"));
+    slider->setSliderDown(false);
+}
+
+TEST_F(MainDialogTest, TabEnterAndEscapeDoNothing) {
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    for (const char* name : {"IDC_SKYNAME", "IDC_SLIDER", "IDC_LOAD_BSP", "IDC_SAVE_BSP"}) {
+        SCOPED_TRACE(name);
+        QWidget* control = Control<QWidget>(name);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Tab);
+        QTest::keyClick(control, Qt::Key_Backtab);
+        QTest::keyClick(control, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Return);
+        QTest::keyClick(control, Qt::Key_Enter);
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(dialog_->isVisible());
+    }
+    EXPECT_TRUE(platform_.calls().empty());
+}
+
+TEST_F(MainDialogTest, SkyNameIsSavedAsItsFirst63Characters) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    const std::string seventy = "abcdefghij0123456789ABCDEFGHIJ0123456789abcdefghij0123456789KLMNOPQRST";
+    ASSERT_EQ(seventy.size(), 70u);
+    SkyName()->setText(QString::fromStdString(seventy));
+    Save(maps_ / "cut.bsp");
+    EXPECT_EQ(SkyNameInFile(maps_ / "cut.bsp"), seventy.substr(0, 63));
+}
+
+TEST_F(MainDialogTest, SkyNameBytesTravelAsWindows1252) {
+    std::string high_bytes;
+    for (int byte = 0x80; byte <= 0xFF; byte += 3) {
+        high_bytes.push_back(static_cast<char>(byte));
+    }
+    ASSERT_LE(high_bytes.size(), 63u);
+    Load(MakeMap("ansi.bsp", high_bytes));
+    EXPECT_EQ(SkyName()->text().front(), QChar(0x20AC));  // byte 0x80 is the euro sign
+    Save(maps_ / "same.bsp");
+    EXPECT_EQ(SkyNameInFile(maps_ / "same.bsp"), high_bytes);
+
+    SkyName()->setText(QString::fromUtf8("caf\u00e9 \u4e2d"));
+    Save(maps_ / "typed.bsp");
+    EXPECT_EQ(SkyNameInFile(maps_ / "typed.bsp"), "caf\xE9 ?");
+}
+
+TEST_F(MainDialogTest, DialogsStartInTheProgramsDirectoryThenWhereTheLastOkWas) {
+    const std::filesystem::path copies = maps_ / "Copies";
+    std::filesystem::create_directory(copies);
+    Load(MakeMap("canyon.bsp", "desert"));
+    Save(std::nullopt);
+    Save(copies / "canyon_Bright");
+    platform_.AnswerOpen(std::nullopt);
+    Click("IDC_LOAD_BSP");
+    Save(std::nullopt);
+
+    const std::string program_dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const std::string maps = maps_.path().string();
+    EXPECT_EQ(platform_.Log(),
+              (std::vector<std::string>{"open " + program_dir, "save " + maps, "save " + maps,
+                                        "message Wooo-Hooo!: BSP file was saved.", "open " + copies.string(),
+                                        "save " + copies.string()}));
+    // A name typed without a dot is saved with ".bsp" added.
+    EXPECT_TRUE(std::filesystem::exists(copies / "canyon_Bright.bsp"));
+    EXPECT_FALSE(std::filesystem::exists(copies / "canyon_Bright"));
+}
+
+TEST_F(MainDialogTest, TitleShowsTheWholeFileTitle) {
+    const std::string long_title = std::string(246, 'm') + ".bsp";
+    for (const std::string& title : {long_title, std::string("odd[*]name[*][*].bsp")}) {
+        SCOPED_TRACE(title);
+        Load(MakeMap(title, "desert"));
+        EXPECT_EQ(ShownTitle().toStdString(), "Lumivex - " + title);
+    }
+}
+
+TEST_F(MainDialogTest, ClosingReleasesTheMap) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    ASSERT_GT(num_entities, 0);
+    ASSERT_NE(bsp_data.lighting, nullptr);
+    EXPECT_TRUE(dialog_->close());
+    EXPECT_EQ(num_entities, 0);
+    EXPECT_EQ(bsp_data.lighting, nullptr);
+    EXPECT_FALSE(dialog_->isVisible());
+}
+
+}  // namespace
+}  // namespace lumivex::testing
