@@ -34,6 +34,10 @@ demo: deps build
 	@echo "== After: $(DEMO_DIR)/sample-bright.bsp"
 	@$(BUILD_DIR)/bin/lumivex-cli --info $(DEMO_DIR)/sample-bright.bsp
 
+# Builds everything and opens the dialog.
+run: deps build
+	@$(BUILD_DIR)/bin/lumivex
+
 clean:
 	rm -rf $(BUILD_DIR)
 

@@ -1,6 +1,7 @@
 // The platform layer of the product: Qt's message boxes and file dialogs.
 #include "ui/qt_platform.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -9,6 +10,19 @@
 namespace lumivex {
 
 namespace {
+
+// Centres a dialog over its owner once it shows, when its layout is done
+// and its size is final.
+class CentreWhenShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            CenterWindow(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
 
 void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.setWindowTitle(request.caption);
@@ -19,9 +33,7 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
     if (!request.initial_directory.isEmpty()) {
         dialog.setDirectory(request.initial_directory);
     }
-    // Placed once its size is known, so that it opens centred over its owner.
-    dialog.adjustSize();
-    CenterWindow(&dialog);
+    dialog.installEventFilter(new CentreWhenShown(&dialog));
 }
 
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {

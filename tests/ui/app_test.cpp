@@ -176,7 +176,7 @@ protected:
     FileDialogRequest request_;
 };
 
-TEST_F(QtFileDialogs, SaveAsksBeforeReplacingTheFileTheSuffixNames) {
+TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixNames) {
     WriteFileBytes(dir_ / "copy.bsp", {1, 2, 3});
     request_.caption = QStringLiteral("Lumivex - Save BSP file");
     request_.default_suffix = QStringLiteral("bsp");
@@ -186,6 +186,8 @@ TEST_F(QtFileDialogs, SaveAsksBeforeReplacingTheFileTheSuffixNames) {
         QString title;
         QStringList filters;
         QString directory;
+        QPoint placed;
+        QPoint centred;
         QObject driver;
         Drive(&driver, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -200,6 +202,8 @@ TEST_F(QtFileDialogs, SaveAsksBeforeReplacingTheFileTheSuffixNames) {
                 title = dialog->windowTitle();
                 filters = dialog->nameFilters();
                 directory = dialog->directory().absolutePath();
+                placed = dialog->frameGeometry().topLeft();
+                centred = CenteredPosition(dialog->frameGeometry(), owner_.frameGeometry());
                 TypeFileName(dialog, QStringLiteral("copy"));
                 Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
             }
@@ -210,6 +214,7 @@ TEST_F(QtFileDialogs, SaveAsksBeforeReplacingTheFileTheSuffixNames) {
         EXPECT_EQ(title, request_.caption);
         EXPECT_EQ(filters, request_.name_filters);
         EXPECT_EQ(directory, request_.initial_directory);
+        EXPECT_EQ(placed, centred);
         if (answer == QMessageBox::Yes) {
             EXPECT_EQ(path, ToQString(dir_ / "copy.bsp"));
         } else {

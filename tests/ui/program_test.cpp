@@ -1,6 +1,7 @@
 // The real build/bin/lumivex as a user starts it: on an X display (Xvfb)
 // its window shows the caption and closes through the window manager's
-// protocol with status 0; without any display it says so and ends with 1.
+// protocol with status 0; without any display it says so and ends with 1;
+// and installed, it comes with its desktop entry.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -209,6 +210,28 @@ TEST(DialogProgram, WithoutADisplaySaysItCannotCreateTheDialogAndEndsWithStatus1
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     const std::string err = program.Stderr();
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "Can't create Dialog\n") << err;
+}
+
+TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
+    ScratchDir scratch;
+    ScratchDir prefix;
+    std::string output;
+    ASSERT_EQ(RunCommand({LUMIVEX_CMAKE_COMMAND, "--install", LUMIVEX_BUILD_DIR, "--prefix", prefix.path().string()},
+                         Environment({}), scratch, &output),
+              0)
+        << output;
+    const std::filesystem::path program = prefix / "bin" / "lumivex";
+    ASSERT_TRUE(std::filesystem::exists(program)) << output;
+    EXPECT_NE(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+    const std::string entry = ReadText(prefix / "share" / "applications" / "lumivex.desktop");
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+    for (const char* line : {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex\n"}) {
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    }
+    // The dialog takes no command line, so it offers to open no file type.
+    EXPECT_EQ(entry.find("MimeType"), std::string::npos);
+    EXPECT_EQ(entry.find('%'), std::string::npos);
 }
 
 }  // namespace
