@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -219,7 +220,12 @@ std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
         FatalError("Error opening %s: %s", path, "File too large");
     }
     const auto size = static_cast<std::int32_t>(length);
-    auto loaded = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
+    // A file under the size limit may still not fit in memory: refused, not a crash.
+    std::unique_ptr<char[]> loaded(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]);
+    if (loaded == nullptr) {
+        std::fclose(stream);
+        FatalError("Error opening %s: %s", path, std::strerror(ENOMEM));
+    }
     loaded[static_cast<std::size_t>(size)] = '\0';
     MustRead(stream, loaded.get(), size);
     std::fclose(stream);

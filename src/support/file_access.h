@@ -38,7 +38,8 @@ void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
 void MustCloseWrite(std::FILE* stream);
 
 // Reads a whole file into a new block of length + 1 bytes whose last byte
-// is a NUL; returns the length. Files of 2 GiB or more are refused.
+// is a NUL; returns the length. Files of 2 GiB or more, and files that do
+// not fit in memory, are refused.
 std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block);
 
 // Safe replacement of a file: the new content goes to a temporary file in

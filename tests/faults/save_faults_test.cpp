@@ -1,0 +1,237 @@
+// A save that cannot finish never harms an existing target and leaves no
+// file behind that a user could take for a map: a missing or unwritable
+// folder, a folder as the target, a full disk, and kills at random moments.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "adjust/map_edit.h"
+#include "map_builder.h"
+#include "process.h"
+#include "support/fatal_error.h"
+#include "support/file_access.h"
+#include "test_support.h"
+
+namespace lumivex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWorld = kFaultWorld;
+
+const Bytes kOldTarget = {'o', 'l', 'd', ' ', 'm', 'a', 'p'};
+
+// A map whose saved copy is well past the limits the tests set.
+fs::path WriteInput(const ScratchDir& dir, std::size_t lighting_bytes = 200000) {
+    const fs::path input = dir / "in.bsp";
+    SmallMap(kWorld).Lump(LUMP_LIGHTING, PatternBytes(lighting_bytes, 5)).WriteTo(input);
+    return input;
+}
+
+TEST(SaveFaults, TargetFolderMissingOrNotAFolderIsRefused) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    WriteFileBytes(dir / "plain.bsp", kOldTarget);
+    struct Case {
+        std::string target;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {(dir / "missing" / "out.bsp").string(), "No such file or directory"},
+        {(dir / "plain.bsp" / "out.bsp").string(), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ExpectCliRefusal(RunCli({"-o", c.target, input.string()}),
+                      "Error opening " + c.target + ": " + c.reason);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "plain.bsp"}));
+        EXPECT_EQ(ReadFileBytes(dir / "plain.bsp"), kOldTarget);
+    }
+}
+
+TEST(SaveFaults, TargetThatIsAFolderIsRefusedAndKept) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    const fs::path target = dir / "out.bsp";
+    fs::create_directory(target);
+    WriteFileBytes(target / "inside", kOldTarget);
+    ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}),
+                  "Error opening " + target.string() + ": Is a directory");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    EXPECT_EQ(ReadFileBytes(target / "inside"), kOldTarget);
+}
+
+// Permission bits do not stop root, so the save runs as an unprivileged
+// user when this test runs as root.
+TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
+    ScratchDir dir;
+    ChildLimits limits;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) {
+            GTEST_SKIP() << "running as root without a 'nobody' user to drop privileges to";
+        }
+        limits.user = nobody->pw_uid;
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    }
+    const fs::path input = WriteInput(dir);
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    const fs::path target = locked / "out.bsp";
+    WriteFileBytes(target, kOldTarget);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    const ChildResult result = RunCli({"-o", target.string(), input.string()}, limits);
+    if (result.exited && (result.status == 125 || result.status == 127)) {
+        GTEST_SKIP() << "cannot run lumivex-cli as an unprivileged user here (status "
+                     << result.status << ")";
+    }
+    ExpectCliRefusal(result, "Error opening " + target.string() + ": Permission denied");
+    EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+    fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(locked)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"out.bsp"}));
+}
+
+TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    const fs::path target = dir / "out.bsp";
+    ChildLimits limits;
+    limits.file_size = 64 * 1024;
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over an existing target" : "to a new target");
+        if (existing) {
+            WriteFileBytes(target, kOldTarget);
+        }
+        ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}, limits),
+                      "Error writing " + target.string() + ": File too large");
+        if (existing) {
+            EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+            fs::remove(target);
+        } else {
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));
+        }
+    }
+}
+
+// In a death test's child: the limit must not reach this test program.
+void SaveUnderFileSizeLimit(const fs::path& input, const fs::path& target, long long limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit file_size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+    LoadMapForEditing(input.c_str(), "in.bsp");
+    SaveAdjustedMap(15, "night", [&] { return std::optional<std::string>(target.string()); });
+}
+
+TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheWorkflow) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir, 3 << 20);  // past the stream's buffer, so fwrite fails too
+    const fs::path target = dir / "out.bsp";
+    WriteFileBytes(target, kOldTarget);
+    for (const long long limit : {100LL, 2LL << 20}) {
+        SCOPED_TRACE(limit);
+        EXPECT_FATAL_EXIT(SaveUnderFileSizeLimit(input, target, limit),
+                          "Error writing " + target.string() + ": File too large");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    }
+}
+
+// Tens of megabytes, so that a save takes long enough to be killed inside.
+MapBuilder LargeMap() {
+    MapBuilder map = SmallMap(kWorld);
+    map.Records(LUMP_PLANES, 200000)
+        .Records(LUMP_FACES, 200000)
+        .Records(LUMP_VERTICES, 300000)
+        .Lump(LUMP_LIGHTING, PatternBytes(24u << 20, 11));
+    return map;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
+    ScratchDir dir;
+    const fs::path input = dir / "big.bsp";
+    LargeMap().WriteTo(input);
+    const fs::path target = dir / "out.bsp";
+    const std::string temporary_name = fs::path(TemporaryPathFor(target.string())).filename().string();
+    ASSERT_EQ(temporary_name.front(), '.') << "a leftover must be hidden";
+    ASSERT_EQ(fs::path(temporary_name).extension(), ".lumivex-save") << "a leftover must not look like a map";
+
+    // The two files a save may complete with, and how long a save takes.
+    const std::array<int, 2> positions = {5, 15};
+    std::array<Bytes, 2> complete;
+    std::chrono::steady_clock::duration save_time{};
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const fs::path expected = dir / ("expected" + std::to_string(i) + ".bsp");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunCli({"-p", std::to_string(positions[i]), "-o", expected.string(), input.string()}).status, 0);
+        save_time = std::max(save_time, std::chrono::steady_clock::now() - start);
+        complete[i] = ReadFileBytes(expected);
+        fs::remove(expected);
+    }
+
+    std::mt19937 random(6);
+    std::uniform_real_distribution<double> moment(0.0, 1.1 * Seconds(save_time));
+    std::optional<Bytes> before;  // nothing at the target at first
+    int kept_old = 0;
+    int finished = 0;
+    constexpr int kIterations = 30;
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        const std::size_t which = static_cast<std::size_t>(iteration) % positions.size();
+        const double delay = moment(random);
+        SCOPED_TRACE("iteration " + std::to_string(iteration) + ", kill after " + std::to_string(delay) + " s");
+        const pid_t pid = StartCli({"-p", std::to_string(positions[which]), "-o", target.string(), input.string()});
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        kill(pid, SIGKILL);
+        WaitSucceeded(pid);
+
+        for (const std::string& name : dir.Entries()) {
+            EXPECT_TRUE(name == "big.bsp" || name == "out.bsp" || name == temporary_name) << name;
+        }
+        const std::optional<Bytes> after =
+            fs::exists(target) ? std::optional<Bytes>(ReadFileBytes(target)) : std::nullopt;
+        if (after == before) {
+            ++kept_old;
+        } else {
+            EXPECT_TRUE(after == complete[which]) << "the target is neither the old file nor the new one";
+            ++finished;
+        }
+        before = after;
+    }
+    EXPECT_GT(kept_old, 0) << "no kill landed inside a save";
+    EXPECT_GT(finished, 0) << "no save finished before its kill";
+
+    // The next save takes the leftover's place and finishes cleanly.
+    ASSERT_EQ(RunCli({"-p", "15", "-o", target.string(), input.string()}).status, 0);
+    EXPECT_EQ(ReadFileBytes(target), complete[1]);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bsp", "out.bsp"}));
+}
+
+}  // namespace
+}  // namespace lumivex::testing
