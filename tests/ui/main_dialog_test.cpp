@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "adjust/adjustments.h"
@@ -112,6 +113,18 @@ int TextRoomOf(const QLineEdit* edit) {
     const int horizontal_margin = 2;  // QLineEdit's own, on each side
     return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() -
            2 * horizontal_margin;
+}
+
+// Every lighting byte of the copy is the loaded one scaled at this position.
+void ExpectLightingScaled(const std::filesystem::path& loaded_map, const std::filesystem::path& copy,
+                          int position) {
+    const Bytes loaded = LumpOf(ReadFileBytes(loaded_map), LUMP_LIGHTING);
+    const Bytes saved = LumpOf(ReadFileBytes(copy), LUMP_LIGHTING);
+    ASSERT_EQ(saved.size(), loaded.size());
+    SetBrightnessFactor(position);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        ASSERT_EQ(saved[i], ScaleBrightnessValue(loaded[i])) << "lighting byte " << i;
+    }
 }
 
 TEST_F(MainDialogTest, StartsAsTheTemplateLaysItOut) {
@@ -221,13 +234,7 @@ TEST_F(MainDialogTest, SaveWritesTheAdjustedCopyAndSaysSo) {
 
     ASSERT_TRUE(std::filesystem::exists(maps_ / "bright.bsp"));
     EXPECT_EQ(SkyNameInFile(maps_ / "bright.bsp"), "night");
-    const Bytes loaded = LumpOf(ReadFileBytes(map), LUMP_LIGHTING);
-    const Bytes saved = LumpOf(ReadFileBytes(maps_ / "bright.bsp"), LUMP_LIGHTING);
-    ASSERT_EQ(saved.size(), loaded.size());
-    SetBrightnessFactor(15);
-    for (std::size_t i = 0; i < loaded.size(); ++i) {
-        EXPECT_EQ(saved[i], ScaleBrightnessValue(loaded[i])) << "lighting byte " << i;
-    }
+    ExpectLightingScaled(map, maps_ / "bright.bsp", 15);
     // The window keeps what the user set.
     EXPECT_EQ(Slider()->value(), 15);
     EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
@@ -339,11 +346,30 @@ TEST_F(MainDialogTest, TitleShowsTheWholeFileTitle) {
     }
 }
 
-TEST_F(MainDialogTest, ClosingReleasesTheMap) {
+TEST_F(MainDialogTest, RealMapLoadsAndSavesThroughTheWindow) {
+    const std::vector<std::filesystem::path> maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    Load(maps.front());
+    EXPECT_EQ(ShownTitle().toStdString(), "Lumivex - " + maps.front().filename().string());
+    Slider()->setValue(13);
+    SkyName()->setText(QStringLiteral("night_sky"));
+    Save(maps_ / "copy.bsp");
+    EXPECT_EQ(SkyNameInFile(maps_ / "copy.bsp"), "night_sky");
+    ExpectLightingScaled(maps.front(), maps_ / "copy.bsp", 13);
+}
+
+TEST_F(MainDialogTest, ClosingReleasesTheMapAndEndsTheLoopWith0) {
     Load(MakeMap("canyon.bsp", "desert"));
     ASSERT_GT(num_entities, 0);
     ASSERT_NE(bsp_data.lighting, nullptr);
-    EXPECT_TRUE(dialog_->close());
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, [this] { dialog_->close(); });
+    close.start(0);
+    QTimer give_up;
+    QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    give_up.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(num_entities, 0);
     EXPECT_EQ(bsp_data.lighting, nullptr);
     EXPECT_FALSE(dialog_->isVisible());
