@@ -96,6 +96,16 @@ bool ReplaceFile(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 int LastReplaceError() { return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO; }
+// Opening a folder as a file fails with "Permission denied" here; the
+// message names what the path really is.
+int OpenFailure(const char* path) {
+    const int error = errno;
+    struct stat info {};
+    if (error == EACCES && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    return error;
+}
 #else
 int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 int OpenExclusive(const char* path) {
@@ -104,6 +114,7 @@ int OpenExclusive(const char* path) {
 int SyncFile(std::FILE* stream) { return fsync(fileno(stream)); }
 bool ReplaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 int LastReplaceError() { return errno; }
+int OpenFailure(const char*) { return errno; }
 #endif
 
 }  // namespace
@@ -144,7 +155,7 @@ std::int64_t FileLength(std::FILE* stream) {
 std::FILE* MustOpenRead(const char* path) {
     const int fd = OpenForRead(path);
     if (fd < 0) {
-        FatalError("Error opening %s: %s", path, std::strerror(errno));
+        FatalError("Error opening %s: %s", path, std::strerror(OpenFailure(path)));
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -173,7 +184,7 @@ std::FILE* MustOpenRead(const char* path) {
 std::FILE* MustOpenWrite(const char* path) {
     std::FILE* stream = std::fopen(path, "wb");
     if (stream == nullptr) {
-        FatalError("Error opening %s: %s", path, std::strerror(errno));
+        FatalError("Error opening %s: %s", path, std::strerror(OpenFailure(path)));
     }
     output_names.emplace_back(stream, path);
     return stream;

@@ -1,5 +1,10 @@
 // The big-endian host's conversion, run on this host: every field the file
-// format gives a byte order is reversed, and nothing else is touched.
+// format gives a byte order is reversed, and nothing else is touched. The
+// expectations follow the host's own order, so the same tests hold on a
+// little-endian and on a big-endian machine.
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +91,14 @@ Bytes Reversed(const Bytes& original, const RecordLayout& layout) {
     return expected;
 }
 
+constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
+// What a record lump holds in memory once read: the file's bytes on a
+// little-endian host, every marked field reversed on any other.
+Bytes HostOrder(const Bytes& file_bytes, const RecordLayout& layout) {
+    return kHostIsLittleEndian ? file_bytes : Reversed(file_bytes, layout);
+}
+
 class ByteOrder : public ::testing::Test {
 protected:
     testing::ScratchDir dir;
@@ -116,7 +129,7 @@ TEST_F(ByteOrder, ReversesEveryMarkedFieldAndNothingElse) {
         for (const RecordLayout& layout : Layouts()) {
             SCOPED_TRACE(layout.name);
             const Bytes& original = builder.LumpBytes(layout.lump);
-            EXPECT_EQ(Memory(layout.lump, original.size()), Reversed(original, layout));
+            EXPECT_EQ(Memory(layout.lump, original.size()), Reversed(HostOrder(original, layout), layout));
         }
         for (int lump : {LUMP_LIGHTING, LUMP_VISIBILITY, LUMP_ENTITIES}) {
             const Bytes& original = builder.LumpBytes(lump);
@@ -124,7 +137,8 @@ TEST_F(ByteOrder, ReversesEveryMarkedFieldAndNothingElse) {
         }
         ReverseBspByteOrder(!to_file);
         for (const RecordLayout& layout : Layouts()) {
-            EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()), builder.LumpBytes(layout.lump))
+            EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()),
+                      HostOrder(builder.LumpBytes(layout.lump), layout))
                 << "back again: " << layout.name;
         }
     }
@@ -140,13 +154,14 @@ TEST_F(ByteOrder, LeavesStylesAndAmbientLevelsAlone) {
     EXPECT_NE(bsp_data.faces[1].light_offset, face.light_offset);
 }
 
-// Directory words: count, then offsets; texture bytes follow.
+// Directory words as memory holds them, in the host's order: count, then
+// offsets; texture bytes follow.
 Bytes Words(std::initializer_list<std::uint32_t> words, const Bytes& tail) {
     Bytes bytes;
     for (std::uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-        }
+        std::uint8_t host[4];
+        std::memcpy(host, &word, sizeof host);
+        bytes.insert(bytes.end(), host, host + 4);
     }
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
@@ -194,11 +209,71 @@ TEST_F(ByteOrder, AnEmptyTexturesLumpIsNotTouched) {
     EXPECT_EQ(bsp_data.texture_data[0], before);
 }
 
-TEST_F(ByteOrder, IsTheIdentityOnThisHost) {
+// The identity on a little-endian host; the reversal on a big-endian one.
+TEST_F(ByteOrder, ConvertsBetweenHostAndFileOrderOfThisHost) {
     Load();
+    for (const RecordLayout& layout : Layouts()) {
+        EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()),
+                  HostOrder(builder.LumpBytes(layout.lump), layout))
+            << "as read: " << layout.name;
+    }
     ConvertBspByteOrder(true);
     for (const RecordLayout& layout : Layouts()) {
-        EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()), builder.LumpBytes(layout.lump));
+        EXPECT_EQ(Memory(layout.lump, builder.LumpBytes(layout.lump).size()), builder.LumpBytes(layout.lump))
+            << "in file order: " << layout.name;
+    }
+    const Bytes& textures = builder.LumpBytes(LUMP_TEXTURES);
+    EXPECT_EQ(Memory(LUMP_TEXTURES, textures.size()), textures);
+}
+
+// The directory read from a file and written back through the file boundary.
+// A count whose file bytes, read unconverted, give another sign or size
+// shows a conversion that reads the count on the wrong side of its reversal.
+TEST(TexturesDirectory, IsInHostOrderAfterReadingAndInFileOrderAfterStoring) {
+    struct Case {
+        const char* name;
+        std::int32_t count;
+        std::vector<std::int32_t> words;  // offsets, or words that are not offsets
+        bool words_are_offsets;
+    };
+    const std::vector<Case> cases = {
+        {"two offsets", 2, {16, 20}, true},
+        {"no textures", 0, {0x11223344}, false},
+        {"negative count", INT_MIN + 1, {0x11223344, 0x55667788}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDir dir;
+        // The lump as a file holds it: the count in little-endian order.
+        Bytes lump = testing::TextureLump(c.words, PatternBytes(9, 5));
+        for (int i = 0; i < 4; ++i) {
+            lump[static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(c.count) >> (8 * i));
+        }
+        testing::SmallMap("{\n}\n").Lump(LUMP_TEXTURES, lump).WriteTo(dir / "in.bsp");
+        ReadBspFile((dir / "in.bsp").string().c_str());
+
+        const std::uint8_t* held = bsp_data.texture_data.get();
+        std::int32_t count = 0;
+        std::memcpy(&count, held, 4);
+        EXPECT_EQ(count, c.count);
+        for (std::size_t i = 0; i < c.words.size(); ++i) {
+            const std::uint8_t* word = held + 4 + 4 * i;
+            if (c.words_are_offsets) {
+                std::int32_t offset = 0;
+                std::memcpy(&offset, word, 4);
+                EXPECT_EQ(offset, c.words[i]) << "offset " << i;
+            } else {
+                EXPECT_TRUE(std::equal(word, word + 4, lump.begin() + static_cast<std::ptrdiff_t>(4 + 4 * i)))
+                    << "word " << i << " is not an offset and keeps its file bytes";
+            }
+        }
+        EXPECT_TRUE(std::equal(held + 4 + 4 * c.words.size(), held + lump.size(),
+                               lump.end() - 9))
+            << "texture bytes";
+
+        StoreBspFile((dir / "out.bsp").string().c_str());
+        EXPECT_EQ(testing::LumpOf(testing::ReadFileBytes(dir / "out.bsp"), LUMP_TEXTURES), lump);
     }
 }
 

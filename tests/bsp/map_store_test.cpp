@@ -1,7 +1,10 @@
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -258,6 +261,14 @@ TEST_F(MapStore, FailedStoreLeavesTheOldTargetByteIdentical) {
     const Bytes old_target = {1, 2, 3, 4, 5};
     WriteFileBytes(out, old_target);
 
+#ifdef _WIN32
+    // No file size limit here; a reader holding the target open makes the rename fail instead.
+    std::FILE* reader = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    const std::string message = FatalMessageOf([&] { StoreBspFile(out.c_str()); });
+    std::fclose(reader);
+    EXPECT_EQ(message, "Error replacing " + out + ": Permission denied");
+#else
     struct sigaction ignore {}, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
@@ -269,8 +280,8 @@ TEST_F(MapStore, FailedStoreLeavesTheOldTargetByteIdentical) {
     const std::string message = FatalMessageOf([&] { StoreBspFile(out.c_str()); });
     setrlimit(RLIMIT_FSIZE, &old_limit);
     sigaction(SIGXFSZ, &previous, nullptr);
-
     EXPECT_EQ(message, "Error writing " + out + ": File too large");
+#endif
     EXPECT_EQ(ReadFileBytes(out), old_target);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
 }

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bsp/map_store.h"
@@ -36,15 +38,60 @@ std::string ExactStderr(const std::string& text) {
     return pattern + "$";
 }
 
+#ifdef _WIN32
+namespace {
+// A death test runs its test again in a new process here, where the folder
+// must have the same name: it comes from the test's name and how many
+// folders the test has made so far.
+std::filesystem::path ScratchPathOfThisTest() {
+    static std::string test;
+    static int made = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name =
+        info == nullptr ? std::string() : std::string(info->test_suite_name()) + "." + info->name();
+    if (name != test) {
+        test = name;
+        made = 0;
+    }
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    char folder[48];
+    std::snprintf(folder, sizeof folder, "lumivex-test-%08x-%d", hash, made++);
+    return std::filesystem::temp_directory_path() / folder;
+}
+
+bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+}  // namespace
+#endif
+
 ScratchDir::ScratchDir() {
+#ifdef _WIN32
+    path_ = ScratchPathOfThisTest();
+    if (InDeathTestChild()) {
+        return;  // the parent made the folder and removes it
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);  // left by a run that was killed
+    if (!std::filesystem::create_directory(path_, ignored)) {
+        throw std::runtime_error("cannot create " + path_.string());
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     path_ = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir() {
+#ifdef _WIN32
+    if (InDeathTestChild()) {
+        return;
+    }
+#endif
     std::error_code ignored;
     // Tests may take write or search permission away; give it back first.
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -68,8 +115,8 @@ std::vector<std::string> ScratchDir::Entries() const {
     return names;
 }
 
-std::vector<std::filesystem::path> RealMaps() {
-    std::vector<std::filesystem::path> maps;
+std::vector<FilePath> RealMaps() {
+    std::vector<FilePath> maps;
     const std::filesystem::path dir = std::filesystem::path(LUMIVEX_SHARED_DIR) / "corpus" / "real";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {

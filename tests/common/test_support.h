@@ -37,6 +37,28 @@ std::string ExactStderr(const std::string& text);
         ::testing::ExitedWithCode(1),                                                   \
         ::lumivex::testing::ExactStderr(::lumivex::FormatConsoleError(message)))
 
+// A path whose c_str() is the narrow text that the core's functions take.
+// That is what std::filesystem::path gives on POSIX; on Windows its own
+// c_str() is wide, so the narrow form is made here, and the conversion to
+// std::string lets the streams open it.
+#ifdef _WIN32
+class FilePath : public std::filesystem::path {
+public:
+    FilePath() = default;
+    FilePath(std::filesystem::path value) : std::filesystem::path(std::move(value)) {}
+    const char* c_str() const {
+        narrow_ = string();
+        return narrow_.c_str();
+    }
+    operator std::string() const { return string(); }
+
+private:
+    mutable std::string narrow_;
+};
+#else
+using FilePath = std::filesystem::path;
+#endif
+
 // A fresh folder removed with everything in it when the test ends.
 class ScratchDir {
 public:
@@ -45,7 +67,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    FilePath operator/(const std::string& name) const { return path_ / name; }
     std::vector<std::string> Entries() const;  // names in the folder, sorted
 
 private:
@@ -53,7 +75,7 @@ private:
 };
 
 // The real maps of ../shared/corpus/real, sorted; empty when it is absent.
-std::vector<std::filesystem::path> RealMaps();
+std::vector<FilePath> RealMaps();
 
 #define SKIP_WITHOUT_REAL_MAPS(maps)                                                   \
     if ((maps).empty()) {                                                              \

@@ -1,10 +1,13 @@
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -71,17 +74,23 @@ TEST(LoadWholeFile, LoadsEveryByteAndAddsANul) {
 TEST(LoadWholeFile, RefusesWhatIsNotARegularFile) {
     ScratchDir dir;
     const std::string missing = (dir / "missing.bsp").string();
-    const std::string fifo = (dir / "pipe").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path().string();
     std::unique_ptr<char[]> block;
     EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(missing.c_str(), block); }),
               "Error opening " + missing + ": No such file or directory");
-    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(dir.path().c_str(), block); }),
-              "Error opening " + dir.path().string() + ": Is a directory");
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(folder.c_str(), block); }),
+              "Error opening " + folder + ": Is a directory");
+#ifdef _WIN32
+    // No FIFOs in the file system here; the null device stands for the devices.
+    EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile("NUL", block); }), "Error opening NUL: Not a regular file");
+#else
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile(fifo.c_str(), block); }),
               "Error opening " + fifo + ": Not a regular file");
     EXPECT_EQ(FatalMessageOf([&] { LoadWholeFile("/dev/zero", block); }),
               "Error opening /dev/zero: Not a regular file");
+#endif
 }
 
 TEST(LoadWholeFileDeathTest, MissingFileExitsWithStatusOne) {
@@ -114,6 +123,7 @@ TEST(MustOpenWrite, ReportsThePathAndTheReason) {
               "Error opening /nonexistent/out.bsp: No such file or directory");
 }
 
+#ifndef _WIN32  // Windows has no always-full device.
 TEST(MustWrite, ReportsAFullDeviceWithThePath) {
     std::FILE* stream = MustOpenWrite("/dev/full");
     std::setvbuf(stream, nullptr, _IONBF, 0);
@@ -122,6 +132,7 @@ TEST(MustWrite, ReportsAFullDeviceWithThePath) {
               "Error writing /dev/full: No space left on device");
     std::fclose(stream);
 }
+#endif
 
 // The replacement never touches the target before the new file is complete.
 class Replace : public ::testing::Test {
@@ -145,6 +156,7 @@ TEST_F(Replace, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
 }
 
+#ifndef _WIN32  // Windows files have no permission bits to keep.
 TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     WriteAll({1});
@@ -152,6 +164,7 @@ TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST_F(Replace, CleansUpTheTemporaryFileOfAKilledSave) {
     WriteFileBytes(TemporaryPathFor(target), {0xDE, 0xAD});
@@ -166,16 +179,29 @@ TEST_F(Replace, TemporaryFileIsHiddenAndNotAMapName) {
 }
 
 TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {
-    if (geteuid() == 0) {
+#ifdef _WIN32
+    // Folder permissions are not POSIX modes here; a file's child is no folder either.
+    constexpr bool may_write_anywhere = true;
+#else
+    const bool may_write_anywhere = geteuid() == 0;
+#endif
+    if (may_write_anywhere) {
         // root writes anywhere; take the folder away by making it a file's child instead.
         const std::string inside = (dir / "map.bsp" / "x.bsp").string();
+#ifdef _WIN32
+        const std::string reason = "No such file or directory";  // all Windows says of it
+#else
+        const std::string reason = "Not a directory";
+#endif
         EXPECT_EQ(FatalMessageOf([&] { MustBeginReplace(inside.c_str()); }),
-                  "Error opening " + inside + ": Not a directory");
+                  "Error opening " + inside + ": " + reason);
     } else {
+#ifndef _WIN32
         ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
         EXPECT_EQ(FatalMessageOf([&] { WriteAll({1}); }),
                   "Error opening " + target + ": Permission denied");
         chmod(dir.path().c_str(), 0700);
+#endif
     }
     EXPECT_EQ(ReadFileBytes(target), original);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
@@ -183,11 +209,12 @@ TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {
 
 TEST_F(Replace, TargetThatIsAFolderIsRefused) {
     const std::string folder = (dir / "sub").string();
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     EXPECT_EQ(FatalMessageOf([&] { MustBeginReplace(folder.c_str()); }),
               "Error opening " + folder + ": Is a directory");
 }
 
+#ifndef _WIN32  // No file size limit to set on Windows.
 TEST_F(Replace, FileSizeLimitLeavesTheTargetUntouchedAndNoTemporaryFile) {
     struct sigaction ignore {}, previous{};
     ignore.sa_handler = SIG_IGN;
@@ -206,6 +233,7 @@ TEST_F(Replace, FileSizeLimitLeavesTheTargetUntouchedAndNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(target), original);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
 }
+#endif
 
 TEST_F(Replace, FatalErrorMidWriteRemovesTheTemporaryFile) {
     std::FILE* stream = MustBeginReplace(target.c_str());
