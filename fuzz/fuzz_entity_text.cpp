@@ -92,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The save's edits on whatever the text held: position and sky from the input.
     const auto position = static_cast<std::int32_t>(size % (MAX_SLIDER_POSITION + 1));
     SetBrightnessFactor(position);
-    ApplySkyName(SkyNameFrom(data, size < 16 ? size : 16).c_str());
+    const std::string sky = SkyNameFrom(data, size < 16 ? size : 16);
+    if (!SkyTextReadsBack(sky)) {
+        return 0;
+    }
+    ApplySkyName(sky.c_str());
     ScaleAllLights();
     if (Accepted([] { WriteEntityText(); })) {
         MustReparse("after the edits");

@@ -161,6 +161,10 @@ std::string SkyNameFrom(const std::uint8_t* data, std::size_t size) {
     return sky;
 }
 
+bool SkyTextReadsBack(const std::string& sky_name) {
+    return std::string(sky_name.c_str()).substr(0, MAX_SKY_TEXT) != "$include";
+}
+
 Bytes ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -62,6 +62,10 @@ bool AnyPairHoldsQuote();
 // quoted value (see README.md, findings), so it is left out here.
 std::string SkyNameFrom(const std::uint8_t* data, std::size_t size);
 
+// False for the one sky text that reads back as a directive, "$include"
+// (README.md, findings); such inputs are set aside like quotes.
+bool SkyTextReadsBack(const std::string& sky_name);
+
 Bytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size);
 bool FileExists(const std::string& path);

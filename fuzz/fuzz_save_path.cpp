@@ -113,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = size - 1 < 70 ? size - 1 : 70;
         sky = SkyNameFrom(data + size - 1 - length, length);
     }
+    if (!SkyTextReadsBack(sky)) {
+        return 0;
+    }
     const std::string expected_sky = std::string(sky.c_str()).substr(0, MAX_SKY_TEXT);
 
     bool wrote = false;

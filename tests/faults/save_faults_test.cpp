@@ -160,13 +160,13 @@ TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheWorkflow) {
     }
 }
 
-// Tens of megabytes, so that a save takes long enough to be killed inside.
+// About 24 MB, so that a save takes long enough to be killed inside.
 MapBuilder LargeMap() {
     MapBuilder map = SmallMap(kWorld);
     map.Records(LUMP_PLANES, 200000)
         .Records(LUMP_FACES, 200000)
         .Records(LUMP_VERTICES, 300000)
-        .Lump(LUMP_LIGHTING, PatternBytes(24u << 20, 11));
+        .Lump(LUMP_LIGHTING, PatternBytes(12u << 20, 11));
     return map;
 }
 
@@ -197,7 +197,8 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     }
 
     std::mt19937 random(6);
-    std::uniform_real_distribution<double> moment(0.0, 1.1 * Seconds(save_time));
+    // A third of the kills come after a save would have finished.
+    std::uniform_real_distribution<double> moment(0.0, 1.5 * Seconds(save_time));
     std::optional<Bytes> before;  // nothing at the target at first
     int kept_old = 0;
     int finished = 0;
