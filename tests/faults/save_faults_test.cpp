@@ -42,6 +42,12 @@ fs::path WriteInput(const ScratchDir& dir, std::size_t lighting_bytes = 200000) 
     return input;
 }
 
+// The same refusal from the workflow itself, as the dialog meets it.
+std::string WorkflowSaveMessage(const fs::path& input, const std::string& target) {
+    LoadMapForEditing(input.c_str(), "in.bsp");
+    return FatalMessageOf([&] { SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target); }); });
+}
+
 TEST(SaveFaults, TargetFolderMissingOrNotAFolderIsRefused) {
     ScratchDir dir;
     const fs::path input = WriteInput(dir);
@@ -56,8 +62,9 @@ TEST(SaveFaults, TargetFolderMissingOrNotAFolderIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        ExpectCliRefusal(RunCli({"-o", c.target, input.string()}),
-                      "Error opening " + c.target + ": " + c.reason);
+        const std::string message = "Error opening " + c.target + ": " + c.reason;
+        ExpectCliRefusal(RunCli({"-o", c.target, input.string()}), message);
+        EXPECT_EQ(WorkflowSaveMessage(input, c.target), message);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "plain.bsp"}));
         EXPECT_EQ(ReadFileBytes(dir / "plain.bsp"), kOldTarget);
     }
@@ -69,8 +76,9 @@ TEST(SaveFaults, TargetThatIsAFolderIsRefusedAndKept) {
     const fs::path target = dir / "out.bsp";
     fs::create_directory(target);
     WriteFileBytes(target / "inside", kOldTarget);
-    ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}),
-                  "Error opening " + target.string() + ": Is a directory");
+    const std::string message = "Error opening " + target.string() + ": Is a directory";
+    ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}), message);
+    EXPECT_EQ(WorkflowSaveMessage(input, target.string()), message);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
     EXPECT_EQ(ReadFileBytes(target / "inside"), kOldTarget);
 }
