@@ -11,6 +11,7 @@
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/fatal_error.h"
+#include "support/large_block.h"
 
 namespace lumivex {
 
@@ -58,6 +59,7 @@ void BackUpAdjustedParts() {
         if (!lightmap_backup) {
             FatalError("Error allocating memory for the lighting backup");
         }
+        AdviseLargeBlock(lightmap_backup.get(), size);
         std::memcpy(lightmap_backup.get(), bsp_data.lighting.get(), size);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "support/fatal_error.h"
 #include "support/file_access.h"
+#include "support/large_block.h"
 
 namespace lumivex {
 
@@ -185,6 +186,7 @@ std::int32_t CopyLump(const FileImage& image, int lump, std::unique_ptr<T[]>& ar
         FatalError("Error allocating memory for BSP file lump!\n");
     }
     if (entry.length > 0) {
+        AdviseLargeBlock(array.get(), static_cast<std::size_t>(entry.length));
         std::memcpy(array.get(), image.data + entry.offset, static_cast<std::size_t>(entry.length));
     }
     return count;

@@ -18,6 +18,7 @@
 #endif
 
 #include "support/fatal_error.h"
+#include "support/large_block.h"
 #include "support/qdir.h"
 
 namespace lumivex {
@@ -237,6 +238,7 @@ std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
         std::fclose(stream);
         FatalError("Error opening %s: %s", path, std::strerror(ENOMEM));
     }
+    AdviseLargeBlock(loaded.get(), static_cast<std::size_t>(size));
     loaded[static_cast<std::size_t>(size)] = '\0';
     MustRead(stream, loaded.get(), size);
     std::fclose(stream);
