@@ -72,11 +72,19 @@ void BM_StoreBspFile(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// An entity text that fills the 131072-byte buffer.
+// An entity text that fills the 131072-byte buffer with as many entities as
+// the table holds: each gets an equal share of the room, padded out by a
+// "message" value.
 void FillEntityText() {
     std::string text = LightEntities(1);
-    for (int i = 0; text.size() < MAX_ENTITY_TEXT - 200; ++i) {
-        text += "{\n\"classname\" \"info_null\"\n\"targetname\" \"n" + std::to_string(i) + "\"\n}\n";
+    const auto room = static_cast<std::size_t>(MAX_ENTITY_TEXT) - 1;
+    for (int i = 2; i < MAX_MAP_ENTITIES; ++i) {
+        std::string entity = "{\n\"classname\" \"info_null\"\n\"targetname\" \"n" + std::to_string(i) +
+                             "\"\n\"origin\" \"" + std::to_string(i) + " -16 32\"\n\"message\" \"";
+        const std::string closing = "\"\n}\n";
+        const std::size_t share = (room - text.size()) / static_cast<std::size_t>(MAX_MAP_ENTITIES - i);
+        entity.append(share - entity.size() - closing.size(), 'm');
+        text += entity + closing;
     }
     std::memcpy(bsp_data.entity_text.data(), text.c_str(), text.size() + 1);
     bsp_data.entity_text_size = static_cast<std::int32_t>(text.size() + 1);
