@@ -34,29 +34,32 @@ bool StartsComment(const ScriptFrame& frame) {
 
 void ReleaseFrame(ScriptFrame& frame) { frame = ScriptFrame{}; }
 
-// Copies the token at the cursor into token_text and terminates it.
+// Copies the token at the cursor into token_text and terminates it. The
+// token's end is found first and copied at once: stores into token_text
+// byte by byte would make the compiler reload the frame after each one.
 void CopyToken(ScriptFrame& frame) {
-    std::size_t length = 0;
-    const auto append = [&](char c) {
-        if (length == MAX_TOKEN_TEXT - 1) {
-            FatalError("Token too large on line %i\n", frame.line);
-        }
-        token_text[length++] = c;
-    };
-    if (*frame.cursor == '"') {
-        ++frame.cursor;
-        while (frame.cursor < frame.end && *frame.cursor != '"') {
-            append(*frame.cursor++);
-        }
-        if (frame.cursor < frame.end) {
-            ++frame.cursor;
-        }
+    const char* start = frame.cursor;
+    const char* stop = nullptr;
+    const char* next = nullptr;
+    if (*start == '"') {
+        ++start;
+        const void* quote = std::memchr(start, '"', static_cast<std::size_t>(frame.end - start));
+        stop = quote != nullptr ? static_cast<const char*>(quote) : frame.end;
+        next = quote != nullptr ? stop + 1 : stop;
     } else {
-        while (frame.cursor < frame.end && !IsWhitespace(*frame.cursor) && *frame.cursor != ';') {
-            append(*frame.cursor++);
+        stop = start;
+        while (stop < frame.end && !IsWhitespace(*stop) && *stop != ';') {
+            ++stop;
         }
+        next = stop;
     }
+    const auto length = static_cast<std::size_t>(stop - start);
+    if (length > MAX_TOKEN_TEXT - 1) {
+        FatalError("Token too large on line %i\n", frame.line);
+    }
+    std::memcpy(token_text.data(), start, length);
     token_text[length] = '\0';
+    frame.cursor = next;
 }
 
 }  // namespace
