@@ -1,0 +1,86 @@
+// The last steps of a save: every byte is written, the header is to be
+// written again and the file renamed over the target. A failure there, too,
+// leaves the old target and no temporary file.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "adjust/map_edit.h"
+#include "map_builder.h"
+#include "process.h"
+#include "support/file_access.h"
+#include "test_support.h"
+
+namespace {
+
+// What happens when the save seeks back to its header.
+enum class AtHeader { kPassOn, kFailTheSeek, kTurnTargetIntoAFolder };
+AtHeader at_header = AtHeader::kPassOn;
+std::string armed_target;
+
+}  // namespace
+
+// Stands in for the C library's fseek in this test program; unarmed, it only passes on.
+extern "C" int fseek(FILE* stream, long offset, int whence) {
+    using Seek = int (*)(FILE*, long, int);
+    static const Seek real = reinterpret_cast<Seek>(dlsym(RTLD_NEXT, "fseek"));
+    const AtHeader action = at_header;
+    at_header = AtHeader::kPassOn;
+    if (action == AtHeader::kFailTheSeek) {
+        return -1;
+    }
+    if (action == AtHeader::kTurnTargetIntoAFolder) {
+        std::filesystem::remove(armed_target);
+        std::filesystem::create_directory(armed_target);
+        lumivex::testing::WriteFileBytes(std::filesystem::path(armed_target) / "inside", {1, 2, 3});
+    }
+    return real(stream, offset, whence);
+}
+
+namespace lumivex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReplaceFaults, FailureAfterTheLastByteKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+    struct Case {
+        const char* name;
+        AtHeader action;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"seek back fails", AtHeader::kFailTheSeek, "Error writing %s: cannot return to the header"},
+        {"target became a folder", AtHeader::kTurnTargetIntoAFolder, "Error replacing %s: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path input = dir / "in.bsp";
+        SmallMap(kFaultWorld).WriteTo(input);
+        const fs::path target = dir / "out.bsp";
+        const Bytes old_target = {'o', 'l', 'd'};
+        WriteFileBytes(target, old_target);
+        LoadMapForEditing(input.c_str(), "in.bsp");
+
+        armed_target = target.string();
+        at_header = c.action;
+        const std::string message = FatalMessageOf(
+            [&] { SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target.string()); }); });
+        std::string expected = c.reason;
+        expected.replace(expected.find("%s"), 2, target.string());
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+        if (c.action == AtHeader::kFailTheSeek) {
+            EXPECT_EQ(ReadFileBytes(target), old_target);
+        } else {
+            EXPECT_EQ(ReadFileBytes(target / "inside"), (Bytes{1, 2, 3}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::testing
