@@ -12,7 +12,7 @@ namespace {
 FatalErrorSink active_sink = &ConsoleFatalErrorSink;
 FatalCleanup active_cleanup = nullptr;
 
-std::string FormatVariadic(const char* format, std::va_list args) {
+__attribute__((format(printf, 1, 0))) std::string FormatVariadic(const char* format, std::va_list args) {
     std::va_list measure;
     va_copy(measure, args);
     const int needed = std::vsnprintf(nullptr, 0, format, measure);
