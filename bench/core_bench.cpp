@@ -58,19 +58,34 @@ void BM_ReadBspFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_ReadBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StoreBspFile(benchmark::State& state) {
+void StoreInto(benchmark::State& state, const std::filesystem::path& folder) {
     const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
-    const std::string out = (Scratch() / "stored.bsp").string();
+    const std::string out = (folder / "stored.bsp").string();
     ReadBspFile(path.c_str());
     for (auto _ : state) {
         StoreBspFile(out.c_str());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
     FreeBspData();
+    std::filesystem::remove(out);
 }
-BENCHMARK(BM_StoreBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_StoreBspFile(benchmark::State& state) { StoreInto(state, Scratch()); }
+BENCHMARK(BM_StoreBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same stores into memory (tmpfs), where the flush to disk before the
+// rename costs next to nothing: the difference is the price of durability.
+void BM_StoreBspFileToTmpfs(benchmark::State& state) {
+    const std::filesystem::path shm = "/dev/shm";
+    if (!std::filesystem::is_directory(shm)) {
+        state.SkipWithError("no /dev/shm on this system");
+        return;
+    }
+    StoreInto(state, shm);
+}
+BENCHMARK(BM_StoreBspFileToTmpfs)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An entity text that fills the 131072-byte buffer with as many entities as
 // the table holds: each gets an equal share of the room, padded out by a
@@ -122,7 +137,7 @@ void BM_SaveAdjustedMap(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
     ReleaseMap();
 }
-BENCHMARK(BM_SaveAdjustedMap)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAdjustedMap)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lumivex::bench
