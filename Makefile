@@ -73,3 +73,17 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target core_bench make_synthetic_map lumivex-cli
 	@$(BENCH_DIR)/bin/core_bench --benchmark_min_time=0.2
 	@bash bench/compare.sh $(BENCH_DIR)
+
+# The core, lumivex-cli and their tests cross-built and run on a big-endian
+# host (s390x under qemu-user) and on Windows (MinGW-w64 under Wine); maps
+# written there must be byte for byte the ones written here.
+BE_DIR ?= build-be
+WIN_DIR ?= build-win
+.PHONY: test-bigendian test-windows
+test-bigendian:
+	@bash scripts/install-cross-deps bigendian
+	@BUILD_DIR=$(BE_DIR) JOBS=$(JOBS) bash scripts/cross-test bigendian
+
+test-windows:
+	@bash scripts/install-cross-deps windows
+	@BUILD_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/cross-test windows

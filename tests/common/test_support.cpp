@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 #include "bsp/map_store.h"
 #include "support/fatal_error.h"
 #include "support/qdir.h"
@@ -40,9 +44,26 @@ std::string ExactStderr(const std::string& text) {
 
 #ifdef _WIN32
 namespace {
+bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+// The test process that owns the scratch folders; a death-test child takes
+// its parent's from the environment.
+const std::string& ScratchOwner() {
+    static const std::string owner = [] {
+        const char* inherited = std::getenv("LUMIVEX_SCRATCH_OWNER");
+        if (InDeathTestChild() && inherited != nullptr) {
+            return std::string(inherited);
+        }
+        const std::string own = std::to_string(_getpid());
+        _putenv_s("LUMIVEX_SCRATCH_OWNER", own.c_str());
+        return own;
+    }();
+    return owner;
+}
+
 // A death test runs its test again in a new process here, where the folder
-// must have the same name: it comes from the test's name and how many
-// folders the test has made so far.
+// must have the same name: it comes from the owning process, the test's
+// name and how many folders the test has made so far.
 std::filesystem::path ScratchPathOfThisTest() {
     static std::string test;
     static int made = 0;
@@ -57,12 +78,10 @@ std::filesystem::path ScratchPathOfThisTest() {
     for (const char c : name) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    char folder[48];
-    std::snprintf(folder, sizeof folder, "lumivex-test-%08x-%d", hash, made++);
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "lumivex-test-%s-%08x-%d", ScratchOwner().c_str(), hash, made++);
     return std::filesystem::temp_directory_path() / folder;
 }
-
-bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
 }  // namespace
 #endif
 
@@ -73,7 +92,6 @@ ScratchDir::ScratchDir() {
         return;  // the parent made the folder and removes it
     }
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);  // left by a run that was killed
     if (!std::filesystem::create_directory(path_, ignored)) {
         throw std::runtime_error("cannot create " + path_.string());
     }
