@@ -133,7 +133,12 @@ std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
 }
 
 std::string FileNamePart(const std::string& path) {
+#ifdef _WIN32
+    // Windows paths also separate with backslashes and after a drive's colon.
+    const std::size_t slash = path.find_last_of("/\\:");
+#else
     const std::size_t slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -232,6 +237,8 @@ int RunCli(int argc, const char* const* argv) {
                  "adjusted copy.",
                  "lumivex-cli");
     app.formatter(std::make_shared<UsageFormatter>());
+    // "/maps/x.bsp" is a path, never an option, on every platform.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("lumivex-cli ") + LUMIVEX_VERSION);
 
     Arguments args;
