@@ -318,8 +318,9 @@ void StoreBspFile(const char* path) {
     output_header.version = BSP_VERSION;
     ConvertHeaderByteOrder(output_header);
 
+    // The stream's own buffer gathers the small lumps; large ones go
+    // straight to the file without another copy.
     output_file = MustBeginReplace(path);
-    std::setvbuf(output_file, nullptr, _IOFBF, 1 << 20);
     output_position = 0;
     MustWrite(output_file, &output_header, sizeof output_header);
     output_position = sizeof output_header;

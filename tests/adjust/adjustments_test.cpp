@@ -133,16 +133,18 @@ TEST(ScaleBrightnessValue, ClampsTheWholeIntRange) {
 }
 
 TEST(ScaleLightmap, EveryByteBecomesItsScaledValue) {
-    bsp_data.lighting_size = 256 * 3;
-    bsp_data.lighting = std::make_unique<std::uint8_t[]>(256 * 3);
+    // Not a multiple of eight, so the bytes after the last full group count too.
+    constexpr std::size_t kSize = 256 * 3 + 5;
+    bsp_data.lighting_size = kSize;
+    bsp_data.lighting = std::make_unique<std::uint8_t[]>(kSize);
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         SCOPED_TRACE("position " + std::to_string(position));
-        for (std::size_t i = 0; i < 256 * 3; ++i) {
+        for (std::size_t i = 0; i < kSize; ++i) {
             bsp_data.lighting[i] = static_cast<std::uint8_t>(255 - i % 256);
         }
         SetBrightnessFactor(position);
         ScaleLightmap();
-        for (std::size_t i = 0; i < 256 * 3; ++i) {
+        for (std::size_t i = 0; i < kSize; ++i) {
             const auto byte = static_cast<std::int32_t>(255 - i % 256);
             ASSERT_EQ(bsp_data.lighting[i], ScaleBrightnessValue(byte)) << "byte " << byte;
         }
