@@ -9,13 +9,11 @@
 #include <iterator>
 #include <system_error>
 
-#include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "entities/script_tokenizer.h"
+#include "module_reset.h"
 #include "support/fatal_error.h"
-#include "support/qdir.h"
 
 namespace lumivex::fuzz {
 
@@ -47,21 +45,8 @@ Bytes RecordsOf(const std::unique_ptr<T[]>& array, std::int32_t count) {
 }  // namespace
 
 void ResetCoreState() {
+    lumivex::testing::ReleaseAllModuleState();
     SetFatalErrorSink(&ThrowingSink);
-    SetFatalCleanup(nullptr);
-    detail::qdir.clear();
-    ReleaseMap();
-    loaded_path.clear();
-    loaded_title.clear();
-    sky_text.clear();
-    brightness_factor = 0.0f;
-    FreeAllEntities();
-    FreeBspData();
-    bsp_data = BspData{};
-    for (ScriptFrame& frame : script_frames) {
-        frame = ScriptFrame{};
-    }
-    active_frame = nullptr;
 }
 
 void Finding(const char* format, ...) {
