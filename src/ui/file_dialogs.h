@@ -2,34 +2,21 @@
 // such dialog opens in.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include "ui/directory_rule.h"
+
 class QWidget;
 
 namespace lumivex {
 
 class Platform;
-
-// Which separators a path uses. The Windows rule also folds ASCII letters to
-// lower case, which is harmless there and wrong on a case-sensitive file
-// system, so the POSIX rule keeps the case.
-enum class PathStyle { kWindows, kPosix };
-
-#ifdef _WIN32
-inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
-inline constexpr std::size_t MAX_DIALOG_PATH = 260;
-#else
-inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
-inline constexpr std::size_t MAX_DIALOG_PATH = 4096;
-#endif
 
 inline constexpr const char* LOAD_DIALOG_TITLE = "Lumivex - Select BSP file to load";
 inline constexpr const char* SAVE_DIALOG_TITLE = "Lumivex - Save BSP file";
@@ -46,16 +33,6 @@ void PrepareFileFilter();
 
 // The prepared filter as Qt lists it: "Description (patterns)" per pair.
 QStringList NameFiltersOf(const std::string& prepared_filter);
-
-// Copies the directory part of source into destination. A source that does
-// not fit capacity bytes with its NUL leaves destination as it was; one with
-// no separator at all gives the empty string (the current directory).
-//   kWindows: cut at the last '\' or ':' (a colon stays: "C:\X.BSP" and
-//             "D:X.BSP" give "c:" and "d:"), then ASCII letters to lower case.
-//   kPosix:   cut at the last '/', letter case kept; a file in the root
-//             gives "/".
-void ExtractDirectory(std::string_view source, std::string& destination, std::size_t capacity,
-                      PathStyle style = kNativePathStyle);
 
 // A save name whose file title (never the directory part) holds no '.' gets
 // ".bsp"; any name with a dot is used as typed.

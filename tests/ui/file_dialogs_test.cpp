@@ -1,5 +1,5 @@
-// The folder the file dialogs start in, the ".bsp" rule, the filter, the
-// centring arithmetic, and what the dialogs are asked and give back.
+// The ".bsp" rule, the filter, the centring arithmetic, and what the
+// dialogs are asked and give back.
 #include "ui/file_dialogs.h"
 
 #include <QDialog>
@@ -10,58 +10,6 @@
 
 namespace lumivex::testing {
 namespace {
-
-struct DirectoryCase {
-    const char* source;
-    PathStyle style;
-    const char* expected;
-};
-
-constexpr DirectoryCase kDirectoryCases[] = {
-    {"C:\\Games\\Maps\\CANYON.BSP", PathStyle::kWindows, "c:\\games\\maps"},
-    {"C:\\CANYON.BSP", PathStyle::kWindows, "c:"},
-    {"D:MAP.BSP", PathStyle::kWindows, "d:"},
-    {"C:\\Cartes\\\xC9T\xC9\\X.BSP", PathStyle::kWindows, "c:\\cartes\\\xC9t\xC9"},
-    {"C:\\Maps/Sub/X.BSP", PathStyle::kWindows, "c:"},
-    {"MAP.BSP", PathStyle::kWindows, ""},
-    {"/home/Ann/Maps/CANYON.BSP", PathStyle::kPosix, "/home/Ann/Maps"},
-    {"/canyon.bsp", PathStyle::kPosix, "/"},
-    {"/srv/Maps\\Odd/x.bsp", PathStyle::kPosix, "/srv/Maps\\Odd"},
-    {"relative/X.bsp", PathStyle::kPosix, "relative"},
-    {"x.bsp", PathStyle::kPosix, ""},
-};
-
-TEST(ExtractDirectory, FollowsTheRuleOfEachPathStyle) {
-    for (const DirectoryCase& c : kDirectoryCases) {
-        SCOPED_TRACE(c.source);
-        std::string destination = "previous";
-        ExtractDirectory(c.source, destination, 260, c.style);
-        EXPECT_EQ(destination, c.expected);
-    }
-}
-
-TEST(ExtractDirectory, LeavesTheDestinationAloneWhenTheSourceDoesNotFit) {
-    for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
-        const char separator = style == PathStyle::kWindows ? '\\' : '/';
-        const std::string fits = std::string(1, separator) + std::string(250, 'a') + separator + "abcdefg";
-        ASSERT_EQ(fits.size(), 259u);
-        std::string destination = "previous";
-        ExtractDirectory(fits + "h", destination, 260, style);
-        EXPECT_EQ(destination, "previous");
-        ExtractDirectory(fits, destination, 260, style);
-        EXPECT_EQ(destination, fits.substr(0, 251));
-    }
-}
-
-TEST(ExtractDirectory, NativeStyleKeepsLetterCaseOnThisSystem) {
-    std::string destination;
-    ExtractDirectory("/Maps/Canyon/CANYON.BSP", destination, MAX_DIALOG_PATH);
-#ifdef _WIN32
-    EXPECT_EQ(destination, "");
-#else
-    EXPECT_EQ(destination, "/Maps/Canyon");
-#endif
-}
 
 TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
     const struct {
