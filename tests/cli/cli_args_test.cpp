@@ -1,11 +1,15 @@
-// The text rules of lumivex-cli's arguments: -p, -b and the ".bsp" rule.
+// The text rules of lumivex-cli's arguments: -p, -b, the ".bsp" rule and
+// what counts as a path. No process is started, so these run on Windows too.
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/cli_app.h"
+#include "test_support.h"
 
 namespace lumivex::cli {
 namespace {
@@ -55,6 +59,18 @@ TEST(WithMapExtension, AddsBspOnlyWhenTheFileNameHasNoDot) {
         {"maps.v2/out", "maps.v2/out.bsp"},
         {"/abs/maps.v2/out.x/name", "/abs/maps.v2/out.x/name.bsp"},
         {"maps/de.dust", "maps/de.dust"},
+#ifdef _WIN32
+        // A backslash or a drive's colon ends the directory part too.
+        {"sub.dir\\out", "sub.dir\\out.bsp"},
+        {"C:out", "C:out.bsp"},
+        {"v1.2:out", "v1.2:out.bsp"},
+        {"C:\\maps.v2\\out", "C:\\maps.v2\\out.bsp"},
+        {"D:\\maps\\de.dust", "D:\\maps\\de.dust"},
+#else
+        // Both are ordinary file-name characters here.
+        {"sub.dir\\out", "sub.dir\\out"},
+        {"v1.2:out", "v1.2:out"},
+#endif
     };
     for (const auto& [given, expected] : cases) {
         SCOPED_TRACE(given);
@@ -62,10 +78,49 @@ TEST(WithMapExtension, AddsBspOnlyWhenTheFileNameHasNoDot) {
     }
 }
 
-TEST(FileNamePart, IsWhatFollowsTheLastSlash) {
-    EXPECT_EQ(FileNamePart("maps/de_dust.bsp"), "de_dust.bsp");
-    EXPECT_EQ(FileNamePart("/a/b/c"), "c");
-    EXPECT_EQ(FileNamePart("plain.bsp"), "plain.bsp");
+TEST(FileNamePart, IsWhatFollowsTheLastSeparator) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"maps/de_dust.bsp", "de_dust.bsp"},
+        {"/a/b/c", "c"},
+        {"plain.bsp", "plain.bsp"},
+#ifdef _WIN32
+        {"maps\\de_dust.bsp", "de_dust.bsp"},
+        {"C:out", "out"},
+        {"C:\\maps/sub\\x.bsp", "x.bsp"},
+        {"C:\\maps\\sub/x.bsp", "x.bsp"},
+        {"D:", ""},
+#else
+        {"maps\\de_dust.bsp", "maps\\de_dust.bsp"},
+        {"C:out", "C:out"},
+#endif
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(FileNamePart(given), expected);
+    }
+}
+
+// A leading '/' names a path on every system, never a Windows-style option:
+// the map is opened (and is missing) rather than the command line refused.
+TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* missing;
+    } cases[] = {
+        {{"lumivex-cli", "--info", "/lumivex-missing/x.bsp"}, "/lumivex-missing/x.bsp"},
+        {{"lumivex-cli", "-o", "/lumivex-missing/out", "/lumivex-missing/in.bsp"},
+         "/lumivex-missing/in.bsp"},
+        {{"lumivex-cli", "-b", "1.5", "/lumivex-missing/in.bsp", "-o", "/lumivex-missing/out"},
+         "/lumivex-missing/in.bsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        const std::string message = testing::FatalMessageOf([&c] {
+            RunCli(static_cast<int>(c.arguments.size()), c.arguments.data());
+        });
+        EXPECT_EQ(message.rfind(std::string("Error opening ") + c.missing + ": ", 0), 0u)
+            << message;
+    }
 }
 
 }  // namespace
