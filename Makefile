@@ -87,3 +87,12 @@ test-bigendian:
 test-windows:
 	@bash scripts/install-cross-deps windows
 	@BUILD_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
+
+# Every C++ source in the shape .clang-format gives (Debian's clang-format 14).
+CLANG_FORMAT ?= clang-format
+.PHONY: format format-check
+format:
+	@git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) -i
+
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) --dry-run --Werror
