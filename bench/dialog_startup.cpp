@@ -55,7 +55,8 @@ double TimeOneStart(Display* display, const char* program) {
         if (event.type == MapNotify && !event.xmap.override_redirect) {
             shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             char* title = nullptr;
-            shown_title = XFetchName(display, event.xmap.window, &title) != 0 && title != nullptr ? title : "";
+            shown_title =
+                XFetchName(display, event.xmap.window, &title) != 0 && title != nullptr ? title : "";
             XFree(title);
             break;
         }

@@ -100,9 +100,9 @@ Bytes StoreLumpBytes(int lump) {
 
 bool StoreIsEmpty() {
     const BspData& map = bsp_data;
-    return !map.models && !map.vertices && !map.planes && !map.leaves && !map.nodes &&
-           !map.texture_infos && !map.clip_nodes && !map.faces && !map.mark_surfaces &&
-           !map.surface_edges && !map.edges && !map.texture_data && !map.visibility && !map.lighting;
+    return !map.models && !map.vertices && !map.planes && !map.leaves && !map.nodes && !map.texture_infos &&
+           !map.clip_nodes && !map.faces && !map.mark_surfaces && !map.surface_edges && !map.edges &&
+           !map.texture_data && !map.visibility && !map.lighting;
 }
 
 BspHeader HeaderOfImage(const std::uint8_t* image, std::size_t size) {

@@ -30,7 +30,7 @@ bool Clip(const Box& box, const Box& region, Box& part) {
 }
 
 class TreeBuilder {
-public:
+  public:
     BoxTree tree;
 
     int Build(const Box& region, const std::vector<Box>& empty) {
@@ -66,13 +66,13 @@ public:
         return index;
     }
 
-private:
+  private:
     std::vector<int> path_;
 
     // Prefers a plane that cuts no box, then the one that shares the boxes
     // out most evenly; the first of equals wins, so the tree is always the same.
     static std::pair<std::size_t, std::int32_t> ChooseSplit(const Box& region,
-                                                    const std::vector<Box>& inside) {
+                                                            const std::vector<Box>& inside) {
         std::pair<std::size_t, std::int32_t> best{0, 0};
         int best_cost = std::numeric_limits<int>::max();
         for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -112,14 +112,14 @@ std::vector<std::int32_t> SortedUnique(std::vector<std::int32_t> values) {
 
 // Cells of a 2D or 3D grid, x fastest.
 class CellGrid {
-public:
+  public:
     CellGrid(std::size_t nx, std::size_t ny, std::size_t nz)
         : nx_(nx), ny_(ny), cells_(nx * ny * nz, false) {}
     std::vector<bool>::reference operator()(std::size_t x, std::size_t y, std::size_t z) {
         return cells_[(z * ny_ + y) * nx_ + x];
     }
 
-private:
+  private:
     std::size_t nx_;
     std::size_t ny_;
     std::vector<bool> cells_;
@@ -191,8 +191,7 @@ BoxTree BuildBoxTree(const Box& region, const std::vector<Box>& empty) {
     return std::move(builder.tree);
 }
 
-std::vector<Box> ErodeBoxes(const std::vector<Box>& empty, const Point& hull_mins,
-                            const Point& hull_maxs) {
+std::vector<Box> ErodeBoxes(const std::vector<Box>& empty, const Point& hull_mins, const Point& hull_maxs) {
     // Whether the body fits changes only where one of its sides meets a side
     // of a box, so it is the same all over each cell of this grid.
     std::array<std::vector<std::int32_t>, 3> lines;

@@ -57,8 +57,7 @@ BoxTree BuildBoxTree(const Box& region, const std::vector<Box>& empty);
 
 // The places where a box from hull_mins to hull_maxs around a point fits
 // wholly inside empty: the free space of a moving body, as disjoint boxes.
-std::vector<Box> ErodeBoxes(const std::vector<Box>& empty, const Point& hull_mins,
-                            const Point& hull_maxs);
+std::vector<Box> ErodeBoxes(const std::vector<Box>& empty, const Point& hull_mins, const Point& hull_maxs);
 
 // A wall: a rectangle on the side of an empty leaf where rock lies behind it.
 // area is flat on axis (area.lo[axis] == area.hi[axis] == coord).
@@ -67,7 +66,7 @@ struct WallRect {
     std::int32_t coord;
     bool faces_positive;  // the leaf lies on the side where the axis grows
     int leaf;
-    int node;             // the node whose plane the wall lies on
+    int node;  // the node whose plane the wall lies on
     Box area;
 };
 

@@ -20,9 +20,9 @@ namespace lumivex::sample_map {
 namespace {
 
 constexpr std::int32_t kWallThickness = 16;
-constexpr int kSampleSpacing = 16;     // map units between lightmap samples
-constexpr int kMaxFaceExtent = 256;    // what engines accept along each texture axis
-constexpr int kAmbient = 12;           // so that no corner is pitch black
+constexpr int kSampleSpacing = 16;   // map units between lightmap samples
+constexpr int kMaxFaceExtent = 256;  // what engines accept along each texture axis
+constexpr int kAmbient = 12;         // so that no corner is pitch black
 
 constexpr std::int32_t kContentsEmpty = -1;
 constexpr std::int32_t kContentsSolid = -2;
@@ -210,8 +210,7 @@ double LightAt(const LightSpec& light, const Vec& p, const Vec& normal) {
 }
 
 // The samples of one face, row by row, three bytes each.
-void AppendLightmap(std::vector<std::uint8_t>& lighting, const WallRect& wall,
-                    const LightmapGrid& grid) {
+void AppendLightmap(std::vector<std::uint8_t>& lighting, const WallRect& wall, const LightmapGrid& grid) {
     const TextureAxes& axes = kTextureAxes[wall.axis];
     Vec normal = {0.0, 0.0, 0.0};
     normal[wall.axis] = wall.faces_positive ? 1.0 : -1.0;
@@ -233,7 +232,8 @@ void AppendLightmap(std::vector<std::uint8_t>& lighting, const WallRect& wall,
                 }
             }
             for (const double channel : rgb) {
-                lighting.push_back(static_cast<std::uint8_t>(std::clamp(std::floor(channel + 0.5), 0.0, 255.0)));
+                lighting.push_back(
+                    static_cast<std::uint8_t>(std::clamp(std::floor(channel + 0.5), 0.0, 255.0)));
             }
         }
     }
@@ -270,7 +270,7 @@ std::int16_t Short(std::int32_t value) { return static_cast<std::int16_t>(value)
 int FileLeafOf(int ref) { return ref == kSolidRef ? 0 : EmptyLeafOf(ref) + 1; }
 
 class MapAssembler {
-public:
+  public:
     void Build() {
         Box world = kRooms.front();
         for (const Box& room : kRooms) {
@@ -326,7 +326,7 @@ public:
         map.entity_text_size = static_cast<std::int32_t>(text.size() + 1);
     }
 
-private:
+  private:
     std::vector<Plane> planes_;
     std::vector<Vertex> vertices_;
     std::vector<Node> nodes_;
@@ -349,7 +349,8 @@ private:
     // Planes are axial with the normal along the growing axis; a face on the
     // other side says so in its side field.
     std::int32_t PlaneIndex(std::size_t axis, std::int32_t coord) {
-        const auto [at, added] = plane_index_.try_emplace({axis, coord}, static_cast<std::int32_t>(planes_.size()));
+        const auto [at, added] =
+            plane_index_.try_emplace({axis, coord}, static_cast<std::int32_t>(planes_.size()));
         if (added) {
             Plane plane{};
             plane.normal[axis] = 1.0f;
@@ -363,7 +364,8 @@ private:
     std::uint16_t VertexIndex(const Point& p) {
         const auto [at, added] = vertex_index_.try_emplace(p, static_cast<std::uint16_t>(vertices_.size()));
         if (added) {
-            vertices_.push_back({{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}});
+            vertices_.push_back(
+                {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}});
         }
         return at->second;
     }
@@ -387,7 +389,8 @@ private:
     }
 
     std::int16_t TextureInfoFor(std::size_t axis) {
-        const auto [at, added] = texture_info_index_.try_emplace(axis, static_cast<std::int16_t>(texture_infos_.size()));
+        const auto [at, added] =
+            texture_info_index_.try_emplace(axis, static_cast<std::int16_t>(texture_infos_.size()));
         if (added) {
             const TextureAxes& axes = kTextureAxes[axis];
             TextureInfo info{};
@@ -421,7 +424,8 @@ private:
                 corner_vertices[i] = VertexIndex(corners[i]);
             }
             for (std::size_t i = 0; i < corners.size(); ++i) {
-                surface_edges_.push_back(EdgeFor(corner_vertices[i], corner_vertices[(i + 1) % corners.size()]));
+                surface_edges_.push_back(
+                    EdgeFor(corner_vertices[i], corner_vertices[(i + 1) % corners.size()]));
             }
             AppendLightmap(lighting_, wall, GridOf(corners, axes));
             faces_.push_back(face);
@@ -484,7 +488,9 @@ private:
             out.plane = PlaneIndex(node.axis, node.coord);
             for (std::size_t side = 0; side < 2; ++side) {
                 const int ref = node.children[side];
-                out.children[side] = Short(ref >= 0 ? base + ref : ref == kSolidRef ? kContentsSolid : kContentsEmpty);
+                out.children[side] = Short(ref >= 0           ? base + ref
+                                           : ref == kSolidRef ? kContentsSolid
+                                                              : kContentsEmpty);
             }
             clip_nodes_.push_back(out);
         }

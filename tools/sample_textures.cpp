@@ -56,23 +56,27 @@ std::uint8_t BrickPixel(int x, int y) {
     const int shifted = x + (row % 2) * 16;
     const int column = (shifted / 32) % 2;
     if (shifted % 32 < 2 || y % 16 < 2) {
-        return PaletteIndex(kBrickBase + 104 + static_cast<int>(Grain(static_cast<std::uint32_t>(x),
-                                                                      static_cast<std::uint32_t>(y), 1) % 8));
+        return PaletteIndex(
+            kBrickBase + 104 +
+            static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 1) % 8));
     }
-    const int brick_shade = static_cast<int>(Grain(static_cast<std::uint32_t>(column),
-                                                   static_cast<std::uint32_t>(row), 2) % 32);
-    const int grain = static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 3) % 12);
+    const int brick_shade =
+        static_cast<int>(Grain(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), 2) % 32);
+    const int grain =
+        static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 3) % 12);
     return PaletteIndex(kBrickBase + 36 + brick_shade + grain);
 }
 
 // Four 32x32 stone tiles in a checker of two shades, with dark grout.
 std::uint8_t TilePixel(int x, int y) {
     if (x % 32 < 2 || y % 32 < 2) {
-        return PaletteIndex(kStoneBase + 16 + static_cast<int>(Grain(static_cast<std::uint32_t>(x),
-                                                                     static_cast<std::uint32_t>(y), 4) % 6));
+        return PaletteIndex(
+            kStoneBase + 16 +
+            static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 4) % 6));
     }
     const int checker = ((x / 32) + (y / 32)) % 2;
-    const int grain = static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 5) % 14);
+    const int grain =
+        static_cast<int>(Grain(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 5) % 14);
     return PaletteIndex(kStoneBase + (checker != 0 ? 64 : 92) + grain);
 }
 

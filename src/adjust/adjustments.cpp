@@ -71,8 +71,7 @@ bool ReadNumber(const char*& cursor, std::int32_t& number) {
 LightNumbers ReadLightNumbers(const char* text) {
     LightNumbers numbers;
     const char* cursor = text;
-    while (numbers.count < 4 &&
-           ReadNumber(cursor, numbers.values[static_cast<std::size_t>(numbers.count)])) {
+    while (numbers.count < 4 && ReadNumber(cursor, numbers.values[static_cast<std::size_t>(numbers.count)])) {
         ++numbers.count;
     }
     return numbers;
@@ -105,8 +104,7 @@ void ScaleLightmap() {
     }
     std::array<std::uint8_t, 256> table{};
     for (std::int32_t value = 0; value < 256; ++value) {
-        table[static_cast<std::size_t>(value)] =
-            static_cast<std::uint8_t>(ScaleBrightnessValue(value));
+        table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(ScaleBrightnessValue(value));
     }
     std::uint8_t* bytes = bsp_data.lighting.get();
     const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
@@ -143,8 +141,8 @@ void ScaleLightEntity(std::int32_t index) {
     if (numbers.count < 4 || v[3] == -1) {
         new_value = std::to_string(ScaleBrightnessValue(v[0]));
     } else {
-        new_value = std::to_string(v[0]) + ' ' + std::to_string(v[1]) + ' ' +
-                    std::to_string(v[2]) + ' ' + std::to_string(ScaleBrightnessValue(v[3]));
+        new_value = std::to_string(v[0]) + ' ' + std::to_string(v[1]) + ' ' + std::to_string(v[2]) + ' ' +
+                    std::to_string(ScaleBrightnessValue(v[3]));
     }
     SetEntityValue(entity, "_light", new_value.c_str());
 }

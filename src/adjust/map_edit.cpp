@@ -26,9 +26,7 @@ std::int32_t entity_text_backup_size = 0;
 std::unique_ptr<std::uint8_t[]> lightmap_backup;
 
 // At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
-std::string SkyTextOf(const std::string& text) {
-    return std::string(text.c_str()).substr(0, MAX_SKY_TEXT);
-}
+std::string SkyTextOf(const std::string& text) { return std::string(text.c_str()).substr(0, MAX_SKY_TEXT); }
 
 // "skyname", or when that is empty a one-word "message". A longer value is
 // cut to what the sky text holds; the space test sees the whole message.

@@ -128,10 +128,9 @@ static_assert(sizeof(Face) == 20 && offsetof(Face, side) == 2 && offsetof(Face, 
               offsetof(Face, edge_count) == 8 && offsetof(Face, texture_info) == 10 &&
               offsetof(Face, styles) == 12 && offsetof(Face, light_offset) == 16);
 static_assert(sizeof(ClipNode) == 8 && offsetof(ClipNode, children) == 4);
-static_assert(sizeof(Leaf) == 28 && offsetof(Leaf, visibility_offset) == 4 &&
-              offsetof(Leaf, mins) == 8 && offsetof(Leaf, maxs) == 14 &&
-              offsetof(Leaf, first_mark_surface) == 20 && offsetof(Leaf, mark_surface_count) == 22 &&
-              offsetof(Leaf, ambient_levels) == 24);
+static_assert(sizeof(Leaf) == 28 && offsetof(Leaf, visibility_offset) == 4 && offsetof(Leaf, mins) == 8 &&
+              offsetof(Leaf, maxs) == 14 && offsetof(Leaf, first_mark_surface) == 20 &&
+              offsetof(Leaf, mark_surface_count) == 22 && offsetof(Leaf, ambient_levels) == 24);
 static_assert(sizeof(Edge) == 4);
 static_assert(sizeof(Model) == 64 && offsetof(Model, maxs) == 12 && offsetof(Model, origin) == 24 &&
               offsetof(Model, head_nodes) == 36 && offsetof(Model, vis_leaf_count) == 52 &&
@@ -139,23 +138,33 @@ static_assert(sizeof(Model) == 64 && offsetof(Model, maxs) == 12 && offsetof(Mod
 
 // Record size of each lump, indexed by lump number: every lump length is a
 // whole multiple of it.
-inline constexpr std::array<std::int32_t, LUMP_COUNT> lump_record_sizes = {
-    1,  sizeof(Plane), 1, sizeof(Vertex), 1, sizeof(Node), sizeof(TextureInfo), sizeof(Face),
-    1,  sizeof(ClipNode), sizeof(Leaf), sizeof(MarkSurface), sizeof(Edge), sizeof(SurfaceEdge),
-    sizeof(Model)};
+inline constexpr std::array<std::int32_t, LUMP_COUNT> lump_record_sizes = {1,
+                                                                           sizeof(Plane),
+                                                                           1,
+                                                                           sizeof(Vertex),
+                                                                           1,
+                                                                           sizeof(Node),
+                                                                           sizeof(TextureInfo),
+                                                                           sizeof(Face),
+                                                                           1,
+                                                                           sizeof(ClipNode),
+                                                                           sizeof(Leaf),
+                                                                           sizeof(MarkSurface),
+                                                                           sizeof(Edge),
+                                                                           sizeof(SurfaceEdge),
+                                                                           sizeof(Model)};
 
 // Lumps in the order they are written, each aligned to 4 bytes.
 inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_write_order = {
-    LUMP_PLANES,        LUMP_LEAVES,        LUMP_VERTICES, LUMP_NODES,    LUMP_TEXTURE_INFO,
-    LUMP_FACES,         LUMP_CLIP_NODES,    LUMP_MARK_SURFACES,           LUMP_SURFACE_EDGES,
-    LUMP_EDGES,         LUMP_MODELS,        LUMP_LIGHTING, LUMP_VISIBILITY, LUMP_ENTITIES,
-    LUMP_TEXTURES};
+    LUMP_PLANES, LUMP_LEAVES,     LUMP_VERTICES,      LUMP_NODES,         LUMP_TEXTURE_INFO,
+    LUMP_FACES,  LUMP_CLIP_NODES, LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES, LUMP_EDGES,
+    LUMP_MODELS, LUMP_LIGHTING,   LUMP_VISIBILITY,    LUMP_ENTITIES,      LUMP_TEXTURES};
 
 // Lumps in the order they are checked and copied when a file is read; the
 // entities lump comes last.
 inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_load_order = {
-    LUMP_MODELS,   LUMP_VERTICES,   LUMP_PLANES,        LUMP_LEAVES,        LUMP_NODES,
-    LUMP_TEXTURE_INFO, LUMP_CLIP_NODES, LUMP_FACES,     LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES,
-    LUMP_EDGES,    LUMP_TEXTURES,   LUMP_VISIBILITY,    LUMP_LIGHTING,      LUMP_ENTITIES};
+    LUMP_MODELS,       LUMP_VERTICES,   LUMP_PLANES,     LUMP_LEAVES,        LUMP_NODES,
+    LUMP_TEXTURE_INFO, LUMP_CLIP_NODES, LUMP_FACES,      LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES,
+    LUMP_EDGES,        LUMP_TEXTURES,   LUMP_VISIBILITY, LUMP_LIGHTING,      LUMP_ENTITIES};
 
 }  // namespace lumivex

@@ -13,9 +13,9 @@
 namespace lumivex {
 
 const std::array<const char*, LUMP_COUNT> lump_names = {
-    "entities",  "planes", "textures",   "vertices",      "visibility",
-    "nodes",     "texture info", "faces", "lighting",     "clip nodes",
-    "leaves",    "mark surfaces", "edges", "surface edges", "models"};
+    "entities", "planes",        "textures", "vertices",      "visibility",
+    "nodes",    "texture info",  "faces",    "lighting",      "clip nodes",
+    "leaves",   "mark surfaces", "edges",    "surface edges", "models"};
 
 BspData bsp_data;
 
@@ -39,8 +39,8 @@ std::uint16_t Reverse16(std::uint16_t value) {
 }
 
 std::uint32_t Reverse32(std::uint32_t value) {
-    return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) |
-           ((value & 0x00FF0000u) >> 8) | ((value & 0xFF000000u) >> 24);
+    return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) | ((value & 0x00FF0000u) >> 8) |
+           ((value & 0xFF000000u) >> 24);
 }
 
 template <typename T>
@@ -146,24 +146,23 @@ void ReverseTextureDirectory(bool to_file) {
     const std::int32_t offsets = count < room ? count : room;
     for (std::int32_t i = 0; i < offsets; ++i) {
         std::uint8_t* word = bytes + 4 + 4 * static_cast<std::size_t>(i);
-        WriteWord(word, std::bit_cast<std::int32_t>(
-                            Reverse32(std::bit_cast<std::uint32_t>(ReadWord(word)))));
+        WriteWord(word, std::bit_cast<std::int32_t>(Reverse32(std::bit_cast<std::uint32_t>(ReadWord(word)))));
     }
 }
 
 std::int32_t LittleEndianWord(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
-                                       (static_cast<std::uint32_t>(b[1]) << 8) |
-                                       (static_cast<std::uint32_t>(b[2]) << 16) |
-                                       (static_cast<std::uint32_t>(b[3]) << 24));
+    return std::bit_cast<std::int32_t>(
+        static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
 // A lump must lie inside the file; checked before anything of it is copied.
 void CheckLumpRange(const FileImage& image, int lump) {
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
     if (entry.offset < 0 || entry.length < 0) {
-        FatalError("CopyLump: %s lump has a negative offset or length", lump_names[static_cast<std::size_t>(lump)]);
+        FatalError("CopyLump: %s lump has a negative offset or length",
+                   lump_names[static_cast<std::size_t>(lump)]);
     }
     if (static_cast<std::int64_t>(entry.offset) + entry.length > image.size) {
         FatalError("CopyLump: %s lump reaches past the end of the file",
@@ -328,7 +327,8 @@ void StoreBspFile(const char* path) {
     const BspData& map = bsp_data;
     AppendLump(LUMP_PLANES, map.planes.get(), map.num_planes * static_cast<std::int32_t>(sizeof(Plane)));
     AppendLump(LUMP_LEAVES, map.leaves.get(), map.num_leaves * static_cast<std::int32_t>(sizeof(Leaf)));
-    AppendLump(LUMP_VERTICES, map.vertices.get(), map.num_vertices * static_cast<std::int32_t>(sizeof(Vertex)));
+    AppendLump(LUMP_VERTICES, map.vertices.get(),
+               map.num_vertices * static_cast<std::int32_t>(sizeof(Vertex)));
     AppendLump(LUMP_NODES, map.nodes.get(), map.num_nodes * static_cast<std::int32_t>(sizeof(Node)));
     AppendLump(LUMP_TEXTURE_INFO, map.texture_infos.get(),
                map.num_texture_infos * static_cast<std::int32_t>(sizeof(TextureInfo)));

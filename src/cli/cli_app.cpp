@@ -26,11 +26,10 @@ constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli --info INPUT\n";
 
-constexpr std::array<const char*, 3> kLightClasses = {"light", "light_spot",
-                                                       "light_environment"};
+constexpr std::array<const char*, 3> kLightClasses = {"light", "light_spot", "light_environment"};
 
 class UsageFormatter : public CLI::Formatter {
-public:
+  public:
     std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
 };
 
@@ -74,8 +73,8 @@ struct Arguments {
 };
 
 int UsageError(const std::string& reason) {
-    std::cerr << "lumivex-cli: " << reason << "\n" << kUsage
-              << "Run 'lumivex-cli --help' for more information.\n";
+    std::cerr << "lumivex-cli: " << reason << "\n"
+              << kUsage << "Run 'lumivex-cli --help' for more information.\n";
     return EXIT_USAGE;
 }
 
@@ -186,8 +185,7 @@ std::string DescribeLoadedMap(const std::string& input) {
         char mean[32];
         std::snprintf(mean, sizeof mean, "%.2f",
                       static_cast<double>(sum) / static_cast<double>(bsp_data.lighting_size));
-        out << ", mean " << mean << ", " << histogram[0] << " at 0, " << histogram[255]
-            << " at 255";
+        out << ", mean " << mean << ", " << histogram[0] << " at 0, " << histogram[255] << " at 255";
     }
     out << "\n";
 
@@ -218,8 +216,7 @@ std::string DescribeLoadedMap(const std::string& input) {
 
     // A byte clamps when its product reaches 256; brighter positions only.
     out << "Lighting bytes clamped at 255:\n";
-    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION;
-         ++position) {
+    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
         SetBrightnessFactor(position);
         std::int64_t clamped = 0;
         for (std::size_t byte = 0; byte < histogram.size(); ++byte) {
@@ -233,9 +230,10 @@ std::string DescribeLoadedMap(const std::string& input) {
 }
 
 int RunCli(int argc, const char* const* argv) {
-    CLI::App app("Changes the brightness and sky name of a BSP version 30 map and writes an "
-                 "adjusted copy.",
-                 "lumivex-cli");
+    CLI::App app(
+        "Changes the brightness and sky name of a BSP version 30 map and writes an "
+        "adjusted copy.",
+        "lumivex-cli");
     app.formatter(std::make_shared<UsageFormatter>());
     // "/maps/x.bsp" is a path, never an option, on every platform.
     app.allow_windows_style_options(false);
@@ -245,20 +243,20 @@ int RunCli(int argc, const char* const* argv) {
     CLI::Option* output = app.add_option("-o,--output", args.output,
                                          "The map to write; \".bsp\" is added when the file "
                                          "name has no '.'")
-                                 ->type_name("OUTPUT");
+                              ->type_name("OUTPUT");
     CLI::Option* position = app.add_option("-p,--position", args.position_text,
                                            "Slider position 0..20 (factor = N / 10); default 10")
-                                   ->type_name("N");
-    CLI::Option* brightness = app.add_option(
-        "-b,--brightness", args.brightness_text,
-        "Brightness factor 0.0..2.0 with at most one digit after the point")
-                                   ->type_name("X");
-    CLI::Option* sky = app.add_option(
-        "-s,--sky", args.sky, "Sky name (first 63 bytes); empty removes \"skyname\"; default: "
-                              "the sky name the map offers")
-                            ->type_name("TEXT");
-    CLI::Option* info = app.add_flag("--info", args.info,
-                                     "Print a summary of INPUT instead of writing a copy");
+                                ->type_name("N");
+    CLI::Option* brightness =
+        app.add_option("-b,--brightness", args.brightness_text,
+                       "Brightness factor 0.0..2.0 with at most one digit after the point")
+            ->type_name("X");
+    CLI::Option* sky = app.add_option("-s,--sky", args.sky,
+                                      "Sky name (first 63 bytes); empty removes \"skyname\"; default: "
+                                      "the sky name the map offers")
+                           ->type_name("TEXT");
+    CLI::Option* info =
+        app.add_flag("--info", args.info, "Print a summary of INPUT instead of writing a copy");
     app.add_option("INPUT", args.input, "The map to read")->required()->type_name("");
     position->excludes(brightness);
     for (CLI::Option* option : {output, position, brightness, sky}) {
@@ -297,7 +295,8 @@ int RunCli(int argc, const char* const* argv) {
         if (!parsed) {
             return UsageError(
                 "-b/--brightness must be 0.0 to 2.0 with at most one digit after the point, "
-                "not '" + args.brightness_text + "'");
+                "not '" +
+                args.brightness_text + "'");
         }
         slider = *parsed;
     }

@@ -39,7 +39,8 @@ bool EqualsFoldingAscii(const std::string& a, const char* b) {
 // The first pair with this key, byte for byte; later duplicates are left alone.
 template <typename Pairs>
 auto FirstWithKey(Pairs& pairs, const char* key) {
-    return std::find_if(pairs.begin(), pairs.end(), [key](const EntityPair& pair) { return pair.key == key; });
+    return std::find_if(pairs.begin(), pairs.end(),
+                        [key](const EntityPair& pair) { return pair.key == key; });
 }
 
 }  // namespace
@@ -126,9 +127,11 @@ void WriteEntityText() {
 std::int32_t FindEntityByClass(std::int32_t after, const char* class_name) {
     for (std::int32_t i = after + 1; i < num_entities; ++i) {
         const Entity& entity = entity_table[static_cast<std::size_t>(i)];
-        const bool matches = std::any_of(entity.pairs.begin(), entity.pairs.end(), [&](const EntityPair& pair) {
-            return EqualsFoldingAscii(pair.key, "classname") && EqualsFoldingAscii(pair.value, class_name);
-        });
+        const bool matches =
+            std::any_of(entity.pairs.begin(), entity.pairs.end(), [&](const EntityPair& pair) {
+                return EqualsFoldingAscii(pair.key, "classname") &&
+                       EqualsFoldingAscii(pair.value, class_name);
+            });
         if (matches) {
             return i;
         }

@@ -16,8 +16,8 @@ inline constexpr int MAX_TOKEN_TEXT = 4096;
 inline constexpr int MAX_SCRIPT_NAME = 1024;
 
 struct ScriptFrame {
-    std::string name;                 // "memory buffer", or the expanded include path (at most 1023 bytes)
-    std::unique_ptr<char[]> owned;    // the included file's text; empty for the memory frame
+    std::string name;               // "memory buffer", or the expanded include path (at most 1023 bytes)
+    std::unique_ptr<char[]> owned;  // the included file's text; empty for the memory frame
     const char* text = nullptr;
     const char* cursor = nullptr;
     const char* end = nullptr;

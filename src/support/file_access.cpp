@@ -109,9 +109,7 @@ int OpenFailure(const char* path) {
 }
 #else
 int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-int OpenExclusive(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
+int OpenExclusive(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 int SyncFile(std::FILE* stream) { return fsync(fileno(stream)); }
 bool ReplaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 int LastReplaceError() { return errno; }

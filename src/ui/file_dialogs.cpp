@@ -34,15 +34,14 @@ QStringList NameFiltersOf(const std::string& prepared_filter) {
         if (pattern_end == std::string::npos) {
             pattern_end = prepared_filter.size();
         }
-        const QString description = QString::fromLatin1(
-            prepared_filter.substr(start, description_end - start));
-        QString patterns = QString::fromLatin1(
-            prepared_filter.substr(pattern_start, pattern_end - pattern_start));
+        const QString description =
+            QString::fromLatin1(prepared_filter.substr(start, description_end - start));
+        QString patterns =
+            QString::fromLatin1(prepared_filter.substr(pattern_start, pattern_end - pattern_start));
         patterns.replace(u';', u' ');
         // Qt reads the patterns from the parentheses of the description.
         const QString suffix = QStringLiteral("(") + patterns + QStringLiteral(")");
-        filters << (description.endsWith(suffix) ? description
-                                                 : description + QStringLiteral(" ") + suffix);
+        filters << (description.endsWith(suffix) ? description : description + QStringLiteral(" ") + suffix);
         start = pattern_end + 1;
     }
     return filters;

@@ -110,8 +110,8 @@ QFont DialogFont() {
 
 DialogBaseUnits BaseUnitsOf(const QFontMetrics& metrics) {
     // The platform's average width: all 52 letters, halved with rounding.
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
@@ -131,9 +131,8 @@ QString LiteralWindowTitle(const QString& title) {
 void HoldOffCommands() { commands_held_off = true; }
 
 MainDialog::MainDialog(Platform& platform)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform) {
     setObjectName(QStringLiteral("IDD_MAIN"));
     setProperty(CONTROL_ID_PROPERTY, IDD_MAIN);

@@ -52,17 +52,17 @@ QString LiteralWindowTitle(const QString& title);
 void HoldOffCommands();
 
 class MainDialog : public QWidget {
-public:
+  public:
     explicit MainDialog(Platform& platform);
 
     void LoadCommand();
     void SaveCommand();
 
-protected:
+  protected:
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void ResetSlider();
 
     Platform& platform_;

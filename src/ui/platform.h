@@ -20,7 +20,7 @@ struct FileDialogRequest {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // A modal box with an OK button. owner nullptr: no owner window, modal

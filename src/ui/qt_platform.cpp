@@ -14,7 +14,7 @@ namespace {
 // Centres a dialog over its owner once it shows, when its layout is done
 // and its size is final.
 class CentreWhenShown : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {

@@ -6,7 +6,7 @@
 namespace lumivex {
 
 class QtPlatform : public Platform {
-public:
+  public:
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> AskPathToOpen(QWidget* owner, const FileDialogRequest& request) override;
     std::optional<QString> AskPathToSave(QWidget* owner, const FileDialogRequest& request) override;

@@ -80,12 +80,11 @@ struct ScaleCase {
     std::int32_t expected;
 };
 constexpr ScaleCase kScaleCases[] = {
-    {0, 0, 0},     {0, 200, 0},    {0, 255, 0},    {1, 255, 25},   {5, 1, 0},
-    {5, 255, 127}, {7, 10, 6},     {7, 100, 69},   {7, 101, 70},   {7, 250, 174},
-    {7, 255, 178}, {9, 10, 9},     {10, 0, 0},     {10, 128, 128}, {10, 255, 255},
-    {10, 300, 255}, {10, -5, 0},   {1, -5, 0},     {14, 5, 6},     {14, 100, 139},
-    {14, 180, 251}, {14, 185, 255}, {19, 10, 18},  {19, 100, 189}, {19, 130, 246},
-    {20, 100, 200}, {20, 127, 254}, {20, 128, 255}, {20, 255, 255},
+    {0, 0, 0},      {0, 200, 0},    {0, 255, 0},    {1, 255, 25},   {5, 1, 0},      {5, 255, 127},
+    {7, 10, 6},     {7, 100, 69},   {7, 101, 70},   {7, 250, 174},  {7, 255, 178},  {9, 10, 9},
+    {10, 0, 0},     {10, 128, 128}, {10, 255, 255}, {10, 300, 255}, {10, -5, 0},    {1, -5, 0},
+    {14, 5, 6},     {14, 100, 139}, {14, 180, 251}, {14, 185, 255}, {19, 10, 18},   {19, 100, 189},
+    {19, 130, 246}, {20, 100, 200}, {20, 127, 254}, {20, 128, 255}, {20, 255, 255},
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) {
@@ -196,7 +195,11 @@ const LightCase kLightCases[] = {
     {"Words", 10, "bright", "bright"},
     {"LoneSign", 10, "-", "-"},
     {"SignThenLetter", 10, "+x5", "+x5"},
-    {"NoBreakSpaceIsNotWhiteSpace", 10, "\xA0" "50", "\xA0" "50"},
+    {"NoBreakSpaceIsNotWhiteSpace", 10,
+     "\xA0"
+     "50",
+     "\xA0"
+     "50"},
     // Beyond 32 bits the numbers saturate.
     {"HugeOneNumber", 10, "99999999999", "255"},
     {"HugeNegativeOneNumber", 10, "-99999999999", "0"},
@@ -232,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ScaleLight, ::testing::ValuesIn(kLightCases),
 TEST(ScaleLightEntity, ReadsTheSameInAnyProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
-    for (const char* name : {"de_DE.ISO-8859-1", "en_US.ISO-8859-1", "de_DE.UTF-8", "en_US.UTF-8",
-                             "C.UTF-8", "C.utf8"}) {
+    for (const char* name :
+         {"de_DE.ISO-8859-1", "en_US.ISO-8859-1", "de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8", "C.utf8"}) {
         if (std::setlocale(LC_ALL, name) != nullptr) {
             chosen = name;
             break;
@@ -251,10 +254,19 @@ TEST(ScaleLightEntity, ReadsTheSameInAnyProcessLocale) {
         EXPECT_EQ(ValueOfKey(entity_table[0], "_light"), c.expected);
     }
     // Latin-1 white space such as 0x85 and 0xA0 is no white space here.
-    SetEntities({{{"classname", "light"}, {"_light", "\x85" "100"}}, {{"classname", "light"}, {"_light", "1 2 3\xA0" "4"}}});
+    SetEntities({{{"classname", "light"},
+                  {"_light",
+                   "\x85"
+                   "100"}},
+                 {{"classname", "light"},
+                  {"_light",
+                   "1 2 3\xA0"
+                   "4"}}});
     SetBrightnessFactor(5);
     ScaleAllLights();
-    EXPECT_EQ(ValueOfKey(entity_table[0], "_light"), "\x85" "100");
+    EXPECT_EQ(ValueOfKey(entity_table[0], "_light"),
+              "\x85"
+              "100");
     EXPECT_EQ(ValueOfKey(entity_table[1], "_light"), "0");
     std::setlocale(LC_ALL, previous.c_str());
 }
@@ -295,8 +307,7 @@ TEST(ScaleAllLights, ScalesTheThreeClassesInAnyLetterCaseAndNothingElse) {
     ScaleAllLights();
     const char* expected[] = {"100", "150", "255 0 0 150", "150", "100", "100", "150"};
     for (std::int32_t i = 0; i < num_entities; ++i) {
-        EXPECT_EQ(ValueOfKey(entity_table[static_cast<std::size_t>(i)], "_light"),
-                  expected[i])
+        EXPECT_EQ(ValueOfKey(entity_table[static_cast<std::size_t>(i)], "_light"), expected[i])
             << "entity " << i;
     }
 }

@@ -34,13 +34,11 @@ const std::string kMapText =
     "{\n\"classname\" \"info_player_start\"\n\"_light\" \"100\"\n}\n";
 
 // The entity text as written back: the normal form, the lights scaled.
-std::string SavedText(const std::string& sky_line, const std::string& light,
-                      const std::string& spot_light) {
+std::string SavedText(const std::string& sky_line, const std::string& light, const std::string& spot_light) {
     return "{\n\"classname\" \"worldspawn\"\n" + sky_line + "\"message\" \"Dust\"\n}\n" +
            "{\n\"classname\" \"light\"\n\"_light\" \"" + light + "\"\n}\n" +
            "{\n\"classname\" \"light_spot\"\n\"_light\" \"" + spot_light + "\"\n}\n" +
-           "{\n\"classname\" \"info_player_start\"\n\"_light\" \"100\"\n}\n" +
-           std::string(1, '\0');
+           "{\n\"classname\" \"info_player_start\"\n\"_light\" \"100\"\n}\n" + std::string(1, '\0');
 }
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -59,8 +57,7 @@ MapSnapshot TakeSnapshot() {
     MapSnapshot snapshot;
     snapshot.entity_text.assign(bsp_data.entity_text.data(),
                                 static_cast<std::size_t>(bsp_data.entity_text_size));
-    snapshot.lighting.assign(bsp_data.lighting.get(),
-                             bsp_data.lighting.get() + bsp_data.lighting_size);
+    snapshot.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
     for (std::int32_t i = 0; i < num_entities; ++i) {
         auto& pairs = snapshot.entities.emplace_back();
         for (const EntityPair& pair : entity_table[static_cast<std::size_t>(i)].pairs) {
@@ -71,7 +68,7 @@ MapSnapshot TakeSnapshot() {
 }
 
 class MapEdit : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     std::string in = (dir / "in.bsp").string();
 
@@ -195,8 +192,7 @@ TEST_F(MapEdit, PathIsRequestedOnceTheAdjustedTextIsReadyAndBeforeAnyWrite) {
     SaveAdjustedMap(20, "night", [&] {
         text_when_asked.assign(bsp_data.entity_text.data(),
                                static_cast<std::size_t>(bsp_data.entity_text_size));
-        lighting_when_asked.assign(bsp_data.lighting.get(),
-                                   bsp_data.lighting.get() + bsp_data.lighting_size);
+        lighting_when_asked.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         entries_when_asked = dir.Entries();
         return std::optional<std::string>();
     });
@@ -274,8 +270,7 @@ void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
 class OfferedSky : public MapEdit, public ::testing::WithParamInterface<OfferCase> {};
 
 TEST_P(OfferedSky, FollowsTheLoadRule) {
-    Load("{\n\"classname\" \"light\"\n}\n{\n\"classname\" \"worldspawn\"\n" +
-         GetParam().world_pairs + "}\n");
+    Load("{\n\"classname\" \"light\"\n}\n{\n\"classname\" \"worldspawn\"\n" + GetParam().world_pairs + "}\n");
     EXPECT_EQ(sky_text, GetParam().expected);
 }
 

@@ -123,8 +123,7 @@ std::optional<std::string> ScaledLight(const std::string& value, std::int32_t po
            std::to_string(testing::ExpectedScaled(position, Saturated(n[3])));
 }
 
-std::string ExpectedText(const std::string& input_text, std::int32_t position,
-                         const std::string& sky) {
+std::string ExpectedText(const std::string& input_text, std::int32_t position, const std::string& sky) {
     std::vector<Pairs> entities = Entities(input_text);
     for (Pairs& pairs : entities) {
         if (HasClass(pairs, "worldspawn")) {
@@ -183,15 +182,15 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             std::int32_t position;
             std::string sky;
         };
-        for (const Save& save : {Save{0, ""}, Save{7, "test_sky"}, Save{10, offered},
-                                 Save{20, offered}}) {
+        for (const Save& save : {Save{0, ""}, Save{7, "test_sky"}, Save{10, offered}, Save{20, offered}}) {
             SCOPED_TRACE("position " + std::to_string(save.position) + ", sky \"" + save.sky + "\"");
-            ASSERT_TRUE(SaveAdjustedMap(save.position, save.sky,
-                                        [&] { return std::optional<std::string>(out); }));
+            ASSERT_TRUE(
+                SaveAdjustedMap(save.position, save.sky, [&] { return std::optional<std::string>(out); }));
             const Bytes output = ReadFileBytes(out);
             for (int lump = 0; lump < LUMP_COUNT; ++lump) {
                 if (lump != LUMP_ENTITIES && lump != LUMP_LIGHTING) {
-                    EXPECT_EQ(LumpOf(output, lump), LumpOf(input, lump)) << lump_names[static_cast<std::size_t>(lump)];
+                    EXPECT_EQ(LumpOf(output, lump), LumpOf(input, lump))
+                        << lump_names[static_cast<std::size_t>(lump)];
                 }
             }
             const Bytes lighting = LumpOf(output, LUMP_LIGHTING);

@@ -83,9 +83,11 @@ Bytes Reversed(const Bytes& original, const RecordLayout& layout) {
     Bytes expected = original;
     for (std::size_t record = 0; record < original.size() / static_cast<std::size_t>(layout.size); ++record) {
         for (const Unit& unit : layout.units) {
-            const std::size_t at = record * static_cast<std::size_t>(layout.size) + static_cast<std::size_t>(unit.offset);
-            std::reverse(expected.begin() + static_cast<std::ptrdiff_t>(at),
-                         expected.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(unit.width)));
+            const std::size_t at =
+                record * static_cast<std::size_t>(layout.size) + static_cast<std::size_t>(unit.offset);
+            std::reverse(
+                expected.begin() + static_cast<std::ptrdiff_t>(at),
+                expected.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(unit.width)));
         }
     }
     return expected;
@@ -100,7 +102,7 @@ Bytes HostOrder(const Bytes& file_bytes, const RecordLayout& layout) {
 }
 
 class ByteOrder : public ::testing::Test {
-protected:
+  protected:
     testing::ScratchDir dir;
     testing::MapBuilder builder;
 
@@ -175,8 +177,7 @@ TEST_F(ByteOrder, TexturesCountIsConvertedBeforeItIsReadFromFileOrder) {
     std::memcpy(bsp_data.texture_data.get(), stored.data(), stored.size());
     bsp_data.texture_data_size = static_cast<std::int32_t>(stored.size());
     ReverseBspByteOrder(false);
-    EXPECT_EQ(Memory(LUMP_TEXTURES, stored.size()),
-              Words({2u, 0x44332211u, 0x88776655u, 0x99AABBCCu}, tail));
+    EXPECT_EQ(Memory(LUMP_TEXTURES, stored.size()), Words({2u, 0x44332211u, 0x88776655u, 0x99AABBCCu}, tail));
 }
 
 TEST_F(ByteOrder, TexturesCountIsReadBeforeItIsConvertedToFileOrder) {
@@ -268,8 +269,7 @@ TEST(TexturesDirectory, IsInHostOrderAfterReadingAndInFileOrderAfterStoring) {
                     << "word " << i << " is not an offset and keeps its file bytes";
             }
         }
-        EXPECT_TRUE(std::equal(held + 4 + 4 * c.words.size(), held + lump.size(),
-                               lump.end() - 9))
+        EXPECT_TRUE(std::equal(held + 4 + 4 * c.words.size(), held + lump.size(), lump.end() - 9))
             << "texture bytes";
 
         StoreBspFile((dir / "out.bsp").string().c_str());

@@ -32,7 +32,7 @@ using testing::WriteFileBytes;
 const std::string kExampleEntities = "{\n\"classname\" \"worldspawn\"\n\"a\" \"\"\n}\n";
 
 class MapStore : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     std::string in = (dir / "in.bsp").string();
     std::string out = (dir / "out.bsp").string();
@@ -59,11 +59,11 @@ TEST_F(MapStore, WritesTheExampleLayout) {
         std::int32_t offset, length;
     };
     const Row rows[] = {
-        {LUMP_PLANES, 124, 60},      {LUMP_LEAVES, 184, 56},         {LUMP_VERTICES, 240, 60},
-        {LUMP_NODES, 300, 24},       {LUMP_TEXTURE_INFO, 324, 40},   {LUMP_FACES, 364, 20},
-        {LUMP_CLIP_NODES, 384, 24},  {LUMP_MARK_SURFACES, 408, 6},   {LUMP_SURFACE_EDGES, 416, 16},
-        {LUMP_EDGES, 432, 20},       {LUMP_MODELS, 452, 64},         {LUMP_LIGHTING, 516, 9},
-        {LUMP_VISIBILITY, 528, 0},   {LUMP_ENTITIES, 528, 37},       {LUMP_TEXTURES, 568, 4},
+        {LUMP_PLANES, 124, 60},     {LUMP_LEAVES, 184, 56},       {LUMP_VERTICES, 240, 60},
+        {LUMP_NODES, 300, 24},      {LUMP_TEXTURE_INFO, 324, 40}, {LUMP_FACES, 364, 20},
+        {LUMP_CLIP_NODES, 384, 24}, {LUMP_MARK_SURFACES, 408, 6}, {LUMP_SURFACE_EDGES, 416, 16},
+        {LUMP_EDGES, 432, 20},      {LUMP_MODELS, 452, 64},       {LUMP_LIGHTING, 516, 9},
+        {LUMP_VISIBILITY, 528, 0},  {LUMP_ENTITIES, 528, 37},     {LUMP_TEXTURES, 568, 4},
     };
     const BspHeader header = HeaderOf(written);
     EXPECT_EQ(header.version, 30);
@@ -180,27 +180,37 @@ const BadMap kBadMaps[] = {
      "%s is too short to be a BSP file (123 bytes, the header alone takes 124)"},
     {"version 29", [] { return SmallMap("").Version(29).Build(); }, "%s is version 29, not 30"},
     {"version checked before lumps",
-     [] { return SmallMap("").Version(31).Entry(LUMP_MODELS, -1, 0).Build(); },
-     "%s is version 31, not 30"},
+     [] { return SmallMap("").Version(31).Entry(LUMP_MODELS, -1, 0).Build(); }, "%s is version 31, not 30"},
     {"negative offset", [] { return WithEntry(LUMP_PLANES, -4, 20); },
      "CopyLump: planes lump has a negative offset or length"},
     {"negative length", [] { return WithEntry(LUMP_FACES, 124, -20); },
      "CopyLump: faces lump has a negative offset or length"},
     {"past the end", [] { return WithEntry(LUMP_LIGHTING, 124, 100000); },
      "CopyLump: lighting lump reaches past the end of the file"},
-    {"offset plus length overflows 32 bits", [] { return WithEntry(LUMP_VISIBILITY, 0x7FFFFFF0, 0x7FFFFFF0); },
+    {"offset plus length overflows 32 bits",
+     [] { return WithEntry(LUMP_VISIBILITY, 0x7FFFFFF0, 0x7FFFFFF0); },
      "CopyLump: visibility lump reaches past the end of the file"},
     {"entities past the end", [] { return WithEntry(LUMP_ENTITIES, 560, 100); },
      "CopyLump: entities lump reaches past the end of the file"},
     {"planes of 30 bytes", [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Build(); },
      "CopyLump: odd lump size"},
     {"range tested before record size",
-     [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Entry(LUMP_MODELS, 124, 1 << 20).Build(); },
+     [] {
+         return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Entry(LUMP_MODELS, 124, 1 << 20).Build();
+     },
      "CopyLump: models lump reaches past the end of the file"},
     {"lumps tested in load order",
-     [] { return SmallMap("").Lump(LUMP_PLANES, PatternBytes(30, 1)).Lump(LUMP_VERTICES, PatternBytes(13, 1)).Build(); },
+     [] {
+         return SmallMap("")
+             .Lump(LUMP_PLANES, PatternBytes(30, 1))
+             .Lump(LUMP_VERTICES, PatternBytes(13, 1))
+             .Build();
+     },
      "CopyLump: odd lump size"},
-    {"textures lump of 3 bytes", [] { return SmallMap("").Lump(LUMP_TEXTURES, Bytes{1, 0, 0}).Build(); },
+    {"textures lump of 3 bytes",
+     [] {
+         return SmallMap("").Lump(LUMP_TEXTURES, Bytes{1, 0, 0}).Build();
+     },
      "CopyLump: textures lump too short for its directory"},
     {"entities longer than 131072 bytes",
      [] { return SmallMap("").Lump(LUMP_ENTITIES, Bytes(131073, ' ')).Build(); },
@@ -233,7 +243,8 @@ TEST_F(MapStore, AcceptsTheEdgesOfValidity) {
          SmallMap("").Entry(LUMP_VISIBILITY, static_cast<std::int32_t>(plain_size), 0).Build()},
         {"entities of exactly 131072 bytes", SmallMap("").Lump(LUMP_ENTITIES, Bytes(131072, ' ')).Build()},
         {"textures count of zero", SmallMap("").Lump(LUMP_TEXTURES, Bytes{0, 0, 0, 0}).Build()},
-        {"negative textures count", SmallMap("").Lump(LUMP_TEXTURES, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 9}).Build()},
+        {"negative textures count",
+         SmallMap("").Lump(LUMP_TEXTURES, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 9}).Build()},
         {"empty textures lump", SmallMap("").Lump(LUMP_TEXTURES, Bytes{}).Build()},
     };
     for (const auto& [name, image] : goods) {
@@ -269,7 +280,8 @@ TEST_F(MapStore, FailedStoreLeavesTheOldTargetByteIdentical) {
     std::fclose(reader);
     EXPECT_EQ(message, "Error replacing " + out + ": Permission denied");
 #else
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old_limit{};

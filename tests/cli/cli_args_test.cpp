@@ -23,12 +23,36 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << "'" << c.text << "'";
 
 TEST(ParseBrightnessText, ReadsTenthsExactlyAndRefusesEverythingElse) {
     const TextCase cases[] = {
-        {"0", 0},         {"0.0", 0},       {"0.1", 1},        {"0.7", 7},       {"0.9", 9},
-        {"1", 10},        {"1.0", 10},      {"1.3", 13},       {"1.8", 18},      {"2", 20},
-        {"2.0", 20},      {"00.7", 7},      {"1.05", {}},      {"2.1", {}},      {"2.01", {}},
-        {"3", {}},        {"-0.1", {}},     {"+1.0", {}},      {"x", {}},        {"", {}},
-        {".", {}},        {".5", {}},       {"1.", {}},        {"1.0.0", {}},    {" 1.0", {}},
-        {"1.0 ", {}},     {"0,7", {}},      {"1e0", {}},       {"0x1", {}},      {"1.x", {}},
+        {"0", 0},
+        {"0.0", 0},
+        {"0.1", 1},
+        {"0.7", 7},
+        {"0.9", 9},
+        {"1", 10},
+        {"1.0", 10},
+        {"1.3", 13},
+        {"1.8", 18},
+        {"2", 20},
+        {"2.0", 20},
+        {"00.7", 7},
+        {"1.05", {}},
+        {"2.1", {}},
+        {"2.01", {}},
+        {"3", {}},
+        {"-0.1", {}},
+        {"+1.0", {}},
+        {"x", {}},
+        {"", {}},
+        {".", {}},
+        {".5", {}},
+        {"1.", {}},
+        {"1.0.0", {}},
+        {" 1.0", {}},
+        {"1.0 ", {}},
+        {"0,7", {}},
+        {"1e0", {}},
+        {"0x1", {}},
+        {"1.x", {}},
         {"99999999999.0", {}},
     };
     for (const TextCase& c : cases) {
@@ -39,9 +63,8 @@ TEST(ParseBrightnessText, ReadsTenthsExactlyAndRefusesEverythingElse) {
 
 TEST(ParsePositionText, TakesWholeNumbersFromZeroToTwenty) {
     const TextCase cases[] = {
-        {"0", 0},     {"7", 7},     {"20", 20},   {"007", 7},   {"21", {}},
-        {"-1", {}},   {"+5", {}},   {"5.0", {}},  {"", {}},     {"x", {}},
-        {"1 ", {}},   {"0x5", {}},  {"99999999999", {}},
+        {"0", 0},    {"7", 7}, {"20", 20}, {"007", 7}, {"21", {}},  {"-1", {}},          {"+5", {}},
+        {"5.0", {}}, {"", {}}, {"x", {}},  {"1 ", {}}, {"0x5", {}}, {"99999999999", {}},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -80,18 +103,12 @@ TEST(WithMapExtension, AddsBspOnlyWhenTheFileNameHasNoDot) {
 
 TEST(FileNamePart, IsWhatFollowsTheLastSeparator) {
     const std::pair<std::string, std::string> cases[] = {
-        {"maps/de_dust.bsp", "de_dust.bsp"},
-        {"/a/b/c", "c"},
-        {"plain.bsp", "plain.bsp"},
+        {"maps/de_dust.bsp", "de_dust.bsp"},  {"/a/b/c", "c"},  {"plain.bsp", "plain.bsp"},
 #ifdef _WIN32
-        {"maps\\de_dust.bsp", "de_dust.bsp"},
-        {"C:out", "out"},
-        {"C:\\maps/sub\\x.bsp", "x.bsp"},
-        {"C:\\maps\\sub/x.bsp", "x.bsp"},
-        {"D:", ""},
+        {"maps\\de_dust.bsp", "de_dust.bsp"}, {"C:out", "out"}, {"C:\\maps/sub\\x.bsp", "x.bsp"},
+        {"C:\\maps\\sub/x.bsp", "x.bsp"},     {"D:", ""},
 #else
-        {"maps\\de_dust.bsp", "maps\\de_dust.bsp"},
-        {"C:out", "C:out"},
+        {"maps\\de_dust.bsp", "maps\\de_dust.bsp"}, {"C:out", "C:out"},
 #endif
     };
     for (const auto& [given, expected] : cases) {
@@ -108,18 +125,15 @@ TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
         const char* missing;
     } cases[] = {
         {{"lumivex-cli", "--info", "/lumivex-missing/x.bsp"}, "/lumivex-missing/x.bsp"},
-        {{"lumivex-cli", "-o", "/lumivex-missing/out", "/lumivex-missing/in.bsp"},
-         "/lumivex-missing/in.bsp"},
+        {{"lumivex-cli", "-o", "/lumivex-missing/out", "/lumivex-missing/in.bsp"}, "/lumivex-missing/in.bsp"},
         {{"lumivex-cli", "-b", "1.5", "/lumivex-missing/in.bsp", "-o", "/lumivex-missing/out"},
          "/lumivex-missing/in.bsp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
-        const std::string message = testing::FatalMessageOf([&c] {
-            RunCli(static_cast<int>(c.arguments.size()), c.arguments.data());
-        });
-        EXPECT_EQ(message.rfind(std::string("Error opening ") + c.missing + ": ", 0), 0u)
-            << message;
+        const std::string message = testing::FatalMessageOf(
+            [&c] { RunCli(static_cast<int>(c.arguments.size()), c.arguments.data()); });
+        EXPECT_EQ(message.rfind(std::string("Error opening ") + c.missing + ": ", 0), 0u) << message;
     }
 }
 

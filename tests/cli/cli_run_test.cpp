@@ -57,7 +57,7 @@ std::string FileText(const std::filesystem::path& path) {
 }
 
 class CliRun : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     ScratchDir capture;
     std::string in = (dir / "in.bsp").string();
@@ -111,8 +111,7 @@ protected:
     Bytes WorkflowSave(std::int32_t position, const std::optional<std::string>& sky) {
         const std::string path = (capture / "reference.bsp").string();
         LoadMapForEditing(in.c_str(), "in.bsp");
-        SaveAdjustedMap(position, sky.value_or(sky_text),
-                        [&] { return std::optional<std::string>(path); });
+        SaveAdjustedMap(position, sky.value_or(sky_text), [&] { return std::optional<std::string>(path); });
         const Bytes image = ReadFileBytes(path);
         std::filesystem::remove(path);
         return image;
@@ -215,8 +214,8 @@ TEST_F(CliRun, OutputGetsBspOnlyWhenItsFileNameHasNoDot) {
         EXPECT_EQ(run.out, "Wrote " + (dir / written).string() + " (brightness 1.0, sky name \"desert\")\n");
         EXPECT_TRUE(std::filesystem::exists(dir / written));
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"copy.v2", "in.bsp", "maps.v2", "named.",
-                                                       "plain.bsp"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"copy.v2", "in.bsp", "maps.v2", "named.", "plain.bsp"}));
 }
 
 TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
@@ -285,8 +284,10 @@ struct FatalCase {
 };
 
 std::string Substitute(std::string text, const std::string& in, const std::string& out) {
-    for (const auto& [token, path] : {std::pair{std::string("<in>"), in}, std::pair{std::string("<out>"), out}}) {
-        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size())) {
+    for (const auto& [token, path] :
+         {std::pair{std::string("<in>"), in}, std::pair{std::string("<out>"), out}}) {
+        for (std::size_t at = text.find(token); at != std::string::npos;
+             at = text.find(token, at + path.size())) {
             text.replace(at, token.size(), path);
         }
     }
@@ -296,13 +297,22 @@ std::string Substitute(std::string text, const std::string& in, const std::strin
 TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
     const FatalCase cases[] = {
         {"WrongVersion", kMapText, 29, {"-o", "<out>", "<in>"}, "<in> is version 29, not 30"},
-        {"MissingInput", "", 30, {"-o", "<out>", "<in>.missing"},
+        {"MissingInput",
+         "",
+         30,
+         {"-o", "<out>", "<in>.missing"},
          "Error opening <in>.missing: No such file or directory"},
         {"BadEntities", "classname worldspawn\n", 30, {"-o", "<out>", "<in>"}, "ParseEntity: { not found"},
-        {"NoSuchOutputFolder", kMapText, 30, {"-o", "<out>.d/out.bsp", "<in>"},
+        {"NoSuchOutputFolder",
+         kMapText,
+         30,
+         {"-o", "<out>.d/out.bsp", "<in>"},
          "Error opening <out>.d/out.bsp: No such file or directory"},
-        {"EntityTextOverflowsOnSave", WorldOfSize(131072 - 40), 30,
-         {"-s", std::string(63, 's'), "-o", "<out>", "<in>"}, "Entity text too long"},
+        {"EntityTextOverflowsOnSave",
+         WorldOfSize(131072 - 40),
+         30,
+         {"-s", std::string(63, 's'), "-o", "<out>", "<in>"},
+         "Entity text too long"},
         {"InfoOnABadMap", kMapText, 29, {"--info", "<in>"}, "<in> is version 29, not 30"},
     };
     const std::string out = (dir / "out.bsp").string();
@@ -362,16 +372,17 @@ TEST_F(CliRun, InfoSummarisesTheMap) {
     // 255 and 240 clamp from 1.1 on; 128 reaches 256 only at 2.0.
     std::string clamped;
     for (int position = 11; position <= 20; ++position) {
-        clamped += "  " + std::to_string(position / 10) + "." + std::to_string(position % 10) +
-                   " (-p " + std::to_string(position) + "): " + (position < 20 ? "3" : "4") + "\n";
+        clamped += "  " + std::to_string(position / 10) + "." + std::to_string(position % 10) + " (-p " +
+                   std::to_string(position) + "): " + (position < 20 ? "3" : "4") + "\n";
     }
-    EXPECT_EQ(run.out, "Map:             " + in + "\n"
-                       "Sky name:        \"desert\"\n"
-                       "Entities:        6\n"
-                       "Light entities:  3 (light 1, light_spot 1, light_environment 1)\n"
-                       "Lighting bytes:  9, mean 115.33, 2 at 0, 2 at 255\n"
-                       "Lump sizes (bytes):\n" + lumps +
-                       "Lighting bytes clamped at 255:\n" + clamped);
+    EXPECT_EQ(run.out, "Map:             " + in +
+                           "\n"
+                           "Sky name:        \"desert\"\n"
+                           "Entities:        6\n"
+                           "Light entities:  3 (light 1, light_spot 1, light_environment 1)\n"
+                           "Lighting bytes:  9, mean 115.33, 2 at 0, 2 at 255\n"
+                           "Lump sizes (bytes):\n" +
+                           lumps + "Lighting bytes clamped at 255:\n" + clamped);
 }
 
 TEST_F(CliRun, InfoOnAMapWithoutSkyOrLighting) {

@@ -70,7 +70,8 @@ MapBuilder& MapBuilder::Lump(int lump, Bytes bytes) {
 }
 MapBuilder& MapBuilder::Records(int lump, std::int32_t count) {
     const auto size = static_cast<std::size_t>(lump_record_sizes[static_cast<std::size_t>(lump)]);
-    return Lump(lump, PatternBytes(size * static_cast<std::size_t>(count), static_cast<std::uint32_t>(lump + 1)));
+    return Lump(lump,
+                PatternBytes(size * static_cast<std::size_t>(count), static_cast<std::uint32_t>(lump + 1)));
 }
 MapBuilder& MapBuilder::Entities(const std::string& text, bool terminate) {
     return Lump(LUMP_ENTITIES, EntityLump(text, terminate));

@@ -25,7 +25,7 @@ Bytes TextureLump(const std::vector<std::int32_t>& offsets, const Bytes& texture
 Bytes EntityLump(const std::string& text, bool terminate = true);
 
 class MapBuilder {
-public:
+  public:
     MapBuilder();
 
     MapBuilder& Version(std::int32_t version);
@@ -48,7 +48,7 @@ public:
     Bytes Build() const;
     void WriteTo(const std::filesystem::path& path) const;
 
-private:
+  private:
     std::int32_t version_ = BSP_VERSION;
     std::array<Bytes, LUMP_COUNT> lumps_{};
     std::array<int, LUMP_COUNT> placement_{};

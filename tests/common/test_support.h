@@ -28,13 +28,13 @@ std::string ExactStderr(const std::string& text);
 
 // fn must end the process with status 1 and print "Error: " + message through
 // the console sink (a line feed added only when message lacks one).
-#define EXPECT_FATAL_EXIT(statement, message)                                          \
-    EXPECT_EXIT(                                                                        \
-        {                                                                               \
-            ::lumivex::SetFatalErrorSink(nullptr);                                      \
-            statement;                                                                  \
-        },                                                                              \
-        ::testing::ExitedWithCode(1),                                                   \
+#define EXPECT_FATAL_EXIT(statement, message)      \
+    EXPECT_EXIT(                                   \
+        {                                          \
+            ::lumivex::SetFatalErrorSink(nullptr); \
+            statement;                             \
+        },                                         \
+        ::testing::ExitedWithCode(1),              \
         ::lumivex::testing::ExactStderr(::lumivex::FormatConsoleError(message)))
 
 // A path whose c_str() is the narrow text that the core's functions take.
@@ -43,7 +43,7 @@ std::string ExactStderr(const std::string& text);
 // std::string lets the streams open it.
 #ifdef _WIN32
 class FilePath : public std::filesystem::path {
-public:
+  public:
     FilePath() = default;
     FilePath(std::filesystem::path value) : std::filesystem::path(std::move(value)) {}
     const char* c_str() const {
@@ -52,7 +52,7 @@ public:
     }
     operator std::string() const { return string(); }
 
-private:
+  private:
     mutable std::string narrow_;
 };
 #else
@@ -61,7 +61,7 @@ using FilePath = std::filesystem::path;
 
 // A fresh folder removed with everything in it when the test ends.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -70,17 +70,17 @@ public:
     FilePath operator/(const std::string& name) const { return path_ / name; }
     std::vector<std::string> Entries() const;  // names in the folder, sorted
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // The real maps of ../shared/corpus/real, sorted; empty when it is absent.
 std::vector<FilePath> RealMaps();
 
-#define SKIP_WITHOUT_REAL_MAPS(maps)                                                   \
-    if ((maps).empty()) {                                                              \
-        GTEST_SKIP() << "../shared/corpus/real is not beside the project; real-map "   \
-                        "tests skipped";                                               \
+#define SKIP_WITHOUT_REAL_MAPS(maps)                                                 \
+    if ((maps).empty()) {                                                            \
+        GTEST_SKIP() << "../shared/corpus/real is not beside the project; real-map " \
+                        "tests skipped";                                             \
     }
 
 // Back to the state of a freshly started program; the test main runs it

@@ -63,12 +63,13 @@ std::string Entities(std::size_t count) {
 }
 
 TEST(ParseAllEntities, ReadsFreeFormAndWritesTheNormalForm) {
-    ParseText("// header comment\r\n"
-              "{\r\n  classname   worldspawn ; the world\r\n"
-              "\t\"sky name\" \"a;b#c//d\"  message \"}\"\n}\n"
-              "{\n}\n"
-              "# between\n"
-              "{ \"classname\" \"light\" \"_light\" \"255 255 255 200\" \"{\" x }");
+    ParseText(
+        "// header comment\r\n"
+        "{\r\n  classname   worldspawn ; the world\r\n"
+        "\t\"sky name\" \"a;b#c//d\"  message \"}\"\n}\n"
+        "{\n}\n"
+        "# between\n"
+        "{ \"classname\" \"light\" \"_light\" \"255 255 255 200\" \"{\" x }");
     ASSERT_EQ(num_entities, 3) << "an entity without pairs still takes an index";
     EXPECT_EQ(Table(), (std::vector<Pairs>{
                            {{"classname", "worldspawn"}, {"sky name", "a;b#c//d"}, {"message", "}"}},
@@ -81,8 +82,8 @@ TEST(ParseAllEntities, ReadsFreeFormAndWritesTheNormalForm) {
 }
 
 TEST(ParseAllEntities, TextWithoutEntitiesGivesAnEmptyTable) {
-    for (const std::string& text : {std::string(), std::string("  \n; only comments\n// here\n"),
-                                   std::string("\0\0\0", 3)}) {
+    for (const std::string& text :
+         {std::string(), std::string("  \n; only comments\n// here\n"), std::string("\0\0\0", 3)}) {
         SCOPED_TRACE(text);
         ParseText(text);
         EXPECT_EQ(num_entities, 0);
@@ -205,10 +206,11 @@ TEST(EntityKeys, QuoteInAValueIsWrittenUnchanged) {
 }
 
 TEST(FindEntityByClass, FoldsAsciiCaseInKeyAndValueOnly) {
-    ParseText("{ classname light }\n"
-              "{ ClassName WorldSpawn }\n"
-              "{ origin \"0 0 0\" classname info classname LIGHT }\n"
-              "{ classname \"caf\xE9\" }");
+    ParseText(
+        "{ classname light }\n"
+        "{ ClassName WorldSpawn }\n"
+        "{ origin \"0 0 0\" classname info classname LIGHT }\n"
+        "{ classname \"caf\xE9\" }");
     EXPECT_EQ(FindEntityByClass(-1, "worldspawn"), 1);
     EXPECT_EQ(FindEntityByClass(-1, "WORLDSPAWN"), 1);
     EXPECT_EQ(FindEntityByClass(-1, "light"), 0);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "entities/script_tokenizer.h"
-#include "support/qdir.h"
 #include "support/fatal_error.h"
+#include "support/qdir.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -51,10 +51,24 @@ const std::vector<TokenCase>& TokenCases() {
         {"Empty", "", {}},
         {"OnlyWhitespaceAndComments", " \t\r\n; one\n# two\n// three", {}},
         {"TwoWords", "a b", {"a", "b"}},
-        {"A0BetweenTokens", "a\xA0\xA0" "b", {"a", "b"}},
-        {"A0EndsUnquotedToken", "ab\xA0" "cd", {"ab", "cd"}},
-        {"HighBytesAreWhitespace", "\x80" "a\xFF" "b\xC9", {"a", "b"}},
-        {"A0InsideQuotes", "\"a\xA0" "b\"", {"a\xA0" "b"}},
+        {"A0BetweenTokens",
+         "a\xA0\xA0"
+         "b",
+         {"a", "b"}},
+        {"A0EndsUnquotedToken",
+         "ab\xA0"
+         "cd",
+         {"ab", "cd"}},
+        {"HighBytesAreWhitespace",
+         "\x80"
+         "a\xFF"
+         "b\xC9",
+         {"a", "b"}},
+        {"A0InsideQuotes",
+         "\"a\xA0"
+         "b\"",
+         {"a\xA0"
+          "b"}},
         {"SemicolonEndsTokenAndStartsComment", "abc;x", {"abc"}},
         {"CommentRunsToLineEnd", "abc;x y\nz", {"abc", "z"}},
         {"NumberSignInsideToken", "a#b", {"a#b"}},
@@ -83,9 +97,7 @@ void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class TokenizeText : public ::testing::TestWithParam<TokenCase> {};
 
-TEST_P(TokenizeText, GivesTheTokens) {
-    EXPECT_EQ(TokensOf(GetParam().text), GetParam().tokens);
-}
+TEST_P(TokenizeText, GivesTheTokens) { EXPECT_EQ(TokensOf(GetParam().text), GetParam().tokens); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenizeText, ::testing::ValuesIn(TokenCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -175,7 +187,7 @@ TEST(OpenMemoryScript, CountsOnlyTheGivenBytes) {
 
 // Included files need a base directory, which only tests set.
 class IncludeFrames : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { detail::qdir = dir_.path().string() + "/"; }
 
     void WriteFile(const std::string& name, const std::string& content) {

@@ -24,14 +24,15 @@ const std::string kWorld = kFaultWorld;
 
 // The names the messages give, by lump number.
 const std::array<const char*, LUMP_COUNT> kLumpNames = {
-    "entities", "planes", "textures", "vertices", "visibility", "nodes", "texture info", "faces",
-    "lighting", "clip nodes", "leaves", "mark surfaces", "edges", "surface edges", "models"};
+    "entities", "planes",        "textures", "vertices",      "visibility",
+    "nodes",    "texture info",  "faces",    "lighting",      "clip nodes",
+    "leaves",   "mark surfaces", "edges",    "surface edges", "models"};
 
 // The order in which a load checks the lumps: the entities lump comes last.
 const std::array<int, LUMP_COUNT> kLoadOrder = {
-    LUMP_MODELS, LUMP_VERTICES, LUMP_PLANES, LUMP_LEAVES, LUMP_NODES, LUMP_TEXTURE_INFO, LUMP_CLIP_NODES,
-    LUMP_FACES, LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES, LUMP_EDGES, LUMP_TEXTURES, LUMP_VISIBILITY,
-    LUMP_LIGHTING, LUMP_ENTITIES};
+    LUMP_MODELS,       LUMP_VERTICES,   LUMP_PLANES,     LUMP_LEAVES,        LUMP_NODES,
+    LUMP_TEXTURE_INFO, LUMP_CLIP_NODES, LUMP_FACES,      LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES,
+    LUMP_EDGES,        LUMP_TEXTURES,   LUMP_VISIBILITY, LUMP_LIGHTING,      LUMP_ENTITIES};
 
 // The CLI refuses input with exactly this message and leaves nothing beside it.
 void ExpectCliRefuses(const ScratchDir& dir, const std::string& input, const std::string& message) {
@@ -83,13 +84,15 @@ std::vector<BadMap> BadMaps() {
         {"no opening brace", SmallMap("x\n").Build(), "ParseEntity: { not found"},
         {"braces run together", SmallMap("{}\n").Build(), "ParseEntity: { not found"},
         {"no closing brace", SmallMap("{\n\"a\" \"b\"\n").Build(), "ParseEntity: EOF without closing brace"},
-        {"1025 entities", SmallMap([] {
+        {"1025 entities",
+         SmallMap([] {
              std::string text;
              for (int i = 0; i < 1025; ++i) {
                  text += "{\n}\n";
              }
              return text;
-         }()).Build(),
+         }())
+             .Build(),
          "num_entities == MAX_MAP_ENTITIES"},
         {"key of 31 characters", SmallMap("{\n\"" + std::string(31, 'k') + "\" \"v\"\n}\n").Build(),
          "ParseEpar: key token too long"},
@@ -99,7 +102,8 @@ std::vector<BadMap> BadMaps() {
         {"token of 4096 characters", SmallMap("{\n\n\"k\" \"" + std::string(4096, 'v') + "\"\n}\n").Build(),
          "Token too large on line 3\n"},
         {"include", SmallMap("{\n$include \"other.txt\"\n}\n").Build(), "ExpandPath called without qdir set"},
-        {"entity text too long once written", SmallMap(TextTooLongOnceQuoted()).Build(), "Entity text too long"},
+        {"entity text too long once written", SmallMap(TextTooLongOnceQuoted()).Build(),
+         "Entity text too long"},
     };
     for (int lump = 0; lump < LUMP_COUNT; ++lump) {
         const std::string name = kLumpNames[static_cast<std::size_t>(lump)];
@@ -110,14 +114,15 @@ std::vector<BadMap> BadMaps() {
         maps.push_back({name + " length -1", SmallMap(kWorld).Entry(lump, e.offset, -1).Build(), negative});
         maps.push_back({name + " one byte past the end",
                         SmallMap(kWorld).Entry(lump, file_size - e.length + 1, e.length).Build(), past_end});
-        maps.push_back({name + " empty, one past the end", SmallMap(kWorld).Entry(lump, file_size + 1, 0).Build(),
-                        past_end});
+        maps.push_back({name + " empty, one past the end",
+                        SmallMap(kWorld).Entry(lump, file_size + 1, 0).Build(), past_end});
         // Offset and length each fit 32 bits; their sum does not.
         maps.push_back({name + " sum beyond 32 bits",
                         SmallMap(kWorld).Entry(lump, 0x7FFFFFF0, 0x7FFFFFF0).Build(), past_end});
         const std::int32_t record = lump_record_sizes[static_cast<std::size_t>(lump)];
         if (lump != LUMP_ENTITIES && record > 1) {
-            maps.push_back({name + " not whole records", SmallMap(kWorld).Entry(lump, e.offset, e.length - 1).Build(),
+            maps.push_back({name + " not whole records",
+                            SmallMap(kWorld).Entry(lump, e.offset, e.length - 1).Build(),
                             "CopyLump: odd lump size"});
         }
     }
@@ -137,7 +142,8 @@ TEST(BadInputs, EveryRefusalHasItsMessageAndLeavesNoOutput) {
 TEST(BadInputs, MissingAndOversizedInputsAreRefused) {
     ScratchDir dir;
     const fs::path missing = dir / "missing.bsp";
-    ExpectCliRefuses(dir, missing.string(), "Error opening " + missing.string() + ": No such file or directory");
+    ExpectCliRefuses(dir, missing.string(),
+                     "Error opening " + missing.string() + ": No such file or directory");
 
     // 2 GiB, sparse: refused from its length, before anything is allocated or read.
     const fs::path huge = dir / "huge.bsp";
@@ -193,8 +199,9 @@ std::vector<std::size_t> CutLengths(const Bytes& image, int random_count) {
     std::set<std::size_t> lengths;
     const BspHeader header = HeaderOf(image);
     for (const LumpEntry& e : header.lumps) {
-        for (const std::size_t at : {static_cast<std::size_t>(e.offset),
-                                     static_cast<std::size_t>(e.offset) + static_cast<std::size_t>(e.length)}) {
+        for (const std::size_t at :
+             {static_cast<std::size_t>(e.offset),
+              static_cast<std::size_t>(e.offset) + static_cast<std::size_t>(e.length)}) {
             if (at < image.size()) {
                 lengths.insert(at);
                 if (at > 0) {

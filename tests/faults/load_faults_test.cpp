@@ -116,8 +116,8 @@ TEST(LoadFaults, InputThatIsNoRegularFileIsRefusedWithoutReading) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"-o", target.string(), c.input}, std::vector<std::string>{"--info", c.input}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", target.string(), c.input},
+                                                     std::vector<std::string>{"--info", c.input}}) {
             ChildLimits limits;
             limits.timeout = std::chrono::seconds(10);
             ExpectCliRefusal(RunCli(args, limits), "Error opening " + c.input + ": " + c.reason);

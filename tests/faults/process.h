@@ -2,19 +2,19 @@
 // privileges a fault test needs, and collects its status and output.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace lumivex::testing {
 
 struct ChildLimits {
-    std::optional<long long> file_size;     // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
-    std::optional<long long> address_space; // RLIMIT_AS in bytes
-    std::optional<uid_t> user;              // run as this user and its group
+    std::optional<long long> file_size;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
+    std::optional<long long> address_space;  // RLIMIT_AS in bytes
+    std::optional<uid_t> user;               // run as this user and its group
     std::chrono::milliseconds timeout{20000};
 };
 

@@ -68,8 +68,9 @@ TEST(ReplaceFaults, FailureAfterTheLastByteKeepsTheOldTargetAndRemovesTheTempora
 
         armed_target = target.string();
         at_header = c.action;
-        const std::string message = FatalMessageOf(
-            [&] { SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target.string()); }); });
+        const std::string message = FatalMessageOf([&] {
+            SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target.string()); });
+        });
         std::string expected = c.reason;
         expected.replace(expected.find("%s"), 2, target.string());
         EXPECT_EQ(message, expected);

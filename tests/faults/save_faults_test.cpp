@@ -6,9 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,7 +45,8 @@ fs::path WriteInput(const ScratchDir& dir, std::size_t lighting_bytes = 200000) 
 // The same refusal from the workflow itself, as the dialog meets it.
 std::string WorkflowSaveMessage(const fs::path& input, const std::string& target) {
     LoadMapForEditing(input.c_str(), "in.bsp");
-    return FatalMessageOf([&] { SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target); }); });
+    return FatalMessageOf(
+        [&] { SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target); }); });
 }
 
 TEST(SaveFaults, TargetFolderMissingOrNotAFolderIsRefused) {
@@ -109,8 +110,8 @@ TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
 
     const ChildResult result = RunCli({"-o", target.string(), input.string()}, limits);
     if (result.exited && (result.status == 125 || result.status == 127)) {
-        GTEST_SKIP() << "cannot run lumivex-cli as an unprivileged user here (status "
-                     << result.status << ")";
+        GTEST_SKIP() << "cannot run lumivex-cli as an unprivileged user here (status " << result.status
+                     << ")";
     }
     ExpectCliRefusal(result, "Error opening " + target.string() + ": Permission denied");
     EXPECT_EQ(ReadFileBytes(target), kOldTarget);
@@ -134,7 +135,7 @@ TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
             WriteFileBytes(target, kOldTarget);
         }
         ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}, limits),
-                      "Error writing " + target.string() + ": File too large");
+                         "Error writing " + target.string() + ": File too large");
         if (existing) {
             EXPECT_EQ(ReadFileBytes(target), kOldTarget);
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
@@ -178,9 +179,7 @@ MapBuilder LargeMap() {
     return map;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     ScratchDir dir;
@@ -198,7 +197,8 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const fs::path expected = dir / ("expected" + std::to_string(i) + ".bsp");
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(RunCli({"-p", std::to_string(positions[i]), "-o", expected.string(), input.string()}).status, 0);
+        ASSERT_EQ(
+            RunCli({"-p", std::to_string(positions[i]), "-o", expected.string(), input.string()}).status, 0);
         save_time = std::max(save_time, std::chrono::steady_clock::now() - start);
         complete[i] = ReadFileBytes(expected);
         fs::remove(expected);
@@ -214,8 +214,10 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     for (int iteration = 0; iteration < kIterations; ++iteration) {
         const std::size_t which = static_cast<std::size_t>(iteration) % positions.size();
         const double delay = moment(random);
-        SCOPED_TRACE("iteration " + std::to_string(iteration) + ", kill after " + std::to_string(delay) + " s");
-        const pid_t pid = StartCli({"-p", std::to_string(positions[which]), "-o", target.string(), input.string()});
+        SCOPED_TRACE("iteration " + std::to_string(iteration) + ", kill after " + std::to_string(delay) +
+                     " s");
+        const pid_t pid =
+            StartCli({"-p", std::to_string(positions[which]), "-o", target.string(), input.string()});
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         kill(pid, SIGKILL);
         WaitSucceeded(pid);

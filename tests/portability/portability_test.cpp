@@ -189,7 +189,8 @@ std::optional<NarrowNames> Names() {
 }
 #else
 std::optional<NarrowNames> Names() {
-    return NarrowNames{"Cartes \xC3\xA9t\xC3\xA9", "ca\xC3\xB1\xC3\xB3n.bsp", "ca\xC3\xB1\xC3\xB3n claire.bsp"};
+    return NarrowNames{"Cartes \xC3\xA9t\xC3\xA9", "ca\xC3\xB1\xC3\xB3n.bsp",
+                       "ca\xC3\xB1\xC3\xB3n claire.bsp"};
 }
 #endif
 
@@ -199,10 +200,11 @@ TEST(NonAsciiPaths, LoadStoreAndReplaceInAFolderWithSpacesAndAccents) {
         GTEST_SKIP() << "the ANSI code page of this system has no accented Latin letters";
     }
     ScratchDir dir;
-    const std::string folder = dir.path().string() + std::string(1, std::filesystem::path::preferred_separator) +
-                               names->folder;
+    const std::string folder =
+        dir.path().string() + std::string(1, std::filesystem::path::preferred_separator) + names->folder;
     const std::string map = folder + std::string(1, std::filesystem::path::preferred_separator) + names->map;
-    const std::string copy = folder + std::string(1, std::filesystem::path::preferred_separator) + names->copy;
+    const std::string copy =
+        folder + std::string(1, std::filesystem::path::preferred_separator) + names->copy;
 
     // The folder is made by the system's own means, the files by the core.
 #ifdef _WIN32

@@ -17,7 +17,8 @@ TEST(FatalError, FormatsLikePrintf) {
 
 TEST(FatalError, NeverCutsALongMessage) {
     const std::string path(1000, 'p');
-    const std::string message = FatalMessageOf([&] { FatalError("Error opening %s: %s", path.c_str(), "x"); });
+    const std::string message =
+        FatalMessageOf([&] { FatalError("Error opening %s: %s", path.c_str(), "x"); });
     EXPECT_EQ(message, "Error opening " + path + ": x");
 }
 

@@ -136,7 +136,7 @@ TEST(MustWrite, ReportsAFullDeviceWithThePath) {
 
 // The replacement never touches the target before the new file is complete.
 class Replace : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     std::string target = (dir / "map.bsp").string();
     Bytes original = {9, 8, 7, 6};
@@ -198,8 +198,7 @@ TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {
     } else {
 #ifndef _WIN32
         ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
-        EXPECT_EQ(FatalMessageOf([&] { WriteAll({1}); }),
-                  "Error opening " + target + ": Permission denied");
+        EXPECT_EQ(FatalMessageOf([&] { WriteAll({1}); }), "Error opening " + target + ": Permission denied");
         chmod(dir.path().c_str(), 0700);
 #endif
     }
@@ -216,7 +215,8 @@ TEST_F(Replace, TargetThatIsAFolderIsRefused) {
 
 #ifndef _WIN32  // No file size limit to set on Windows.
 TEST_F(Replace, FileSizeLimitLeavesTheTargetUntouchedAndNoTemporaryFile) {
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old_limit{};

@@ -44,7 +44,7 @@ struct TextureSpace {
 };
 
 class SampleMap : public ::testing::Test {
-protected:
+  protected:
     const BspData& map = bsp_data;
 
     void SetUp() override { ReadBspFile(LUMIVEX_SAMPLE_MAP); }
@@ -61,10 +61,10 @@ protected:
         TextureSpace space{1e30, -1e30, 1e30, -1e30};
         for (int corner = 0; corner < face.edge_count; ++corner) {
             const float* p = VertexOf(face, corner).position;
-            const float s = p[0] * info.vectors[0] + p[1] * info.vectors[1] + p[2] * info.vectors[2] +
-                            info.vectors[3];
-            const float t = p[0] * info.vectors[4] + p[1] * info.vectors[5] + p[2] * info.vectors[6] +
-                            info.vectors[7];
+            const float s =
+                p[0] * info.vectors[0] + p[1] * info.vectors[1] + p[2] * info.vectors[2] + info.vectors[3];
+            const float t =
+                p[0] * info.vectors[4] + p[1] * info.vectors[5] + p[2] * info.vectors[6] + info.vectors[7];
             space = {std::min<double>(space.s_min, s), std::max<double>(space.s_max, s),
                      std::min<double>(space.t_min, t), std::max<double>(space.t_max, t)};
         }
@@ -92,8 +92,8 @@ protected:
 
     std::size_t Side(std::int32_t plane_index, const float (&p)[3]) const {
         const Plane& plane = map.planes[static_cast<std::size_t>(plane_index)];
-        const float d = p[0] * plane.normal[0] + p[1] * plane.normal[1] + p[2] * plane.normal[2] -
-                        plane.distance;
+        const float d =
+            p[0] * plane.normal[0] + p[1] * plane.normal[1] + p[2] * plane.normal[2] - plane.distance;
         return d >= 0.0f ? 0 : 1;
     }
 
@@ -149,14 +149,16 @@ TEST_F(SampleMap, FacesAreClosedLoopsOnTheNodePlaneThatHoldsThem) {
             ASSERT_GE(face.edge_count, 3);
             ASSERT_LE(face.first_edge + face.edge_count, map.num_surface_edges);
             ASSERT_LT(face.texture_info, map.num_texture_infos);
-            EXPECT_LT(map.texture_infos[static_cast<std::size_t>(face.texture_info)].texture, DirectoryWord(0));
+            EXPECT_LT(map.texture_infos[static_cast<std::size_t>(face.texture_info)].texture,
+                      DirectoryWord(0));
             const Plane& plane = map.planes[static_cast<std::size_t>(face.plane)];
             for (int corner = 0; corner < face.edge_count; ++corner) {
-                const SurfaceEdge edge = map.surface_edges[static_cast<std::size_t>(face.first_edge + corner)];
+                const SurfaceEdge edge =
+                    map.surface_edges[static_cast<std::size_t>(face.first_edge + corner)];
                 ASSERT_NE(edge, 0) << "edge 0 cannot be walked backwards";
                 ASSERT_LT(std::abs(edge), map.num_edges);
-                const SurfaceEdge next =
-                    map.surface_edges[static_cast<std::size_t>(face.first_edge + (corner + 1) % face.edge_count)];
+                const SurfaceEdge next = map.surface_edges[static_cast<std::size_t>(
+                    face.first_edge + (corner + 1) % face.edge_count)];
                 const Edge& here = map.edges[static_cast<std::size_t>(std::abs(edge))];
                 const Edge& after = map.edges[static_cast<std::size_t>(std::abs(next))];
                 EXPECT_EQ(here.vertex_indices[edge >= 0 ? 1 : 0], after.vertex_indices[next >= 0 ? 0 : 1]);

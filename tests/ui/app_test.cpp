@@ -35,8 +35,7 @@ QWidget* MainWindow() {
 
 void ClickLater(const char* button) {
     Later([button] {
-        QTest::mouseClick(MainWindow()->findChild<QPushButton*>(QString::fromLatin1(button)),
-                          Qt::LeftButton);
+        QTest::mouseClick(MainWindow()->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
     });
 }
 
@@ -117,7 +116,7 @@ TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
 // Loads a map and saves "copy" next to it through Qt's own file dialogs,
 // then closes the window; HOME is the given folder throughout.
 [[noreturn]] void LoadAndSaveThroughRealFileDialogs(const std::filesystem::path& home,
-                                                   const std::filesystem::path& maps) {
+                                                    const std::filesystem::path& maps) {
     qputenv("HOME", QFile::encodeName(ToQString(home)));
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         qunsetenv(variable);
@@ -156,13 +155,14 @@ TEST(DialogProgram, RealFileDialogsLeaveNoSettingsInHome) {
     ScratchDir home;
     ScratchDir maps;
     WriteTestMap(maps / "canyon.bsp", "desert");
-    EXPECT_EXIT(LoadAndSaveThroughRealFileDialogs(home.path(), maps.path()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(LoadAndSaveThroughRealFileDialogs(home.path(), maps.path()), ::testing::ExitedWithCode(0),
+                "");
     EXPECT_TRUE(std::filesystem::exists(maps / "copy.bsp"));
     EXPECT_EQ(home.Entries(), std::vector<std::string>{});
 }
 
 class QtFileDialogs : public ApplicationTest {
-protected:
+  protected:
     void SetUp() override {
         PrepareStartup();
         owner_.setGeometry(200, 150, 420, 228);

@@ -16,12 +16,9 @@ TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
         const char* typed;
         const char* written;
     } cases[] = {
-        {"/maps/canyon", "/maps/canyon.bsp"},
-        {"/maps/v1.2/canyon", "/maps/v1.2/canyon.bsp"},
-        {"/maps/canyon.bsp", "/maps/canyon.bsp"},
-        {"/maps/canyon.map", "/maps/canyon.map"},
-        {"/maps/canyon.v2", "/maps/canyon.v2"},
-        {"/maps/canyon.", "/maps/canyon."},
+        {"/maps/canyon", "/maps/canyon.bsp"},     {"/maps/v1.2/canyon", "/maps/v1.2/canyon.bsp"},
+        {"/maps/canyon.bsp", "/maps/canyon.bsp"}, {"/maps/canyon.map", "/maps/canyon.map"},
+        {"/maps/canyon.v2", "/maps/canyon.v2"},   {"/maps/canyon.", "/maps/canyon."},
         {"/maps/.canyon", "/maps/.canyon"},
     };
     for (const auto& c : cases) {
@@ -54,7 +51,7 @@ TEST(CenteredPosition, HalvesEachSizeOnItsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.window.width() << "x" << c.window.height() << " over "
-                                        << c.reference.width() << "x" << c.reference.height());
+                                          << c.reference.width() << "x" << c.reference.height());
         EXPECT_EQ(CenteredPosition(c.window, c.reference), c.expected);
     }
 }
@@ -75,7 +72,7 @@ TEST(CenterWindow, PutsADialogOverItsOwnerAndAWindowOnItsScreen) {
 }
 
 class FileDialogRequests : public ApplicationTest {
-protected:
+  protected:
     void SetUp() override {
         saved_filter_ = bsp_filter;
         PrepareFileFilter();
@@ -131,9 +128,9 @@ TEST_F(FileDialogRequests, RememberTheDirectoryOfAChosenFileButNotOfACancel) {
     EXPECT_TRUE(AskLoadPath(platform_, &owner_));
     EXPECT_FALSE(AskSavePath(platform_, &owner_));
 
-    EXPECT_EQ(platform_.Log(), (std::vector<std::string>{"open /start/Dir", "save /Maps/Old",
-                                                         "save /Maps/Old", "open /Copies/Bright",
-                                                         "open /Copies/Bright", "save /"}));
+    EXPECT_EQ(platform_.Log(),
+              (std::vector<std::string>{"open /start/Dir", "save /Maps/Old", "save /Maps/Old",
+                                        "open /Copies/Bright", "open /Copies/Bright", "save /"}));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ namespace lumivex::testing {
 namespace {
 
 class MainDialogTest : public ApplicationTest {
-protected:
+  protected:
     void SetUp() override {
         PrepareStartup();
         dialog_ = std::make_unique<MainDialog>(platform_);
@@ -98,9 +98,12 @@ const ExpectedControl kTemplate[] = {
 };
 
 QString TextOf(const QWidget* widget) {
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
-    if (const auto* button = qobject_cast<const QPushButton*>(widget)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return button->text();
     return {};
 }
 

@@ -55,7 +55,7 @@ std::string ReadText(const std::filesystem::path& path) {
 
 // A child process whose output goes to files in a scratch folder.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const ScratchDir& dir,
           const std::string& name)
         : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
@@ -65,10 +65,12 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         std::vector<char*> vars;
-        for (const std::string& var : env) vars.push_back(const_cast<char*>(var.c_str()));
+        for (const std::string& var : env)
+            vars.push_back(const_cast<char*>(var.c_str()));
         vars.push_back(nullptr);
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), vars.data()) != 0) {
             pid_ = -1;
@@ -103,18 +105,19 @@ public:
     std::string Stdout() const { return ReadText(out_); }
     std::string Stderr() const { return ReadText(err_); }
 
-private:
+  private:
     std::filesystem::path out_, err_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
 
 // Runs a short command to its end and gives its exit code (-1 when it did not end).
-int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env, const ScratchDir& dir,
-        std::string* output = nullptr) {
+int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const ScratchDir& dir, std::string* output = nullptr) {
     Child child(argv, env, dir, "command");
     const std::optional<int> status = child.Wait(20s);
-    if (output != nullptr) *output = child.Stdout() + child.Stderr();
+    if (output != nullptr)
+        *output = child.Stdout() + child.Stderr();
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
@@ -122,7 +125,7 @@ constexpr const char* kCaption = "Lumivex - BSP map brightness adjustment tool";
 
 // A private X server on the first free display number.
 class VirtualDisplay {
-public:
+  public:
     explicit VirtualDisplay(const ScratchDir& dir) {
         for (int number = 87; number < 120 && display_.empty(); ++number) {
             const std::string name = ":" + std::to_string(number);
@@ -139,7 +142,8 @@ public:
             }
             // Ready once a client can connect.
             for (int tries = 0; tries < 100; ++tries) {
-                if (server_->Wait(50ms)) break;
+                if (server_->Wait(50ms))
+                    break;
                 if (RunCommand({"xwininfo", "-root"}, Environment({"DISPLAY=" + name}), dir) == 0) {
                     display_ = name;
                     return;
@@ -152,7 +156,7 @@ public:
     const std::string& display() const { return display_; }
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     std::unique_ptr<Child> server_;
     std::string display_;
     std::string reason_ = "no free display number";
@@ -184,7 +188,9 @@ TEST(DialogProgram, WindowShowsItsCaptionAndClosesThroughTheWindowManagerWithSta
     EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
 
     std::string properties;
-    ASSERT_EQ(RunCommand({"xprop", "-id", id[1].str(), "_NET_WM_NAME", "WM_PROTOCOLS"}, env, scratch, &properties), 0);
+    ASSERT_EQ(
+        RunCommand({"xprop", "-id", id[1].str(), "_NET_WM_NAME", "WM_PROTOCOLS"}, env, scratch, &properties),
+        0);
     EXPECT_NE(properties.find(std::string("_NET_WM_NAME(UTF8_STRING) = \"") + kCaption + "\""),
               std::string::npos)
         << properties;
@@ -216,8 +222,9 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
     ScratchDir scratch;
     ScratchDir prefix;
     std::string output;
-    ASSERT_EQ(RunCommand({LUMIVEX_CMAKE_COMMAND, "--install", LUMIVEX_BUILD_DIR, "--prefix", prefix.path().string()},
-                         Environment({}), scratch, &output),
+    ASSERT_EQ(RunCommand(
+                  {LUMIVEX_CMAKE_COMMAND, "--install", LUMIVEX_BUILD_DIR, "--prefix", prefix.path().string()},
+                  Environment({}), scratch, &output),
               0)
         << output;
     const std::filesystem::path program = prefix / "bin" / "lumivex";

@@ -15,17 +15,19 @@ namespace {
 
 // Answers the open dialog with the map to show; nothing else is asked.
 class OneMapPlatform : public lumivex::Platform {
-public:
+  public:
     explicit OneMapPlatform(QString map) : map_(std::move(map)) {}
     void ShowMessage(QWidget*, const QString& text, const QString& caption) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
-    std::optional<QString> AskPathToOpen(QWidget*, const lumivex::FileDialogRequest&) override { return map_; }
+    std::optional<QString> AskPathToOpen(QWidget*, const lumivex::FileDialogRequest&) override {
+        return map_;
+    }
     std::optional<QString> AskPathToSave(QWidget*, const lumivex::FileDialogRequest&) override {
         return std::nullopt;
     }
 
-private:
+  private:
     QString map_;
 };
 

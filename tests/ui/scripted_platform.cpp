@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace lumivex::testing {
 
@@ -36,7 +36,9 @@ void Drive(QObject* owner, std::function<void()> step) {
     timer->start(10);
 }
 
-void Later(std::function<void()> action) { QTimer::singleShot(0, QApplication::instance(), std::move(action)); }
+void Later(std::function<void()> action) {
+    QTimer::singleShot(0, QApplication::instance(), std::move(action));
+}
 
 void ScriptedPlatform::ShowMessage(QWidget* owner, const QString& text, const QString& caption) {
     PlatformCall call{PlatformCall::Kind::kMessage, owner, text, caption, {}};

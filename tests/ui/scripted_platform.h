@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QString>
 
 #include "ui/platform.h"
@@ -22,7 +22,7 @@ QApplication& TestApplication();
 
 // A fixture base whose application exists before any widget member is built.
 class ApplicationTest : public ::testing::Test {
-protected:
+  protected:
     ApplicationTest() { TestApplication(); }
 };
 
@@ -42,7 +42,7 @@ struct PlatformCall {
 };
 
 class ScriptedPlatform : public Platform {
-public:
+  public:
     // The answers of the next dialogs, in order; nothing means cancelled.
     void AnswerOpen(std::optional<QString> path) { open_answers_.push_back(std::move(path)); }
     void AnswerSave(std::optional<QString> path) { save_answers_.push_back(std::move(path)); }
@@ -59,7 +59,7 @@ public:
     // "message Error: text" / "open <initial dir>" / "save <initial dir>", one per call.
     std::vector<std::string> Log() const;
 
-private:
+  private:
     std::deque<std::optional<QString>> open_answers_;
     std::deque<std::optional<QString>> save_answers_;
     std::vector<PlatformCall> calls_;
