@@ -28,20 +28,6 @@ void RemoveScratchFolder() {
     std::filesystem::remove_all(scratch_folder, ignored);
 }
 
-template <typename T>
-Bytes BytesOf(const std::unique_ptr<T[]>& array, std::int64_t length) {
-    if (array == nullptr) {
-        return {};
-    }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(array.get());
-    return Bytes(bytes, bytes + length);
-}
-
-template <typename T>
-Bytes RecordsOf(const std::unique_ptr<T[]>& array, std::int32_t count) {
-    return BytesOf(array, std::int64_t{count} * std::int64_t{sizeof(T)});
-}
-
 }  // namespace
 
 void ResetCoreState() {
@@ -76,33 +62,23 @@ const std::string& ScratchFolder() {
 }
 
 Bytes StoreLumpBytes(int lump) {
-    const BspData& map = bsp_data;
-    switch (lump) {
-        case LUMP_ENTITIES:
-            return Bytes(map.entity_text.begin(), map.entity_text.begin() + map.entity_text_size);
-        case LUMP_PLANES: return RecordsOf(map.planes, map.num_planes);
-        case LUMP_TEXTURES: return BytesOf(map.texture_data, map.texture_data_size);
-        case LUMP_VERTICES: return RecordsOf(map.vertices, map.num_vertices);
-        case LUMP_VISIBILITY: return BytesOf(map.visibility, map.visibility_size);
-        case LUMP_NODES: return RecordsOf(map.nodes, map.num_nodes);
-        case LUMP_TEXTURE_INFO: return RecordsOf(map.texture_infos, map.num_texture_infos);
-        case LUMP_FACES: return RecordsOf(map.faces, map.num_faces);
-        case LUMP_LIGHTING: return BytesOf(map.lighting, map.lighting_size);
-        case LUMP_CLIP_NODES: return RecordsOf(map.clip_nodes, map.num_clip_nodes);
-        case LUMP_LEAVES: return RecordsOf(map.leaves, map.num_leaves);
-        case LUMP_MARK_SURFACES: return RecordsOf(map.mark_surfaces, map.num_mark_surfaces);
-        case LUMP_EDGES: return RecordsOf(map.edges, map.num_edges);
-        case LUMP_SURFACE_EDGES: return RecordsOf(map.surface_edges, map.num_surface_edges);
-        case LUMP_MODELS: return RecordsOf(map.models, map.num_models);
-        default: Finding("no lump %d", lump);
+    if (lump < 0 || lump >= LUMP_COUNT) {
+        Finding("no lump %d", lump);
     }
+    const LumpBytes held = LumpBytesOf(bsp_data, lump);
+    if (held.data == nullptr) {
+        return {};
+    }
+    return Bytes(held.data, held.data + held.size);
 }
 
 bool StoreIsEmpty() {
-    const BspData& map = bsp_data;
-    return !map.models && !map.vertices && !map.planes && !map.leaves && !map.nodes && !map.texture_infos &&
-           !map.clip_nodes && !map.faces && !map.mark_surfaces && !map.surface_edges && !map.edges &&
-           !map.texture_data && !map.visibility && !map.lighting;
+    for (const LumpInfo& info : lump_table) {
+        if (info.number != LUMP_ENTITIES && LumpBytesOf(bsp_data, info.number).data != nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 BspHeader HeaderOfImage(const std::uint8_t* image, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -257,11 +258,19 @@ Corners CornersOf(const WallRect& wall) {
     return {corner(false, false), corner(true, false), corner(true, true), corner(false, true)};
 }
 
+// Fills one lump's array in map with records, which must be of the lump's own record type.
 template <typename T>
-void Store(std::unique_ptr<T[]>& array, std::int32_t& count, const std::vector<T>& records) {
-    count = static_cast<std::int32_t>(records.size());
-    array = std::make_unique<T[]>(records.size());
-    std::copy(records.begin(), records.end(), array.get());
+void Store(BspData& map, LumpNumber lump, const std::vector<T>& records) {
+    VisitLumpArray(map, lump, [&records, lump](auto& array, std::int32_t& count) {
+        using Record = typename std::remove_reference_t<decltype(array)>::element_type;
+        if constexpr (std::is_same_v<Record, T>) {
+            count = static_cast<std::int32_t>(records.size());
+            array = std::make_unique<T[]>(records.size());
+            std::copy(records.begin(), records.end(), array.get());
+        } else {
+            FatalError("make_sample_map: the %s lump holds other records", lump_table[lump].name);
+        }
+    });
 }
 
 std::int16_t Short(std::int32_t value) { return static_cast<std::int16_t>(value); }
@@ -303,20 +312,20 @@ class MapAssembler {
     }
 
     void StoreInto(BspData& map) const {
-        Store(map.planes, map.num_planes, planes_);
-        Store(map.vertices, map.num_vertices, vertices_);
-        Store(map.nodes, map.num_nodes, nodes_);
-        Store(map.texture_infos, map.num_texture_infos, texture_infos_);
-        Store(map.faces, map.num_faces, faces_);
-        Store(map.clip_nodes, map.num_clip_nodes, clip_nodes_);
-        Store(map.leaves, map.num_leaves, leaves_);
-        Store(map.mark_surfaces, map.num_mark_surfaces, mark_surfaces_);
-        Store(map.edges, map.num_edges, edges_);
-        Store(map.surface_edges, map.num_surface_edges, surface_edges_);
-        Store(map.models, map.num_models, models_);
-        Store(map.lighting, map.lighting_size, lighting_);
-        Store(map.visibility, map.visibility_size, visibility_);
-        Store(map.texture_data, map.texture_data_size, BuildTexturesLump());
+        Store(map, LUMP_PLANES, planes_);
+        Store(map, LUMP_VERTICES, vertices_);
+        Store(map, LUMP_NODES, nodes_);
+        Store(map, LUMP_TEXTURE_INFO, texture_infos_);
+        Store(map, LUMP_FACES, faces_);
+        Store(map, LUMP_CLIP_NODES, clip_nodes_);
+        Store(map, LUMP_LEAVES, leaves_);
+        Store(map, LUMP_MARK_SURFACES, mark_surfaces_);
+        Store(map, LUMP_EDGES, edges_);
+        Store(map, LUMP_SURFACE_EDGES, surface_edges_);
+        Store(map, LUMP_MODELS, models_);
+        Store(map, LUMP_LIGHTING, lighting_);
+        Store(map, LUMP_VISIBILITY, visibility_);
+        Store(map, LUMP_TEXTURES, BuildTexturesLump());
 
         const std::string text = EntityText();
         if (text.size() + 1 > map.entity_text.size()) {

@@ -35,9 +35,6 @@ enum LumpNumber : int {
     LUMP_MODELS = 14,
 };
 
-// Lower-case names used in messages, indexed by lump number.
-extern const std::array<const char*, LUMP_COUNT> lump_names;
-
 struct LumpEntry {
     std::int32_t offset;  // first byte, counted from the start of the file
     std::int32_t length;  // bytes, not counting the 0 to 3 padding bytes after it
@@ -136,35 +133,74 @@ static_assert(sizeof(Model) == 64 && offsetof(Model, maxs) == 12 && offsetof(Mod
               offsetof(Model, head_nodes) == 36 && offsetof(Model, vis_leaf_count) == 52 &&
               offsetof(Model, first_face) == 56 && offsetof(Model, face_count) == 60);
 
-// Record size of each lump, indexed by lump number: every lump length is a
-// whole multiple of it.
-inline constexpr std::array<std::int32_t, LUMP_COUNT> lump_record_sizes = {1,
-                                                                           sizeof(Plane),
-                                                                           1,
-                                                                           sizeof(Vertex),
-                                                                           1,
-                                                                           sizeof(Node),
-                                                                           sizeof(TextureInfo),
-                                                                           sizeof(Face),
-                                                                           1,
-                                                                           sizeof(ClipNode),
-                                                                           sizeof(Leaf),
-                                                                           sizeof(MarkSurface),
-                                                                           sizeof(Edge),
-                                                                           sizeof(SurfaceEdge),
-                                                                           sizeof(Model)};
+// What the code knows of each lump, indexed by lump number. A lump is read
+// at its place in the load order (checked and copied; the entities lump
+// last) and written at its place in the store order.
+struct LumpInfo {
+    LumpNumber number;
+    const char* name;          // lower case, as messages name it
+    std::int32_t record_size;  // every lump length is a whole multiple of it
+    int load_place;
+    int store_place;
+};
+
+inline constexpr std::array<LumpInfo, LUMP_COUNT> lump_table = {{
+    {LUMP_ENTITIES, "entities", 1, 14, 13},
+    {LUMP_PLANES, "planes", sizeof(Plane), 2, 0},
+    {LUMP_TEXTURES, "textures", 1, 11, 14},
+    {LUMP_VERTICES, "vertices", sizeof(Vertex), 1, 2},
+    {LUMP_VISIBILITY, "visibility", 1, 12, 12},
+    {LUMP_NODES, "nodes", sizeof(Node), 4, 3},
+    {LUMP_TEXTURE_INFO, "texture info", sizeof(TextureInfo), 5, 4},
+    {LUMP_FACES, "faces", sizeof(Face), 7, 5},
+    {LUMP_LIGHTING, "lighting", 1, 13, 11},
+    {LUMP_CLIP_NODES, "clip nodes", sizeof(ClipNode), 6, 6},
+    {LUMP_LEAVES, "leaves", sizeof(Leaf), 3, 1},
+    {LUMP_MARK_SURFACES, "mark surfaces", sizeof(MarkSurface), 8, 7},
+    {LUMP_EDGES, "edges", sizeof(Edge), 10, 9},
+    {LUMP_SURFACE_EDGES, "surface edges", sizeof(SurfaceEdge), 9, 8},
+    {LUMP_MODELS, "models", sizeof(Model), 0, 10},
+}};
+
+namespace lump_table_detail {
+
+// The lumps by place, from the places in the table; zero-filled where two
+// lumps claim one place, which the checks below refuse.
+template <int LumpInfo::*Place>
+constexpr std::array<LumpNumber, LUMP_COUNT> OrderBy() {
+    std::array<LumpNumber, LUMP_COUNT> order{};
+    for (const LumpInfo& info : lump_table) {
+        order[static_cast<std::size_t>(info.*Place)] = info.number;
+    }
+    return order;
+}
+
+template <int LumpInfo::*Place>
+constexpr bool IsOrder() {
+    std::array<bool, LUMP_COUNT> taken{};
+    for (std::size_t lump = 0; lump < lump_table.size(); ++lump) {
+        const int place = lump_table[lump].*Place;
+        if (lump_table[lump].number != static_cast<int>(lump) || place < 0 || place >= LUMP_COUNT ||
+            taken[static_cast<std::size_t>(place)]) {
+            return false;
+        }
+        taken[static_cast<std::size_t>(place)] = true;
+    }
+    return true;
+}
+
+static_assert(IsOrder<&LumpInfo::load_place>() && IsOrder<&LumpInfo::store_place>());
+
+}  // namespace lump_table_detail
+
+// Lumps in the order they are checked and copied when a file is read.
+inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_load_order =
+    lump_table_detail::OrderBy<&LumpInfo::load_place>();
 
 // Lumps in the order they are written, each aligned to 4 bytes.
-inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_write_order = {
-    LUMP_PLANES, LUMP_LEAVES,     LUMP_VERTICES,      LUMP_NODES,         LUMP_TEXTURE_INFO,
-    LUMP_FACES,  LUMP_CLIP_NODES, LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES, LUMP_EDGES,
-    LUMP_MODELS, LUMP_LIGHTING,   LUMP_VISIBILITY,    LUMP_ENTITIES,      LUMP_TEXTURES};
+inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_write_order =
+    lump_table_detail::OrderBy<&LumpInfo::store_place>();
 
-// Lumps in the order they are checked and copied when a file is read; the
-// entities lump comes last.
-inline constexpr std::array<LumpNumber, LUMP_COUNT> lump_load_order = {
-    LUMP_MODELS,       LUMP_VERTICES,   LUMP_PLANES,     LUMP_LEAVES,        LUMP_NODES,
-    LUMP_TEXTURE_INFO, LUMP_CLIP_NODES, LUMP_FACES,      LUMP_MARK_SURFACES, LUMP_SURFACE_EDGES,
-    LUMP_EDGES,        LUMP_TEXTURES,   LUMP_VISIBILITY, LUMP_LIGHTING,      LUMP_ENTITIES};
+static_assert(lump_load_order.back() == LUMP_ENTITIES);
 
 }  // namespace lumivex

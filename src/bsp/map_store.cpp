@@ -5,17 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/large_block.h"
 
 namespace lumivex {
-
-const std::array<const char*, LUMP_COUNT> lump_names = {
-    "entities", "planes",        "textures", "vertices",      "visibility",
-    "nodes",    "texture info",  "faces",    "lighting",      "clip nodes",
-    "leaves",   "mark surfaces", "edges",    "surface edges", "models"};
 
 BspData bsp_data;
 
@@ -112,10 +108,14 @@ void ReverseRecord(Model& model) {
 void ReverseRecord(MarkSurface& index) { Reverse(index); }
 void ReverseRecord(SurfaceEdge& index) { Reverse(index); }
 
+// Byte lumps have no byte order; the textures lump's directory is reversed
+// on its own.
 template <typename T>
 void ReverseRecords(std::unique_ptr<T[]>& records, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        ReverseRecord(records[static_cast<std::size_t>(i)]);
+    if constexpr (!std::is_same_v<T, std::uint8_t>) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            ReverseRecord(records[static_cast<std::size_t>(i)]);
+        }
     }
 }
 
@@ -162,19 +162,19 @@ void CheckLumpRange(const FileImage& image, int lump) {
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
     if (entry.offset < 0 || entry.length < 0) {
         FatalError("CopyLump: %s lump has a negative offset or length",
-                   lump_names[static_cast<std::size_t>(lump)]);
+                   lump_table[static_cast<std::size_t>(lump)].name);
     }
     if (static_cast<std::int64_t>(entry.offset) + entry.length > image.size) {
         FatalError("CopyLump: %s lump reaches past the end of the file",
-                   lump_names[static_cast<std::size_t>(lump)]);
+                   lump_table[static_cast<std::size_t>(lump)].name);
     }
 }
 
 template <typename T>
-std::int32_t CopyLump(const FileImage& image, int lump, std::unique_ptr<T[]>& array,
-                      std::int32_t record_size) {
+std::int32_t CopyLump(const FileImage& image, int lump, std::unique_ptr<T[]>& array) {
     CheckLumpRange(image, lump);
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
+    const std::int32_t record_size = lump_table[static_cast<std::size_t>(lump)].record_size;
     if (entry.length % record_size != 0) {
         FatalError("CopyLump: odd lump size");
     }
@@ -236,18 +236,10 @@ void ConvertHeaderByteOrder(BspHeader& header) {
 }
 
 void ReverseBspByteOrder(bool to_file) {
-    BspData& map = bsp_data;
-    ReverseRecords(map.models, map.num_models);
-    ReverseRecords(map.vertices, map.num_vertices);
-    ReverseRecords(map.planes, map.num_planes);
-    ReverseRecords(map.texture_infos, map.num_texture_infos);
-    ReverseRecords(map.faces, map.num_faces);
-    ReverseRecords(map.nodes, map.num_nodes);
-    ReverseRecords(map.leaves, map.num_leaves);
-    ReverseRecords(map.clip_nodes, map.num_clip_nodes);
-    ReverseRecords(map.mark_surfaces, map.num_mark_surfaces);
-    ReverseRecords(map.surface_edges, map.num_surface_edges);
-    ReverseRecords(map.edges, map.num_edges);
+    for (const LumpInfo& info : lump_table) {
+        VisitLumpArray(bsp_data, info.number,
+                       [](auto& records, std::int32_t count) { ReverseRecords(records, count); });
+    }
     ReverseTextureDirectory(to_file);
 }
 
@@ -276,29 +268,24 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size) {
     // Filled aside and taken over only once the whole file has passed, so a
     // refused file leaves nothing half-read behind.
     auto map = std::make_unique<BspData>();
-    map->num_models = CopyLump(image, LUMP_MODELS, map->models, sizeof(Model));
-    map->num_vertices = CopyLump(image, LUMP_VERTICES, map->vertices, sizeof(Vertex));
-    map->num_planes = CopyLump(image, LUMP_PLANES, map->planes, sizeof(Plane));
-    map->num_leaves = CopyLump(image, LUMP_LEAVES, map->leaves, sizeof(Leaf));
-    map->num_nodes = CopyLump(image, LUMP_NODES, map->nodes, sizeof(Node));
-    map->num_texture_infos = CopyLump(image, LUMP_TEXTURE_INFO, map->texture_infos, sizeof(TextureInfo));
-    map->num_clip_nodes = CopyLump(image, LUMP_CLIP_NODES, map->clip_nodes, sizeof(ClipNode));
-    map->num_faces = CopyLump(image, LUMP_FACES, map->faces, sizeof(Face));
-    map->num_mark_surfaces = CopyLump(image, LUMP_MARK_SURFACES, map->mark_surfaces, sizeof(MarkSurface));
-    map->num_surface_edges = CopyLump(image, LUMP_SURFACE_EDGES, map->surface_edges, sizeof(SurfaceEdge));
-    map->num_edges = CopyLump(image, LUMP_EDGES, map->edges, sizeof(Edge));
-    map->texture_data_size = CopyLump(image, LUMP_TEXTURES, map->texture_data, 1);
-    CheckTextureDirectory(*map);
-    map->visibility_size = CopyLump(image, LUMP_VISIBILITY, map->visibility, 1);
-    map->lighting_size = CopyLump(image, LUMP_LIGHTING, map->lighting, 1);
-
-    CheckLumpRange(image, LUMP_ENTITIES);
-    const LumpEntry& entities = image.header.lumps[LUMP_ENTITIES];
-    if (entities.length > MAX_ENTITY_TEXT) {
-        FatalError("CopyLump: entities lump longer than %i bytes", MAX_ENTITY_TEXT);
+    for (const LumpNumber lump : lump_load_order) {
+        if (lump == LUMP_ENTITIES) {
+            CheckLumpRange(image, LUMP_ENTITIES);
+            const LumpEntry& entities = image.header.lumps[LUMP_ENTITIES];
+            if (entities.length > MAX_ENTITY_TEXT) {
+                FatalError("CopyLump: entities lump longer than %i bytes", MAX_ENTITY_TEXT);
+            }
+            std::memcpy(map->entity_text.data(), data + entities.offset,
+                        static_cast<std::size_t>(entities.length));
+            map->entity_text_size = entities.length;
+            continue;
+        }
+        VisitLumpArray(*map, lump,
+                       [&](auto& array, std::int32_t& count) { count = CopyLump(image, lump, array); });
+        if (lump == LUMP_TEXTURES) {
+            CheckTextureDirectory(*map);
+        }
     }
-    std::memcpy(map->entity_text.data(), data + entities.offset, static_cast<std::size_t>(entities.length));
-    map->entity_text_size = entities.length;
 
     bsp_data = std::move(*map);
     ConvertBspByteOrder(false);
@@ -324,27 +311,13 @@ void StoreBspFile(const char* path) {
     MustWrite(output_file, &output_header, sizeof output_header);
     output_position = sizeof output_header;
 
-    const BspData& map = bsp_data;
-    AppendLump(LUMP_PLANES, map.planes.get(), map.num_planes * static_cast<std::int32_t>(sizeof(Plane)));
-    AppendLump(LUMP_LEAVES, map.leaves.get(), map.num_leaves * static_cast<std::int32_t>(sizeof(Leaf)));
-    AppendLump(LUMP_VERTICES, map.vertices.get(),
-               map.num_vertices * static_cast<std::int32_t>(sizeof(Vertex)));
-    AppendLump(LUMP_NODES, map.nodes.get(), map.num_nodes * static_cast<std::int32_t>(sizeof(Node)));
-    AppendLump(LUMP_TEXTURE_INFO, map.texture_infos.get(),
-               map.num_texture_infos * static_cast<std::int32_t>(sizeof(TextureInfo)));
-    AppendLump(LUMP_FACES, map.faces.get(), map.num_faces * static_cast<std::int32_t>(sizeof(Face)));
-    AppendLump(LUMP_CLIP_NODES, map.clip_nodes.get(),
-               map.num_clip_nodes * static_cast<std::int32_t>(sizeof(ClipNode)));
-    AppendLump(LUMP_MARK_SURFACES, map.mark_surfaces.get(),
-               map.num_mark_surfaces * static_cast<std::int32_t>(sizeof(MarkSurface)));
-    AppendLump(LUMP_SURFACE_EDGES, map.surface_edges.get(),
-               map.num_surface_edges * static_cast<std::int32_t>(sizeof(SurfaceEdge)));
-    AppendLump(LUMP_EDGES, map.edges.get(), map.num_edges * static_cast<std::int32_t>(sizeof(Edge)));
-    AppendLump(LUMP_MODELS, map.models.get(), map.num_models * static_cast<std::int32_t>(sizeof(Model)));
-    AppendLump(LUMP_LIGHTING, map.lighting.get(), map.lighting_size);
-    AppendLump(LUMP_VISIBILITY, map.visibility.get(), map.visibility_size);
-    AppendLump(LUMP_ENTITIES, map.entity_text.data(), map.entity_text_size);
-    AppendLump(LUMP_TEXTURES, map.texture_data.get(), map.texture_data_size);
+    for (const LumpNumber lump : lump_write_order) {
+        const LumpBytes bytes = LumpBytesOf(bsp_data, lump);
+        if (bytes.size > std::numeric_limits<std::int32_t>::max()) {
+            FatalError("Map too large to write");
+        }
+        AppendLump(lump, bytes.data, static_cast<std::int32_t>(bytes.size));
+    }
 
     // The entries are known only now; the header is written again over the placeholder.
     for (LumpEntry& entry : output_header.lumps) {
@@ -363,22 +336,23 @@ void StoreBspFile(const char* path) {
     ConvertBspByteOrder(false);
 }
 
+LumpBytes LumpBytesOf(const BspData& map, int lump) {
+    if (lump == LUMP_ENTITIES) {
+        return {reinterpret_cast<const std::uint8_t*>(map.entity_text.data()), map.entity_text_size};
+    }
+    LumpBytes bytes;
+    VisitLumpArray(map, lump, [&bytes](const auto& array, std::int32_t count) {
+        using Record = typename std::remove_reference_t<decltype(array)>::element_type;
+        bytes.data = reinterpret_cast<const std::uint8_t*>(array.get());
+        bytes.size = std::int64_t{count} * std::int64_t{sizeof(Record)};
+    });
+    return bytes;
+}
+
 void FreeBspData() {
-    BspData& map = bsp_data;
-    map.models.reset();
-    map.vertices.reset();
-    map.planes.reset();
-    map.leaves.reset();
-    map.nodes.reset();
-    map.texture_infos.reset();
-    map.clip_nodes.reset();
-    map.faces.reset();
-    map.mark_surfaces.reset();
-    map.surface_edges.reset();
-    map.edges.reset();
-    map.texture_data.reset();
-    map.visibility.reset();
-    map.lighting.reset();
+    for (const LumpInfo& info : lump_table) {
+        VisitLumpArray(bsp_data, info.number, [](auto& array, std::int32_t) { array.reset(); });
+    }
 }
 
 }  // namespace lumivex

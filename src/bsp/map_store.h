@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "bsp/bsp_format.h"
 
@@ -49,6 +50,40 @@ struct BspData {
 };
 
 extern BspData bsp_data;
+
+// Calls visit(array, count) with one lump's array in map and its count:
+// records for the record lumps, bytes for lighting, visibility and
+// textures. The entities lump is text in a fixed buffer, not an array;
+// asking for it is a programming error (visit is not called).
+template <typename Map, typename Visit>
+requires std::is_same_v<std::remove_const_t<Map>, BspData>
+void VisitLumpArray(Map& map, int lump, Visit&& visit) {
+    switch (lump) {
+        case LUMP_PLANES: visit(map.planes, map.num_planes); break;
+        case LUMP_TEXTURES: visit(map.texture_data, map.texture_data_size); break;
+        case LUMP_VERTICES: visit(map.vertices, map.num_vertices); break;
+        case LUMP_VISIBILITY: visit(map.visibility, map.visibility_size); break;
+        case LUMP_NODES: visit(map.nodes, map.num_nodes); break;
+        case LUMP_TEXTURE_INFO: visit(map.texture_infos, map.num_texture_infos); break;
+        case LUMP_FACES: visit(map.faces, map.num_faces); break;
+        case LUMP_LIGHTING: visit(map.lighting, map.lighting_size); break;
+        case LUMP_CLIP_NODES: visit(map.clip_nodes, map.num_clip_nodes); break;
+        case LUMP_LEAVES: visit(map.leaves, map.num_leaves); break;
+        case LUMP_MARK_SURFACES: visit(map.mark_surfaces, map.num_mark_surfaces); break;
+        case LUMP_EDGES: visit(map.edges, map.num_edges); break;
+        case LUMP_SURFACE_EDGES: visit(map.surface_edges, map.num_surface_edges); break;
+        case LUMP_MODELS: visit(map.models, map.num_models); break;
+        default: break;
+    }
+}
+
+// One lump as it is held, the entity text included: its first byte (null
+// when absent) and its length in bytes, as the store writes it.
+struct LumpBytes {
+    const std::uint8_t* data = nullptr;
+    std::int64_t size = 0;
+};
+LumpBytes LumpBytesOf(const BspData& map, int lump);
 
 // Reads a map file into the empty store. Every bad file ends the process
 // through FatalError before anything of it is kept.

@@ -189,28 +189,11 @@ std::string DescribeLoadedMap(const std::string& input) {
     }
     out << "\n";
 
-    const std::array<std::int64_t, LUMP_COUNT> sizes = {
-        bsp_data.entity_text_size,
-        std::int64_t{bsp_data.num_planes} * std::int64_t{sizeof(Plane)},
-        bsp_data.texture_data_size,
-        std::int64_t{bsp_data.num_vertices} * std::int64_t{sizeof(Vertex)},
-        bsp_data.visibility_size,
-        std::int64_t{bsp_data.num_nodes} * std::int64_t{sizeof(Node)},
-        std::int64_t{bsp_data.num_texture_infos} * std::int64_t{sizeof(TextureInfo)},
-        std::int64_t{bsp_data.num_faces} * std::int64_t{sizeof(Face)},
-        bsp_data.lighting_size,
-        std::int64_t{bsp_data.num_clip_nodes} * std::int64_t{sizeof(ClipNode)},
-        std::int64_t{bsp_data.num_leaves} * std::int64_t{sizeof(Leaf)},
-        std::int64_t{bsp_data.num_mark_surfaces} * std::int64_t{sizeof(MarkSurface)},
-        std::int64_t{bsp_data.num_edges} * std::int64_t{sizeof(Edge)},
-        std::int64_t{bsp_data.num_surface_edges} * std::int64_t{sizeof(SurfaceEdge)},
-        std::int64_t{bsp_data.num_models} * std::int64_t{sizeof(Model)},
-    };
     out << "Lump sizes (bytes):\n";
-    for (std::size_t lump = 0; lump < sizes.size(); ++lump) {
+    for (const LumpInfo& info : lump_table) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %-15s %10lld\n", lump_names[lump],
-                      static_cast<long long>(sizes[lump]));
+        std::snprintf(line, sizeof line, "  %-15s %10lld\n", info.name,
+                      static_cast<long long>(LumpBytesOf(bsp_data, info.number).size));
         out << line;
     }
 

@@ -128,7 +128,8 @@ TEST_F(MapEdit, SaveWritesTheAdjustedCopy) {
     const Bytes input = ReadFileBytes(in);
     for (int lump = 0; lump < LUMP_COUNT; ++lump) {
         if (lump != LUMP_ENTITIES && lump != LUMP_LIGHTING) {
-            EXPECT_EQ(LumpOf(image, lump), LumpOf(input, lump)) << lump_names[static_cast<std::size_t>(lump)];
+            EXPECT_EQ(LumpOf(image, lump), LumpOf(input, lump))
+                << lump_table[static_cast<std::size_t>(lump)].name;
         }
     }
 }

@@ -190,7 +190,7 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             for (int lump = 0; lump < LUMP_COUNT; ++lump) {
                 if (lump != LUMP_ENTITIES && lump != LUMP_LIGHTING) {
                     EXPECT_EQ(LumpOf(output, lump), LumpOf(input, lump))
-                        << lump_names[static_cast<std::size_t>(lump)];
+                        << lump_table[static_cast<std::size_t>(lump)].name;
                 }
             }
             const Bytes lighting = LumpOf(output, LUMP_LIGHTING);

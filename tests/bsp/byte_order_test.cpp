@@ -59,25 +59,7 @@ const std::vector<RecordLayout>& Layouts() {
     return layouts;
 }
 
-const std::uint8_t* LumpMemory(int lump) {
-    switch (lump) {
-        case LUMP_PLANES: return reinterpret_cast<const std::uint8_t*>(bsp_data.planes.get());
-        case LUMP_VERTICES: return reinterpret_cast<const std::uint8_t*>(bsp_data.vertices.get());
-        case LUMP_NODES: return reinterpret_cast<const std::uint8_t*>(bsp_data.nodes.get());
-        case LUMP_TEXTURE_INFO: return reinterpret_cast<const std::uint8_t*>(bsp_data.texture_infos.get());
-        case LUMP_FACES: return reinterpret_cast<const std::uint8_t*>(bsp_data.faces.get());
-        case LUMP_CLIP_NODES: return reinterpret_cast<const std::uint8_t*>(bsp_data.clip_nodes.get());
-        case LUMP_LEAVES: return reinterpret_cast<const std::uint8_t*>(bsp_data.leaves.get());
-        case LUMP_MARK_SURFACES: return reinterpret_cast<const std::uint8_t*>(bsp_data.mark_surfaces.get());
-        case LUMP_EDGES: return reinterpret_cast<const std::uint8_t*>(bsp_data.edges.get());
-        case LUMP_SURFACE_EDGES: return reinterpret_cast<const std::uint8_t*>(bsp_data.surface_edges.get());
-        case LUMP_MODELS: return reinterpret_cast<const std::uint8_t*>(bsp_data.models.get());
-        case LUMP_LIGHTING: return bsp_data.lighting.get();
-        case LUMP_VISIBILITY: return bsp_data.visibility.get();
-        case LUMP_TEXTURES: return bsp_data.texture_data.get();
-        default: return reinterpret_cast<const std::uint8_t*>(bsp_data.entity_text.data());
-    }
-}
+const std::uint8_t* LumpMemory(int lump) { return LumpBytesOf(bsp_data, lump).data; }
 
 Bytes Reversed(const Bytes& original, const RecordLayout& layout) {
     Bytes expected = original;
@@ -135,7 +117,8 @@ TEST_F(ByteOrder, ReversesEveryMarkedFieldAndNothingElse) {
         }
         for (int lump : {LUMP_LIGHTING, LUMP_VISIBILITY, LUMP_ENTITIES}) {
             const Bytes& original = builder.LumpBytes(lump);
-            EXPECT_EQ(Memory(lump, original.size()), original) << lump_names[static_cast<std::size_t>(lump)];
+            EXPECT_EQ(Memory(lump, original.size()), original)
+                << lump_table[static_cast<std::size_t>(lump)].name;
         }
         ReverseBspByteOrder(!to_file);
         for (const RecordLayout& layout : Layouts()) {

@@ -68,7 +68,7 @@ TEST_F(MapStore, WritesTheExampleLayout) {
     const BspHeader header = HeaderOf(written);
     EXPECT_EQ(header.version, 30);
     for (const Row& row : rows) {
-        SCOPED_TRACE(lump_names[static_cast<std::size_t>(row.lump)]);
+        SCOPED_TRACE(lump_table[static_cast<std::size_t>(row.lump)].name);
         EXPECT_EQ(header.lumps[static_cast<std::size_t>(row.lump)].offset, row.offset);
         EXPECT_EQ(header.lumps[static_cast<std::size_t>(row.lump)].length, row.length);
     }
@@ -94,7 +94,7 @@ TEST_F(MapStore, ReadsAnyOrderAlignmentAndGapsAndWritesTheFixedOrder) {
     const BspHeader header = HeaderOf(written);
     std::int32_t expected_offset = BSP_HEADER_SIZE;
     for (LumpNumber lump : lump_write_order) {
-        SCOPED_TRACE(lump_names[lump]);
+        SCOPED_TRACE(lump_table[lump].name);
         EXPECT_EQ(LumpOf(written, lump), builder.LumpBytes(lump));
         EXPECT_EQ(header.lumps[lump].offset, expected_offset);
         expected_offset += (header.lumps[lump].length + 3) & ~3;

@@ -34,7 +34,7 @@ TEST(RealMaps, RoundTripEveryLumpByteForByte) {
         const BspHeader header = HeaderOf(output);
         std::int32_t position = BSP_HEADER_SIZE;
         for (LumpNumber lump : lump_write_order) {
-            SCOPED_TRACE(lump_names[lump]);
+            SCOPED_TRACE(lump_table[lump].name);
             const LumpEntry entry = header.lumps[lump];
             EXPECT_EQ(entry.offset, position);
             EXPECT_EQ(LumpOf(output, lump), LumpOf(input, lump));

@@ -365,7 +365,7 @@ TEST_F(CliRun, InfoSummarisesTheMap) {
     std::string lumps;
     for (int lump = 0; lump < LUMP_COUNT; ++lump) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %-15s %10zu\n", lump_names[static_cast<std::size_t>(lump)],
+        std::snprintf(line, sizeof line, "  %-15s %10zu\n", lump_table[static_cast<std::size_t>(lump)].name,
                       builder.LumpBytes(lump).size());
         lumps += line;
     }

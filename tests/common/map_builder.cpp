@@ -69,7 +69,7 @@ MapBuilder& MapBuilder::Lump(int lump, Bytes bytes) {
     return *this;
 }
 MapBuilder& MapBuilder::Records(int lump, std::int32_t count) {
-    const auto size = static_cast<std::size_t>(lump_record_sizes[static_cast<std::size_t>(lump)]);
+    const auto size = static_cast<std::size_t>(lump_table[static_cast<std::size_t>(lump)].record_size);
     return Lump(lump,
                 PatternBytes(size * static_cast<std::size_t>(count), static_cast<std::uint32_t>(lump + 1)));
 }

@@ -119,7 +119,7 @@ std::vector<BadMap> BadMaps() {
         // Offset and length each fit 32 bits; their sum does not.
         maps.push_back({name + " sum beyond 32 bits",
                         SmallMap(kWorld).Entry(lump, 0x7FFFFFF0, 0x7FFFFFF0).Build(), past_end});
-        const std::int32_t record = lump_record_sizes[static_cast<std::size_t>(lump)];
+        const std::int32_t record = lump_table[static_cast<std::size_t>(lump)].record_size;
         if (lump != LUMP_ENTITIES && record > 1) {
             maps.push_back({name + " not whole records",
                             SmallMap(kWorld).Entry(lump, e.offset, e.length - 1).Build(),
