@@ -20,6 +20,15 @@ namespace {
 // The 32-bit float nearest 0.1 (bit pattern 0x3DCCCCCD).
 constexpr float kTenth = 0.1f;
 
+// Every int32 times a float is exact or nearly so in double; a float
+// product would round 100 * 0.7f up to 70.
+double ScaledProduct(std::int32_t n, float factor) {
+    return static_cast<double>(n) * static_cast<double>(factor);
+}
+
+// Products from here on clamp to 255.
+constexpr double kClampedProduct = 256.0;
+
 // What "%d %d %d %d" reads from a _light value, as the C library does in the
 // C locale, except that numbers beyond 32 bits saturate instead of wrapping.
 struct LightNumbers {
@@ -79,24 +88,26 @@ LightNumbers ReadLightNumbers(const char* text) {
 
 }  // namespace
 
-void SetBrightnessFactor(std::int32_t position) {
+float FactorOfPosition(std::int32_t position) {
     // A slider position converts to float exactly, so this float multiply is
     // the exact product rounded once.
-    brightness_factor = static_cast<float>(position) * kTenth;
+    return static_cast<float>(position) * kTenth;
 }
 
+void SetBrightnessFactor(std::int32_t position) { brightness_factor = FactorOfPosition(position); }
+
 std::int32_t ScaleBrightnessValue(std::int32_t n) {
-    // Every int32 times a float is exact or nearly so in double; a float
-    // product would round 100 * 0.7f up to 70.
-    const double product = static_cast<double>(n) * static_cast<double>(brightness_factor);
+    const double product = ScaledProduct(n, brightness_factor);
     if (!(product >= 1.0)) {
         return 0;
     }
-    if (product >= 256.0) {
+    if (product >= kClampedProduct) {
         return 255;
     }
     return static_cast<std::int32_t>(product);
 }
+
+bool ScalingClamps(std::int32_t n, float factor) { return ScaledProduct(n, factor) >= kClampedProduct; }
 
 void ScaleLightmap() {
     if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
@@ -148,7 +159,7 @@ void ScaleLightEntity(std::int32_t index) {
 }
 
 void ScaleAllLights() {
-    for (const char* class_name : {"light", "light_spot", "light_environment"}) {
+    for (const char* class_name : light_class_names) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
             ScaleLightEntity(index);

@@ -2,6 +2,7 @@
 // and the _light of every light entity) and the world's sky name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace lumivex {
@@ -10,13 +11,22 @@ inline constexpr std::int32_t MIN_SLIDER_POSITION = 0;
 inline constexpr std::int32_t MAX_SLIDER_POSITION = 20;
 inline constexpr std::int32_t DEFAULT_SLIDER_POSITION = 10;
 
+// The classes whose _light a save scales; the class search folds case.
+inline constexpr std::array<const char*, 3> light_class_names = {"light", "light_spot", "light_environment"};
+
 extern float brightness_factor;
 
 // position times the 32-bit float nearest 0.1, rounded once to 32 bits.
+float FactorOfPosition(std::int32_t position);
+
+// brightness_factor = FactorOfPosition(position).
 void SetBrightnessFactor(std::int32_t position);
 
 // n times the factor in double precision, truncated toward zero, clamped to 0..255.
 std::int32_t ScaleBrightnessValue(std::int32_t n);
+
+// True when n times factor reaches 256, so that scaling clamps it to 255.
+bool ScalingClamps(std::int32_t n, float factor);
 
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();

@@ -11,8 +11,8 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
-#include "bsp/map_store.h"
-#include "entities/entity_list.h"
+#include "adjust/map_summary.h"
+#include "bsp/bsp_format.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -25,8 +25,6 @@ namespace {
 constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli --info INPUT\n";
-
-constexpr std::array<const char*, 3> kLightClasses = {"light", "light_spot", "light_environment"};
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -149,43 +147,28 @@ std::string WithMapExtension(const std::string& path) {
 }
 
 std::string DescribeLoadedMap(const std::string& input) {
+    const MapSummary summary = SummarizeLoadedMap();
     std::ostringstream out;
     out << "Map:             " << input << "\n";
-    if (sky_text.empty()) {
+    if (summary.sky_text.empty()) {
         out << "Sky name:        (none)\n";
     } else {
-        out << "Sky name:        \"" << sky_text << "\"\n";
+        out << "Sky name:        \"" << summary.sky_text << "\"\n";
     }
 
-    out << "Entities:        " << num_entities << "\n";
-    std::array<std::int32_t, kLightClasses.size()> lights{};
-    std::int32_t total_lights = 0;
-    for (std::size_t c = 0; c < kLightClasses.size(); ++c) {
-        for (std::int32_t i = FindEntityByClass(-1, kLightClasses[c]); i != -1;
-             i = FindEntityByClass(i, kLightClasses[c])) {
-            ++lights[c];
-        }
-        total_lights += lights[c];
-    }
-    out << "Light entities:  " << total_lights << " (";
-    for (std::size_t c = 0; c < kLightClasses.size(); ++c) {
-        out << (c == 0 ? "" : ", ") << kLightClasses[c] << " " << lights[c];
+    out << "Entities:        " << summary.entity_count << "\n";
+    out << "Light entities:  " << summary.light_count << " (";
+    for (std::size_t c = 0; c < summary.lights.size(); ++c) {
+        out << (c == 0 ? "" : ", ") << summary.lights[c].class_name << " " << summary.lights[c].count;
     }
     out << ")\n";
 
-    std::array<std::int64_t, 256> histogram{};
-    std::int64_t sum = 0;
-    for (std::int32_t i = 0; i < bsp_data.lighting_size; ++i) {
-        const std::uint8_t byte = bsp_data.lighting[static_cast<std::size_t>(i)];
-        ++histogram[byte];
-        sum += byte;
-    }
-    out << "Lighting bytes:  " << bsp_data.lighting_size;
-    if (bsp_data.lighting_size > 0) {
+    out << "Lighting bytes:  " << summary.lighting_size;
+    if (summary.lighting_size > 0) {
         char mean[32];
-        std::snprintf(mean, sizeof mean, "%.2f",
-                      static_cast<double>(sum) / static_cast<double>(bsp_data.lighting_size));
-        out << ", mean " << mean << ", " << histogram[0] << " at 0, " << histogram[255] << " at 255";
+        std::snprintf(mean, sizeof mean, "%.2f", summary.lighting_mean);
+        out << ", mean " << mean << ", " << summary.lighting_histogram[0] << " at 0, "
+            << summary.lighting_histogram[255] << " at 255";
     }
     out << "\n";
 
@@ -193,21 +176,15 @@ std::string DescribeLoadedMap(const std::string& input) {
     for (const LumpInfo& info : lump_table) {
         char line[64];
         std::snprintf(line, sizeof line, "  %-15s %10lld\n", info.name,
-                      static_cast<long long>(LumpBytesOf(bsp_data, info.number).size));
+                      static_cast<long long>(summary.lump_sizes[static_cast<std::size_t>(info.number)]));
         out << line;
     }
 
-    // A byte clamps when its product reaches 256; brighter positions only.
+    // Only brighter positions can clamp.
     out << "Lighting bytes clamped at 255:\n";
     for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
-        SetBrightnessFactor(position);
-        std::int64_t clamped = 0;
-        for (std::size_t byte = 0; byte < histogram.size(); ++byte) {
-            if (static_cast<double>(byte) * static_cast<double>(brightness_factor) >= 256.0) {
-                clamped += histogram[byte];
-            }
-        }
-        out << "  " << FactorText(position) << " (-p " << position << "): " << clamped << "\n";
+        out << "  " << FactorText(position) << " (-p " << position
+            << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";
     }
     return out.str();
 }

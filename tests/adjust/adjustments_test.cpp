@@ -58,6 +58,7 @@ constexpr FactorCase kFactors[] = {
 TEST(BrightnessFactor, EveryPositionHasItsExactBitPattern) {
     for (const FactorCase& c : kFactors) {
         SCOPED_TRACE("position " + std::to_string(c.position));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(FactorOfPosition(c.position)), c.bits);
         SetBrightnessFactor(c.position);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(brightness_factor), c.bits);
     }
@@ -129,6 +130,20 @@ TEST(ScaleBrightnessValue, ClampsTheWholeIntRange) {
         EXPECT_EQ(ScaleBrightnessValue(kMax), position == 0 ? 0 : 255);
         EXPECT_EQ(ScaleBrightnessValue(1 << 24), position == 0 ? 0 : 255);
     }
+}
+
+TEST(ScalingClamps, ExactlyWhenTheDecimalProductReaches256) {
+    // No position's product lands on 256 exactly, so the float nearest each
+    // tenth cannot move a byte across the line.
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        const float factor = FactorOfPosition(position);
+        for (std::int32_t byte = 0; byte < 256; ++byte) {
+            ASSERT_EQ(ScalingClamps(byte, factor), byte * position >= 2560)
+                << "position " << position << ", byte " << byte;
+        }
+    }
+    EXPECT_FALSE(ScalingClamps(232, FactorOfPosition(11)));  // 255.2 truncates to 255 unclamped
+    EXPECT_TRUE(ScalingClamps(256, FactorOfPosition(10)));
 }
 
 TEST(ScaleLightmap, EveryByteBecomesItsScaledValue) {

@@ -1,0 +1,41 @@
+// A summary of the loaded map for reports and previews: what it holds and
+// how its lighting would clamp at each slider position. Computed with the
+// adjustments' own rules; reading it changes no state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "adjust/adjustments.h"
+#include "bsp/bsp_format.h"
+
+namespace lumivex {
+
+struct LightClassCount {
+    const char* class_name;  // from light_class_names
+    std::int32_t count;
+};
+
+struct MapSummary {
+    std::string sky_text;  // what the load offers; empty when none
+    std::int32_t entity_count = 0;
+    std::array<LightClassCount, light_class_names.size()> lights{};  // in light_class_names order
+    std::int32_t light_count = 0;                                    // every class together
+
+    std::int32_t lighting_size = 0;
+    std::array<std::int64_t, 256> lighting_histogram{};  // lighting bytes of each value
+    double lighting_mean = 0.0;                          // 0 when there are none
+
+    // Bytes of each lump as a save writes it, by lump number.
+    std::array<std::int64_t, LUMP_COUNT> lump_sizes{};
+
+    // Lighting bytes that clamp to 255 at each slider position (none up to
+    // the default position, whose factor is 1.0).
+    std::array<std::int64_t, MAX_SLIDER_POSITION + 1> clamped_bytes{};
+};
+
+// The map loaded for editing, as it is now.
+MapSummary SummarizeLoadedMap();
+
+}  // namespace lumivex
