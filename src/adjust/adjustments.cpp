@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -92,6 +93,13 @@ float FactorOfPosition(std::int32_t position) {
     // A slider position converts to float exactly, so this float multiply is
     // the exact product rounded once.
     return static_cast<float>(position) * kTenth;
+}
+
+std::string FactorText(std::int32_t position) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%01d.%01d", static_cast<int>(position / 10),
+                  static_cast<int>(position % 10));
+    return text;
 }
 
 void SetBrightnessFactor(std::int32_t position) { brightness_factor = FactorOfPosition(position); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace lumivex {
 
@@ -18,6 +19,10 @@ extern float brightness_factor;
 
 // position times the 32-bit float nearest 0.1, rounded once to 32 bits.
 float FactorOfPosition(std::int32_t position);
+
+// The factor as every front end shows it: "%01d.%01d" of position / 10 and
+// position % 10, so 7 gives "0.7" and 20 gives "2.0".
+std::string FactorText(std::int32_t position);
 
 // brightness_factor = FactorOfPosition(position).
 void SetBrightnessFactor(std::int32_t position);

@@ -52,11 +52,6 @@ std::optional<std::int32_t> ParseDigits(const std::string& digits, std::int32_t 
     return value;
 }
 
-// The factor shown for a position, as the dialog shows it: "0.7", "1.0".
-std::string FactorText(std::int32_t position) {
-    return std::to_string(position / 10) + "." + std::to_string(position % 10);
-}
-
 struct Arguments {
     std::string input;
     std::string output;

@@ -120,8 +120,6 @@ QRect DialogUnitsToPixels(const QRect& units, DialogBaseUnits base) {
             Scale(units.height(), base.y, 8)};
 }
 
-QString FormatFactor(int position) { return QString::asprintf("%01d.%01d", position / 10, position % 10); }
-
 QString LiteralWindowTitle(const QString& title) {
     QString escaped = title;
     escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -152,7 +150,7 @@ MainDialog::MainDialog(Platform& platform)
     factor_ = findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"));
     // Every movement, by mouse or keys, shows the position the slider now has.
     connect(slider_, &QSlider::valueChanged, factor_,
-            [this](int position) { factor_->setText(FormatFactor(position)); });
+            [this](int position) { factor_->setText(QString::fromStdString(FactorText(position))); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), &QPushButton::clicked, this,
             [this] { LoadCommand(); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
@@ -165,7 +163,7 @@ MainDialog::MainDialog(Platform& platform)
 void MainDialog::ResetSlider() {
     slider_->setRange(MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
     slider_->setValue(DEFAULT_SLIDER_POSITION);
-    factor_->setText(QStringLiteral("1.0"));
+    factor_->setText(QString::fromStdString(FactorText(DEFAULT_SLIDER_POSITION)));
 }
 
 void MainDialog::LoadCommand() {

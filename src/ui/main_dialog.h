@@ -41,9 +41,6 @@ struct DialogBaseUnits {
 DialogBaseUnits BaseUnitsOf(const QFontMetrics& metrics);
 QRect DialogUnitsToPixels(const QRect& units, DialogBaseUnits base);
 
-// "%01d.%01d" of position / 10 and position % 10: 7 gives "0.7".
-QString FormatFactor(int position);
-
 // The text to hand to setWindowTitle so that the title shows exactly
 // `title`: Qt would otherwise drop a "[*]" in a file name.
 QString LiteralWindowTitle(const QString& title);

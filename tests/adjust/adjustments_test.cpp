@@ -64,6 +64,14 @@ TEST(BrightnessFactor, EveryPositionHasItsExactBitPattern) {
     }
 }
 
+TEST(FactorText, ShowsWholeAndTenthsOfAPosition) {
+    const std::pair<std::int32_t, std::string> cases[] = {{0, "0.0"},  {1, "0.1"},  {7, "0.7"},  {10, "1.0"},
+                                                          {13, "1.3"}, {15, "1.5"}, {19, "1.9"}, {20, "2.0"}};
+    for (const auto& [position, text] : cases) {
+        EXPECT_EQ(FactorText(position), text) << "position " << position;
+    }
+}
+
 TEST(BrightnessFactor, DiffersFromDivisionWhereDivisionRoundsOtherwise) {
     // The three positions where p / 10 gives another float: a factor built
     // that way would pass the values at every other position.

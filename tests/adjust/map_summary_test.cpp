@@ -75,7 +75,7 @@ TEST_F(Summary, CountsTheMapAsLoaded) {
     }
 
     const std::array<std::int64_t, MAX_SLIDER_POSITION + 1> clamped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                        4, 5, 5, 5, 5, 5, 5, 5, 5, 6};
+                                                                       4, 5, 5, 5, 5, 5, 5, 5, 5, 6};
     EXPECT_EQ(summary.clamped_bytes, clamped);
 }
 
