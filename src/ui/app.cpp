@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QSettings>
 
-#include "adjust/map_edit.h"
 #include "support/fatal_error.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_dialog.h"
@@ -26,7 +25,8 @@ Platform* fatal_error_platform = nullptr;
 
 void DialogFatalErrorSink(const std::string& message) {
     HoldOffCommands();
-    fatal_error_platform->ShowMessage(nullptr, QString::fromLocal8Bit(message), QStringLiteral("Error"));
+    fatal_error_platform->ShowMessage(nullptr, QString::fromLocal8Bit(message),
+                                      QString::fromLatin1(ERROR_CAPTION));
 }
 
 // Qt ends the process with an abort when no platform plugin starts; this
@@ -53,11 +53,7 @@ void PrepareStartup() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 
-    ExtractDirectory(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
-                     initial_directory, MAX_DIALOG_PATH);
-    PrepareFileFilter();
-    loaded_title.clear();
-    sky_text.clear();
+    PrepareDialogStartup(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
 }
 
 void InstallDialogFatalErrorSink(Platform& platform) {

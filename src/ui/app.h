@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "frontend/dialog_commands.h"
+
 namespace lumivex {
 
 class Platform;
-
-inline constexpr const char* CANT_CREATE_DIALOG = "Can't create Dialog";
 
 // Before the first window: no settings file anywhere, the first file dialog
 // in the program's own directory, the file filter prepared, no map loaded.

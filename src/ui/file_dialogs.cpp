@@ -2,7 +2,6 @@
 // such dialog opens in.
 #include "ui/file_dialogs.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include <QDir>
@@ -15,11 +14,6 @@
 #include "ui/platform.h"
 
 namespace lumivex {
-
-std::string initial_directory;
-std::string bsp_filter = "BSP Files (*.bsp)|*.bsp|";
-
-void PrepareFileFilter() { std::replace(bsp_filter.begin(), bsp_filter.end(), '|', '\0'); }
 
 QStringList NameFiltersOf(const std::string& prepared_filter) {
     QStringList filters;
@@ -48,10 +42,8 @@ QStringList NameFiltersOf(const std::string& prepared_filter) {
 }
 
 QString ApplyBspExtensionRule(const QString& path) {
-    if (QFileInfo(path).fileName().contains(u'.')) {
-        return path;
-    }
-    return path + QStringLiteral(".") + QString::fromLatin1(BSP_EXTENSION);
+    return QFile::decodeName(QByteArray::fromStdString(ApplyBspExtensionRule(
+        QFile::encodeName(path).toStdString(), QFile::encodeName(QFileInfo(path).fileName()).toStdString())));
 }
 
 namespace {
@@ -67,7 +59,7 @@ FileDialogRequest RequestFor(const char* caption) {
 // The native form of a path the platform gave, remembering its directory.
 std::string AcceptChosenPath(const QString& path) {
     const std::string native = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
-    ExtractDirectory(native, initial_directory, MAX_DIALOG_PATH);
+    RememberDirectoryOf(native);
     return native;
 }
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ui/directory_rule.h"
+#include "frontend/file_choice.h"
 
 class QWidget;
 
@@ -18,30 +18,11 @@ namespace lumivex {
 
 class Platform;
 
-inline constexpr const char* LOAD_DIALOG_TITLE = "Lumivex - Select BSP file to load";
-inline constexpr const char* SAVE_DIALOG_TITLE = "Lumivex - Save BSP file";
-inline constexpr const char* BSP_EXTENSION = "bsp";
-
-// Where the next open or save dialog starts, in the file system's encoding.
-extern std::string initial_directory;
-
-// "BSP Files (*.bsp)|*.bsp|" until PrepareFileFilter turns every '|' into a
-// NUL: description, NUL, pattern, NUL (and the string's own terminator).
-extern std::string bsp_filter;
-
-void PrepareFileFilter();
-
 // The prepared filter as Qt lists it: "Description (patterns)" per pair.
 QStringList NameFiltersOf(const std::string& prepared_filter);
 
-// A save name whose file title (never the directory part) holds no '.' gets
-// ".bsp"; any name with a dot is used as typed.
+// The ".bsp" rule on a path as Qt gives it.
 QString ApplyBspExtensionRule(const QString& path);
-
-struct ChosenMap {
-    std::string path;   // full path, file-system encoding
-    std::string title;  // name and extension without the directory
-};
 
 // The open dialog; remembers the chosen file's directory on OK only.
 std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner);

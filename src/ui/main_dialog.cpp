@@ -11,7 +11,6 @@
 #include <QSlider>
 
 #include "adjust/adjustments.h"
-#include "adjust/map_edit.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
 #include "ui/windows_1252.h"
@@ -19,8 +18,6 @@
 namespace lumivex {
 
 namespace {
-
-bool commands_held_off = false;
 
 enum class ControlKind { kLabel, kCentredLabel, kEdit, kReadOnlyEdit, kSlider, kButton };
 
@@ -126,8 +123,6 @@ QString LiteralWindowTitle(const QString& title) {
     return escaped;
 }
 
-void HoldOffCommands() { commands_held_off = true; }
-
 MainDialog::MainDialog(Platform& platform)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -149,53 +144,45 @@ MainDialog::MainDialog(Platform& platform)
     slider_ = findChild<QSlider*>(QStringLiteral("IDC_SLIDER"));
     factor_ = findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"));
     // Every movement, by mouse or keys, shows the position the slider now has.
-    connect(slider_, &QSlider::valueChanged, factor_,
-            [this](int position) { factor_->setText(QString::fromStdString(FactorText(position))); });
+    connect(slider_, &QSlider::valueChanged, this, [this] { UpdateFactorDisplay(*this); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), &QPushButton::clicked, this,
             [this] { LoadCommand(); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
             [this] { SaveCommand(); });
 
     CenterWindow(this);
-    ResetSlider();
+    ResetSlider(*this);
 }
 
-void MainDialog::ResetSlider() {
-    slider_->setRange(MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
-    slider_->setValue(DEFAULT_SLIDER_POSITION);
-    factor_->setText(QString::fromStdString(FactorText(DEFAULT_SLIDER_POSITION)));
+void MainDialog::LoadCommand() { RunLoadCommand(*this); }
+
+void MainDialog::SaveCommand() { RunSaveCommand(*this); }
+
+std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath(platform_, this); }
+
+std::optional<std::string> MainDialog::AskSavePath() { return lumivex::AskSavePath(platform_, this); }
+
+void MainDialog::ShowMessage(const char* text, const char* caption) {
+    platform_.ShowMessage(this, QString::fromLatin1(text), QString::fromLatin1(caption));
 }
 
-void MainDialog::LoadCommand() {
-    if (commands_held_off) {
-        return;
-    }
-    const std::optional<ChosenMap> chosen = AskLoadPath(platform_, this);
-    if (!chosen) {
-        return;
-    }
-    LoadMapForEditing(chosen->path.c_str(), chosen->title.c_str());
-    setWindowTitle(LiteralWindowTitle(QString::fromLatin1(TITLE_PREFIX) +
-                                      QFile::decodeName(QByteArray::fromStdString(loaded_title))));
-    sky_name_->setText(DecodeWindows1252(sky_text));
-    ResetSlider();
+void MainDialog::SetTitle(const std::string& title) {
+    setWindowTitle(LiteralWindowTitle(QFile::decodeName(QByteArray::fromStdString(title))));
 }
 
-void MainDialog::SaveCommand() {
-    if (commands_held_off) {
-        return;
-    }
-    if (!IsMapLoaded()) {
-        platform_.ShowMessage(this, QStringLiteral("You have to Load a BSP file first!"),
-                              QStringLiteral("Error"));
-        return;
-    }
-    const int position = slider_->value();
-    const std::string sky_name = EncodeWindows1252(sky_name_->text()).substr(0, MAX_SKY_TEXT);
-    if (SaveAdjustedMap(position, sky_name, [this] { return AskSavePath(platform_, this); })) {
-        platform_.ShowMessage(this, QStringLiteral("BSP file was saved."), QStringLiteral("Wooo-Hooo!"));
-    }
+void MainDialog::SetSkyName(const std::string& sky_name) { sky_name_->setText(DecodeWindows1252(sky_name)); }
+
+std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text()); }
+
+void MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
+    slider_->setRange(minimum, maximum);
 }
+
+void MainDialog::SetSliderPosition(std::int32_t position) { slider_->setValue(position); }
+
+std::int32_t MainDialog::SliderPosition() { return slider_->value(); }
+
+void MainDialog::SetFactorText(const std::string& text) { factor_->setText(QString::fromStdString(text)); }
 
 bool MainDialog::focusNextPrevChild(bool) {
     // Tab and Shift+Tab move nothing: the window has no keyboard navigation.
@@ -203,11 +190,10 @@ bool MainDialog::focusNextPrevChild(bool) {
 }
 
 void MainDialog::closeEvent(QCloseEvent* event) {
-    if (commands_held_off) {
+    if (!RunCloseCommand()) {
         event->ignore();
         return;
     }
-    ReleaseMap();
     event->accept();
     QCoreApplication::exit(0);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "frontend/dialog_commands.h"
+
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -24,8 +26,6 @@ inline constexpr int IDC_LOAD_BSP = 1004;
 inline constexpr int IDC_SAVE_BSP = 1005;
 inline constexpr int IDC_STATIC = -1;
 
-inline constexpr const char* MAIN_DIALOG_CAPTION = "Lumivex - BSP map brightness adjustment tool";
-inline constexpr const char* TITLE_PREFIX = "Lumivex - ";
 inline constexpr const char* CONTROL_ID_PROPERTY = "controlId";
 
 // The dialog's font: one that every machine we install has, so the layout
@@ -45,10 +45,8 @@ QRect DialogUnitsToPixels(const QRect& units, DialogBaseUnits base);
 // `title`: Qt would otherwise drop a "[*]" in a file name.
 QString LiteralWindowTitle(const QString& title);
 
-// After a fatal error, while its box shows, no command reaches the workflow.
-void HoldOffCommands();
-
-class MainDialog : public QWidget {
+// The window maps its Qt controls onto the commands every dialog shares.
+class MainDialog : public QWidget, private DialogWindow {
   public:
     explicit MainDialog(Platform& platform);
 
@@ -60,7 +58,16 @@ class MainDialog : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void ResetSlider();
+    std::optional<ChosenMap> AskLoadPath() override;
+    std::optional<std::string> AskSavePath() override;
+    void ShowMessage(const char* text, const char* caption) override;
+    void SetTitle(const std::string& title) override;
+    void SetSkyName(const std::string& sky_name) override;
+    std::string SkyName() override;
+    void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
+    void SetSliderPosition(std::int32_t position) override;
+    std::int32_t SliderPosition() override;
+    void SetFactorText(const std::string& text) override;
 
     Platform& platform_;
     QLineEdit* sky_name_ = nullptr;

@@ -1,0 +1,83 @@
+// The main dialog's commands and texts, the same for every toolkit.
+#include "frontend/dialog_commands.h"
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+
+namespace lumivex {
+
+namespace {
+
+bool commands_held_off = false;
+
+}  // namespace
+
+std::string LoadedWindowTitle() { return TITLE_PREFIX + loaded_title; }
+
+std::string SkyTextOfField(std::string_view field) {
+    return std::string(field.substr(0, SKY_FIELD_BUFFER - 1));
+}
+
+void ResetSlider(DialogWindow& window) {
+    window.SetSliderRange(MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
+    window.SetSliderPosition(DEFAULT_SLIDER_POSITION);
+    window.SetFactorText(FactorText(DEFAULT_SLIDER_POSITION));
+}
+
+void UpdateFactorDisplay(DialogWindow& window) {
+    const std::int32_t position = window.SliderPosition();
+    window.SetFactorText(FactorText(position));
+    window.SliderMoved(position);
+}
+
+void RunLoadCommand(DialogWindow& window) {
+    if (commands_held_off) {
+        return;
+    }
+    const std::optional<ChosenMap> chosen = window.AskLoadPath();
+    if (!chosen) {
+        return;
+    }
+    LoadMapForEditing(chosen->path.c_str(), chosen->title.c_str());
+    window.SetTitle(LoadedWindowTitle());
+    window.SetSkyName(sky_text);
+    ResetSlider(window);
+    window.MapLoaded();
+}
+
+void RunSaveCommand(DialogWindow& window) {
+    if (commands_held_off) {
+        return;
+    }
+    if (!IsMapLoaded()) {
+        window.ShowMessage(LOAD_FIRST_MESSAGE, ERROR_CAPTION);
+        return;
+    }
+    const std::int32_t position = window.SliderPosition();
+    const std::string sky_name = SkyTextOfField(window.SkyName());
+    if (SaveAdjustedMap(position, sky_name, [&window] { return window.AskSavePath(); })) {
+        window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
+    }
+}
+
+bool RunCloseCommand() {
+    if (commands_held_off) {
+        return false;
+    }
+    ReleaseMap();
+    return true;
+}
+
+void PrepareDialogStartup(const std::string& program_path) {
+    ExtractDirectory(program_path, initial_directory, MAX_DIALOG_PATH);
+    PrepareFileFilter();
+    loaded_title.clear();
+    loaded_path.clear();
+    sky_text.clear();
+}
+
+void HoldOffCommands() { commands_held_off = true; }
+
+bool CommandsHeldOff() { return commands_held_off; }
+
+}  // namespace lumivex

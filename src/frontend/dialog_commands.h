@@ -1,0 +1,85 @@
+// The main dialog's commands and texts, the same for every toolkit: a window
+// implements DialogWindow by mapping each call to its own controls, and
+// calls the Run... functions from its event handlers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frontend/file_choice.h"
+
+namespace lumivex {
+
+inline constexpr const char* MAIN_DIALOG_CAPTION = "Lumivex - BSP map brightness adjustment tool";
+inline constexpr const char* TITLE_PREFIX = "Lumivex - ";
+inline constexpr const char* CANT_CREATE_DIALOG = "Can't create Dialog";
+inline constexpr const char* ERROR_CAPTION = "Error";
+inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
+inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
+inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+
+// The sky-name field holds one byte more than the sky text: 63 and a NUL.
+inline constexpr std::size_t SKY_FIELD_BUFFER = 64;
+
+// The controls and prompts of one window, as the commands see them. Text
+// goes both ways as bytes: file names in the file system's encoding, the sky
+// name as the map holds it; converting for display is the window's job.
+class DialogWindow {
+  public:
+    virtual ~DialogWindow() = default;
+
+    // The platform's open and save dialogs, owned by this window; nothing
+    // when cancelled. They remember the folder and apply the ".bsp" rule.
+    virtual std::optional<ChosenMap> AskLoadPath() = 0;
+    virtual std::optional<std::string> AskSavePath() = 0;
+
+    // A box owned by this window, with an OK button.
+    virtual void ShowMessage(const char* text, const char* caption) = 0;
+
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetSkyName(const std::string& sky_name) = 0;
+    virtual std::string SkyName() = 0;
+    virtual void SetSliderRange(std::int32_t minimum, std::int32_t maximum) = 0;
+    virtual void SetSliderPosition(std::int32_t position) = 0;
+    virtual std::int32_t SliderPosition() = 0;
+    virtual void SetFactorText(const std::string& text) = 0;
+
+    // Where a window adds to the commands (a preview, say): after a map was
+    // loaded and shown, and after the slider moved and its factor was shown.
+    virtual void MapLoaded() {}
+    virtual void SliderMoved(std::int32_t /*position*/) {}
+};
+
+// "Lumivex - " and the loaded map's file title.
+std::string LoadedWindowTitle();
+
+// The sky text a save uses: the field's first 63 bytes.
+std::string SkyTextOfField(std::string_view field);
+
+// Slider to 0..20 at 10, the display to "1.0": after start-up and every load.
+void ResetSlider(DialogWindow& window);
+
+// The display follows the slider, whatever moved it.
+void UpdateFactorDisplay(DialogWindow& window);
+
+// "Load BSP": ask, load, then title, sky name and slider from the map.
+void RunLoadCommand(DialogWindow& window);
+
+// "Save BSP": refused while nothing is loaded, else one adjusted copy.
+void RunSaveCommand(DialogWindow& window);
+
+// The window's close: releases the map. False while commands are held off,
+// when the window must stay.
+bool RunCloseCommand();
+
+// Before the first window: the program's own folder for the first file
+// dialog, the filter prepared, no map loaded.
+void PrepareDialogStartup(const std::string& program_path);
+
+// After a fatal error, while its box shows, no command reaches the workflow.
+void HoldOffCommands();
+bool CommandsHeldOff();
+
+}  // namespace lumivex

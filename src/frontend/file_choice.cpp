@@ -1,0 +1,22 @@
+// What the open and save dialogs share on every platform.
+#include "frontend/file_choice.h"
+
+#include <algorithm>
+
+namespace lumivex {
+
+std::string initial_directory;
+std::string bsp_filter = "BSP Files (*.bsp)|*.bsp|";
+
+void PrepareFileFilter() { std::replace(bsp_filter.begin(), bsp_filter.end(), '|', '\0'); }
+
+std::string ApplyBspExtensionRule(const std::string& path, const std::string& title) {
+    if (title.find('.') != std::string::npos) {
+        return path;
+    }
+    return path + "." + BSP_EXTENSION;
+}
+
+void RememberDirectoryOf(const std::string& path) { ExtractDirectory(path, initial_directory, MAX_DIALOG_PATH); }
+
+}  // namespace lumivex

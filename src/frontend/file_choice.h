@@ -1,0 +1,37 @@
+// What the open and save dialogs share on every platform: their titles and
+// filter, the folder the next one starts in, and the ".bsp" rule.
+#pragma once
+
+#include <string>
+
+#include "ui/directory_rule.h"
+
+namespace lumivex {
+
+inline constexpr const char* LOAD_DIALOG_TITLE = "Lumivex - Select BSP file to load";
+inline constexpr const char* SAVE_DIALOG_TITLE = "Lumivex - Save BSP file";
+inline constexpr const char* BSP_EXTENSION = "bsp";
+
+// Where the next open or save dialog starts, in the file system's encoding.
+extern std::string initial_directory;
+
+// "BSP Files (*.bsp)|*.bsp|" until PrepareFileFilter turns every '|' into a
+// NUL: description, NUL, pattern, NUL (and the string's own terminator).
+extern std::string bsp_filter;
+
+void PrepareFileFilter();
+
+struct ChosenMap {
+    std::string path;   // full path, file-system encoding
+    std::string title;  // name and extension without the directory
+};
+
+// A save name whose file title (never the directory part) holds no '.' gets
+// ".bsp" on the full path; any name with a dot is used as typed.
+std::string ApplyBspExtensionRule(const std::string& path, const std::string& title);
+
+// A path an open or save dialog gave with OK: its folder becomes the next
+// starting folder.
+void RememberDirectoryOf(const std::string& path);
+
+}  // namespace lumivex

@@ -1,0 +1,178 @@
+// The load, save and close commands and the texts the window shows, driven
+// through a window that records what it is told and answers from a script.
+#include "frontend/dialog_commands.h"
+
+#include <deque>
+#include <vector>
+
+#include "adjust/map_edit.h"
+#include "bsp/bsp_format.h"
+#include "map_builder.h"
+#include "test_support.h"
+
+namespace lumivex::testing {
+namespace {
+
+class RecordingWindow : public DialogWindow {
+  public:
+    std::deque<std::optional<ChosenMap>> load_answers;
+    std::deque<std::optional<std::string>> save_answers;
+    std::vector<std::string> log;  // one line per call that shows something
+    std::string sky_field;
+    std::int32_t slider = -1;
+
+    std::optional<ChosenMap> AskLoadPath() override {
+        log.push_back("ask load");
+        return Next(load_answers);
+    }
+    std::optional<std::string> AskSavePath() override {
+        log.push_back("ask save");
+        return Next(save_answers);
+    }
+    void ShowMessage(const char* text, const char* caption) override {
+        log.push_back(std::string("message ") + caption + ": " + text);
+    }
+    void SetTitle(const std::string& title) override { log.push_back("title " + title); }
+    void SetSkyName(const std::string& sky_name) override {
+        sky_field = sky_name;
+        log.push_back("sky " + sky_name);
+    }
+    std::string SkyName() override { return sky_field; }
+    void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override {
+        log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
+    }
+    void SetSliderPosition(std::int32_t position) override {
+        slider = position;
+        log.push_back("position " + std::to_string(position));
+    }
+    std::int32_t SliderPosition() override { return slider; }
+    void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
+    void MapLoaded() override { log.push_back("loaded"); }
+    void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
+
+  private:
+    template <typename T>
+    static T Next(std::deque<T>& answers) {
+        EXPECT_FALSE(answers.empty()) << "a dialog nobody expected";
+        if (answers.empty()) {
+            return T{};
+        }
+        T answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+};
+
+class DialogCommands : public ::testing::Test {
+  protected:
+    void SetUp() override { PrepareDialogStartup(""); }
+    void TearDown() override { ReleaseMap(); }
+
+    // A map with a world entity that names its sky, and one light.
+    FilePath MakeMap(const std::string& name, const std::string& sky_name) {
+        const FilePath path = scratch_ / name;
+        SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + sky_name +
+                 "\"\n}\n{\n\"classname\" \"light\"\n\"_light\" \"255 255 255 200\"\n}\n")
+            .WriteTo(path);
+        return path;
+    }
+    void Load(const FilePath& path, const std::string& title) {
+        window_.load_answers.push_back(ChosenMap{path.c_str(), title});
+        RunLoadCommand(window_);
+    }
+    std::string SkyNameIn(const FilePath& path) {
+        const Bytes entities = LumpOf(ReadFileBytes(path), LUMP_ENTITIES);
+        const std::string text(entities.begin(), entities.end());
+        const std::string key = "\"skyname\" \"";
+        const std::size_t value = text.find(key) + key.size();
+        return text.substr(value, text.find('"', value) - value);
+    }
+
+    ScratchDir scratch_;
+    RecordingWindow window_;
+};
+
+TEST(SkyTextOfField, KeepsTheFirst63Bytes) {
+    const std::string long_name(70, 'x');
+    EXPECT_EQ(SkyTextOfField(long_name), std::string(63, 'x'));
+    EXPECT_EQ(SkyTextOfField(std::string(63, 'y')), std::string(63, 'y'));
+    EXPECT_EQ(SkyTextOfField("night"), "night");
+    EXPECT_EQ(SkyTextOfField(""), "");
+}
+
+TEST(BspExtensionRule, LooksAtTheTitleAndAddsToTheFullPath) {
+    const struct {
+        const char* path;
+        const char* title;
+        const char* written;
+    } cases[] = {
+        {"C:\\maps\\v1.2\\canyon", "canyon", "C:\\maps\\v1.2\\canyon.bsp"},
+        {"C:\\maps\\canyon.map", "canyon.map", "C:\\maps\\canyon.map"},
+        {"D:canyon", "canyon", "D:canyon.bsp"},
+        {"/maps/canyon.", "canyon.", "/maps/canyon."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ApplyBspExtensionRule(c.path, c.title), c.written);
+    }
+}
+
+TEST_F(DialogCommands, SaveBeforeAnyLoadOnlyShowsTheErrorBox) {
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"message Error: You have to Load a BSP file first!"});
+}
+
+TEST_F(DialogCommands, LoadShowsTitleAndSkyAndPutsTheSliderBack) {
+    window_.slider = 3;
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"ask load", "title Lumivex - canyon.bsp", "sky desert",
+                                                     "range 0..20", "position 10", "factor 1.0", "loaded"}));
+}
+
+TEST_F(DialogCommands, CancelledLoadKeepsTheLoadedMap) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.log.clear();
+    window_.load_answers.push_back(std::nullopt);
+    RunLoadCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"ask load"});
+    EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
+}
+
+TEST_F(DialogCommands, SaveWritesTheFieldsFirst63BytesAndSaysSo) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.log.clear();
+    window_.sky_field = std::string(63, 'a') + "bcdef";
+    window_.slider = 15;
+    const FilePath out = scratch_ / "out.bsp";
+    window_.save_answers.push_back(std::string(out.c_str()));
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
+    EXPECT_EQ(SkyNameIn(out), std::string(63, 'a'));
+}
+
+TEST_F(DialogCommands, CancelledSaveShowsNothing) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.log.clear();
+    window_.save_answers.push_back(std::nullopt);
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"ask save"});
+    EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"canyon.bsp"});
+}
+
+TEST_F(DialogCommands, TheDisplayFollowsTheSliderAndTellsTheWindow) {
+    window_.slider = 7;
+    UpdateFactorDisplay(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"factor 0.7", "moved 7"}));
+}
+
+TEST_F(DialogCommands, StartUpTakesTheProgramsFolderAndEmptiesTheLoadedMap) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    PrepareDialogStartup(kNativePathStyle == PathStyle::kWindows ? "C:\\Tools\\Lumivex\\lumivex.exe"
+                                                                 : "/opt/Lumivex/lumivex");
+    EXPECT_EQ(initial_directory, kNativePathStyle == PathStyle::kWindows ? "c:\\tools\\lumivex" : "/opt/Lumivex");
+    EXPECT_FALSE(IsMapLoaded());
+    EXPECT_EQ(sky_text, "");
+}
+
+}  // namespace
+}  // namespace lumivex::testing
