@@ -27,7 +27,10 @@ void ResetSlider(DialogWindow& window) {
 void UpdateFactorDisplay(DialogWindow& window) {
     const std::int32_t position = window.SliderPosition();
     window.SetFactorText(FactorText(position));
-    window.SliderMoved(position);
+    // After a fatal error the map may be half loaded: nothing may read it.
+    if (!commands_held_off) {
+        window.SliderMoved(position);
+    }
 }
 
 void RunLoadCommand(DialogWindow& window) {

@@ -17,6 +17,8 @@ std::string ApplyBspExtensionRule(const std::string& path, const std::string& ti
     return path + "." + BSP_EXTENSION;
 }
 
-void RememberDirectoryOf(const std::string& path) { ExtractDirectory(path, initial_directory, MAX_DIALOG_PATH); }
+void RememberDirectoryOf(const std::string& path) {
+    ExtractDirectory(path, initial_directory, MAX_DIALOG_PATH);
+}
 
 }  // namespace lumivex

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "frontend/window_placement.h"
 #include "ui/platform.h"
 
 namespace lumivex {
@@ -87,8 +88,10 @@ std::optional<std::string> AskSavePath(Platform& platform, QWidget* owner) {
 }
 
 QPoint CenteredPosition(const QRect& window, const QRect& reference) {
-    return {reference.left() + (reference.width() / 2 - window.width() / 2),
-            reference.top() + (reference.height() / 2 - window.height() / 2)};
+    const ScreenRect from{window.left(), window.top(), window.width(), window.height()};
+    const ScreenRect over{reference.left(), reference.top(), reference.width(), reference.height()};
+    const ScreenPoint point = CenteredPosition(from, over);
+    return {point.x, point.y};
 }
 
 bool CenterWindow(QWidget* window) {

@@ -30,8 +30,7 @@ std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner);
 // The save dialog, with the ".bsp" rule applied; remembers the directory on OK only.
 std::optional<std::string> AskSavePath(Platform& platform, QWidget* owner);
 
-// Top-left corner that centres window over reference, each size halved on
-// its own with truncation (300 x 201 over 1024 x 768 at 0,0 gives 362, 284).
+// The centring rule on Qt's rectangles.
 QPoint CenteredPosition(const QRect& window, const QRect& reference);
 
 // Centres a window over its parent (for a dialog, its owner), or over its

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "frontend/dialog_commands.h"
+#include "frontend/dialog_resource.h"
 
 class QLineEdit;
 class QPushButton;
@@ -17,14 +18,6 @@ class QSlider;
 namespace lumivex {
 
 class Platform;
-
-inline constexpr int IDD_MAIN = 100;
-inline constexpr int IDC_SKYNAME = 1000;
-inline constexpr int IDC_SLIDER = 1002;
-inline constexpr int IDC_FACTOR = 1003;
-inline constexpr int IDC_LOAD_BSP = 1004;
-inline constexpr int IDC_SAVE_BSP = 1005;
-inline constexpr int IDC_STATIC = -1;
 
 inline constexpr const char* CONTROL_ID_PROPERTY = "controlId";
 

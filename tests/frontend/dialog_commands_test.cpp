@@ -2,6 +2,7 @@
 // through a window that records what it is told and answers from a script.
 #include "frontend/dialog_commands.h"
 
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -165,11 +166,31 @@ TEST_F(DialogCommands, TheDisplayFollowsTheSliderAndTellsTheWindow) {
     EXPECT_EQ(window_.log, (std::vector<std::string>{"factor 0.7", "moved 7"}));
 }
 
+// Once a fatal error's box shows, nothing reaches the workflow or the
+// window's additions, and the window stays open; only the display follows
+// the slider. Held off for good, so in a child process of its own.
+TEST(HeldOffCommands, ReachNothingButTheDisplay) {
+    EXPECT_EXIT(
+        {
+            HoldOffCommands();
+            RecordingWindow window;
+            RunLoadCommand(window);
+            RunSaveCommand(window);
+            const bool closed = RunCloseCommand();
+            window.slider = 3;
+            UpdateFactorDisplay(window);
+            const bool reached_nothing = window.log == std::vector<std::string>{"factor 0.3"};
+            std::exit(CommandsHeldOff() && !closed && reached_nothing ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DialogCommands, StartUpTakesTheProgramsFolderAndEmptiesTheLoadedMap) {
     Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
     PrepareDialogStartup(kNativePathStyle == PathStyle::kWindows ? "C:\\Tools\\Lumivex\\lumivex.exe"
                                                                  : "/opt/Lumivex/lumivex");
-    EXPECT_EQ(initial_directory, kNativePathStyle == PathStyle::kWindows ? "c:\\tools\\lumivex" : "/opt/Lumivex");
+    EXPECT_EQ(initial_directory,
+              kNativePathStyle == PathStyle::kWindows ? "c:\\tools\\lumivex" : "/opt/Lumivex");
     EXPECT_FALSE(IsMapLoaded());
     EXPECT_EQ(sky_text, "");
 }

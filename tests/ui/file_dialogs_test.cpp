@@ -39,21 +39,9 @@ TEST(FileFilter, BecomesNulSeparatedAndOneQtFilter) {
     bsp_filter = saved;
 }
 
-TEST(CenteredPosition, HalvesEachSizeOnItsOwn) {
-    const struct {
-        QRect window, reference;
-        QPoint expected;
-    } cases[] = {
-        {{0, 0, 300, 201}, {0, 0, 1024, 768}, {362, 284}},
-        {{5, 5, 301, 200}, {100, 50, 641, 481}, {270, 190}},
-        {{0, 0, 800, 600}, {10, 10, 401, 301}, {-190, -140}},
-        {{0, 0, 3, 3}, {-200, -100, 5, 5}, {-199, -99}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.window.width() << "x" << c.window.height() << " over "
-                                          << c.reference.width() << "x" << c.reference.height());
-        EXPECT_EQ(CenteredPosition(c.window, c.reference), c.expected);
-    }
+TEST(CenteredPosition, TakesQtsRectangles) {
+    // The rule itself is tested with the other toolkit-free parts.
+    EXPECT_EQ(CenteredPosition(QRect(5, 5, 301, 200), QRect(100, 50, 641, 481)), QPoint(270, 190));
 }
 
 TEST(CenterWindow, PutsADialogOverItsOwnerAndAWindowOnItsScreen) {
