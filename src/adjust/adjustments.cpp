@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -87,6 +86,22 @@ LightNumbers ReadLightNumbers(const char* text) {
     return numbers;
 }
 
+// Each byte times whole + fraction / 65536, truncated, clamped at 255. In
+// 16-bit lanes the compiler makes this a high-half multiply, a multiply, an
+// add and a saturating pack: several times the rate of table lookups. The
+// whole part is at most 255, so every sum stays within 16 bits. Inlined,
+// the two parts would be taken for 32-bit values and the loop made in
+// 32-bit lanes at a third of the rate.
+[[gnu::noinline]] void ScaleByMultiply(std::uint8_t* bytes, std::size_t size, std::uint16_t whole,
+                                       std::uint16_t fraction) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint16_t value = bytes[i];
+        const auto part = static_cast<std::uint16_t>((std::uint32_t{value} * fraction) >> 16);
+        const auto scaled = static_cast<std::uint16_t>(value * whole + part);
+        bytes[i] = static_cast<std::uint8_t>(scaled < 255 ? scaled : 255);
+    }
+}
+
 }  // namespace
 
 float FactorOfPosition(std::int32_t position) {
@@ -117,30 +132,40 @@ std::int32_t ScaleBrightnessValue(std::int32_t n) {
 
 bool ScalingClamps(std::int32_t n, float factor) { return ScaledProduct(n, factor) >= kClampedProduct; }
 
-void ScaleLightmap() {
-    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
-        return;
-    }
+void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
     std::array<std::uint8_t, 256> table{};
     for (std::int32_t value = 0; value < 256; ++value) {
         table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(ScaleBrightnessValue(value));
     }
-    std::uint8_t* bytes = bsp_data.lighting.get();
-    const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
-    // Eight lookups, then one store of all eight: about twice the rate of a
-    // store after each lookup.
-    constexpr std::size_t kRun = 8;
-    std::size_t i = 0;
-    for (; i + kRun <= size; i += kRun) {
-        std::array<std::uint8_t, kRun> scaled;
-        for (std::size_t k = 0; k < kRun; ++k) {
-            scaled[k] = table[bytes[i + k]];
+    // The table as one multiply: byte * k / 65536, clamped. The smallest k
+    // that reaches every table entry lies below the next fraction of
+    // denominator up to 255 (Farey neighbours are more than 1/65536 apart),
+    // so it gives every entry; it is checked all the same, and the table
+    // is used should it ever differ.
+    std::uint32_t k = 0;
+    for (std::uint32_t value = 1; value < 256; ++value) {
+        const std::uint32_t needed = (std::uint32_t{table[value]} * 65536 + value - 1) / value;
+        k = needed > k ? needed : k;
+    }
+    bool equal = true;
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        const std::uint32_t scaled = (value * k) >> 16;
+        equal = equal && (scaled < 255 ? scaled : 255) == table[value];
+    }
+    if (!equal) {
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = table[bytes[i]];
         }
-        std::memcpy(bytes + i, scaled.data(), kRun);
+        return;
     }
-    for (; i < size; ++i) {
-        bytes[i] = table[bytes[i]];
+    ScaleByMultiply(bytes, size, static_cast<std::uint16_t>(k >> 16), static_cast<std::uint16_t>(k & 0xFFFF));
+}
+
+void ScaleLightmap() {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return;
     }
+    ScaleLightingBytes(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
 }
 
 void ScaleLightEntity(std::int32_t index) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,8 @@ bool ScalingClamps(std::int32_t n, float factor);
 
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();
+// Every byte becomes ScaleBrightnessValue of itself, at the current factor.
+void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size);
 void ScaleLightmap();
 
 // Sets the world entity's "skyname" to sky_text, or removes it when empty.

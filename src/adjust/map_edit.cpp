@@ -23,7 +23,7 @@ namespace {
 
 std::array<char, MAX_ENTITY_TEXT> entity_text_backup{};
 std::int32_t entity_text_backup_size = 0;
-std::unique_ptr<std::uint8_t[]> lightmap_backup;
+LargeArray<std::uint8_t> lightmap_backup;
 
 // At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
 std::string SkyTextOf(const std::string& text) { return std::string(text.c_str()).substr(0, MAX_SKY_TEXT); }
@@ -53,11 +53,10 @@ void BackUpAdjustedParts() {
                 static_cast<std::size_t>(entity_text_backup_size));
     if (bsp_data.lighting_size > 0) {
         const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
-        lightmap_backup.reset(new (std::nothrow) std::uint8_t[size]);
+        lightmap_backup = AllocateLargeArray<std::uint8_t>(size);
         if (!lightmap_backup) {
             FatalError("Error allocating memory for the lighting backup");
         }
-        AdviseLargeBlock(lightmap_backup.get(), size);
         std::memcpy(lightmap_backup.get(), bsp_data.lighting.get(), size);
     }
 }

@@ -1,7 +1,10 @@
 // The brightness factor, the scaling rule, _light rewriting, the lightmap
 // and the sky-name edit.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -169,6 +172,68 @@ TEST(ScaleLightmap, EveryByteBecomesItsScaledValue) {
         for (std::size_t i = 0; i < kSize; ++i) {
             const auto byte = static_cast<std::int32_t>(255 - i % 256);
             ASSERT_EQ(bsp_data.lighting[i], ScaleBrightnessValue(byte)) << "byte " << byte;
+        }
+    }
+}
+
+// The slider's factors and others that test the multiply's edges: just
+// below and above a whole product, the smallest, and beyond the clamp.
+const std::vector<float> kLightingFactors = [] {
+    std::vector<float> factors;
+    for (const FactorCase& c : kFactors) {
+        factors.push_back(std::bit_cast<float>(c.bits));
+    }
+    for (const float f : {0.5f, 1.0f, 2.0f, 1.0f / 3.0f, 255.0f / 256.0f}) {
+        factors.push_back(std::nextafter(f, 0.0f));
+        factors.push_back(std::nextafter(f, 4.0f));
+    }
+    for (const float f : {1e-30f, 0.00390625f, 0.0041f, 1.5f / 255.0f, 3.0f, 300.0f, -1.0f}) {
+        factors.push_back(f);
+    }
+    return factors;
+}();
+
+TEST(ScaleLightingBytes, EqualsTheTableAtEveryFactorLaneAndTail) {
+    // 16 runs of all 256 values, each run shifted by one, so every value
+    // passes through every lane of a vector of up to 16 bytes.
+    constexpr std::size_t kRuns = 16;
+    std::vector<std::uint8_t> runs(256 * kRuns);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i] = static_cast<std::uint8_t>(i + i / 256);
+    }
+    // Every start within 32 bytes and every length up to 64, between guard bytes.
+    constexpr std::size_t kStarts = 32;
+    constexpr std::size_t kLengths = 65;
+    constexpr std::uint8_t kGuard = 0xA5;
+    std::vector<std::uint8_t> buffer(kStarts + kLengths + 1);
+    for (const float factor : kLightingFactors) {
+        SCOPED_TRACE("factor bits " + std::to_string(std::bit_cast<std::uint32_t>(factor)));
+        brightness_factor = factor;
+        std::array<std::uint8_t, 256> table{};
+        for (std::int32_t byte = 0; byte < 256; ++byte) {
+            table[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(ScaleBrightnessValue(byte));
+        }
+
+        std::vector<std::uint8_t> scaled = runs;
+        ScaleLightingBytes(scaled.data(), scaled.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            ASSERT_EQ(scaled[i], table[runs[i]]) << "byte " << int{runs[i]} << " at " << i;
+        }
+
+        for (std::size_t start = 0; start < kStarts; ++start) {
+            for (std::size_t length = 0; length < kLengths; ++length) {
+                std::fill(buffer.begin(), buffer.end(), kGuard);
+                for (std::size_t i = 0; i < length; ++i) {
+                    buffer[start + i] = static_cast<std::uint8_t>(i * 37 + start * 11);
+                }
+                ScaleLightingBytes(buffer.data() + start, length);
+                for (std::size_t i = 0; i < buffer.size(); ++i) {
+                    const bool inside = i >= start && i < start + length;
+                    const auto original = static_cast<std::uint8_t>((i - start) * 37 + start * 11);
+                    ASSERT_EQ(buffer[i], inside ? table[original] : kGuard)
+                        << "start " << start << ", length " << length << ", at " << i;
+                }
+            }
         }
     }
 }
