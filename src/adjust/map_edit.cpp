@@ -75,6 +75,16 @@ void RestoreAdjustedParts() {
     ParseAllEntities();
 }
 
+// The edits of a save, made on the loaded map itself.
+void AdjustLoadedMap(std::int32_t slider_position, const std::string& sky_name) {
+    SetBrightnessFactor(slider_position);
+    sky_text = SkyTextOf(sky_name);
+    ApplySkyName(sky_text.c_str());
+    ScaleAllLights();
+    ScaleLightmap();
+    WriteEntityText();
+}
+
 }  // namespace
 
 void LoadMapForEditing(const char* path, const char* title) {
@@ -90,13 +100,10 @@ bool IsMapLoaded() { return !loaded_title.empty(); }
 
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path) {
-    SetBrightnessFactor(slider_position);
-    sky_text = SkyTextOf(sky_name);
-    ApplySkyName(sky_text.c_str());
+    // The sky edit changes the entity list only, so the text backed up
+    // first is the text as loaded.
     BackUpAdjustedParts();
-    ScaleAllLights();
-    ScaleLightmap();
-    WriteEntityText();
+    AdjustLoadedMap(slider_position, sky_name);
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
@@ -104,6 +111,15 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
     }
     RestoreAdjustedParts();
     return output_path.has_value();
+}
+
+void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
+                               const std::string& output_path) {
+    AdjustLoadedMap(slider_position, sky_name);
+    StoreBspFile(output_path.c_str());
+    ReleaseMap();
+    loaded_title.clear();
+    loaded_path.clear();
 }
 
 void ReleaseMap() {

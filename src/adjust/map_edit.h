@@ -26,6 +26,12 @@ bool IsMapLoaded();
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path);
 
+// For a caller that saves once and no more (the command line): the same
+// file as SaveAdjustedMap, without backing up and restoring the map, which
+// is released afterwards. sky_text keeps the name that was written.
+void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
+                               const std::string& output_path);
+
 void ReleaseMap();
 
 }  // namespace lumivex

@@ -84,7 +84,8 @@ int RunSave(const Arguments& args, std::int32_t position) {
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = args.has_sky ? args.sky : sky_text;
     const std::string output = WithMapExtension(args.output);
-    SaveAdjustedMap(position, sky, [&output]() { return std::optional<std::string>(output); });
+    // The one save of this run: nothing needs the map as loaded afterwards.
+    SaveAdjustedMapAndRelease(position, sky, output);
 
     std::cout << "Wrote " << output << " (brightness " << FactorText(position) << ", ";
     if (sky_text.empty()) {

@@ -157,6 +157,26 @@ TEST_F(MapEdit, ScalingNeverCompounds) {
     EXPECT_EQ(Save(10, "desert", "after_dark.bsp"), single);
 }
 
+TEST_F(MapEdit, SaveAndReleaseWritesWhatASaveWritesAndLeavesNothingLoaded) {
+    struct Case {
+        std::int32_t position;
+        std::string sky;
+    };
+    for (const Case& c :
+         {Case{7, "night"}, Case{20, ""}, Case{10, "desert"}, Case{0, std::string(70, 'x')}}) {
+        SCOPED_TRACE("position " + std::to_string(c.position) + ", sky '" + c.sky + "'");
+        Load(kMapText);
+        const Bytes saved = Save(c.position, c.sky, "saved.bsp");
+        const std::string once = (dir / "once.bsp").string();
+        SaveAdjustedMapAndRelease(c.position, c.sky, once);
+        EXPECT_EQ(ReadFileBytes(once), saved);
+        EXPECT_EQ(sky_text, c.sky.substr(0, MAX_SKY_TEXT));
+        EXPECT_FALSE(IsMapLoaded());
+        EXPECT_EQ(bsp_data.lighting, nullptr);
+        EXPECT_EQ(num_entities, 0);
+    }
+}
+
 TEST_F(MapEdit, SaveAtTenKeepsTheLightingBytes) {
     Load(kMapText);
     const Bytes image = Save(10, sky_text, "out.bsp");
