@@ -6,6 +6,8 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +15,8 @@
 #include "adjust/map_edit.h"
 #include "adjust/map_summary.h"
 #include "bsp/bsp_format.h"
+#include "cli/batch.h"
+#include "cli/child_process.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -24,7 +28,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli --info INPUT\n";
+    "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --info MAP...\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -53,8 +58,10 @@ std::optional<std::int32_t> ParseDigits(const std::string& digits, std::int32_t 
 }
 
 struct Arguments {
-    std::string input;
+    std::vector<std::string> inputs;
     std::string output;
+    std::string out_dir;
+    std::string jobs_text;
     std::string position_text;
     std::string brightness_text;
     std::string sky;
@@ -62,6 +69,8 @@ struct Arguments {
     bool has_position = false;
     bool has_brightness = false;
     bool has_sky = false;
+    bool has_out_dir = false;
+    bool has_jobs = false;
     bool info = false;
 };
 
@@ -71,16 +80,22 @@ int UsageError(const std::string& reason) {
     return EXIT_USAGE;
 }
 
+// Each map in turn, a blank line between them; a map that cannot be read
+// ends the run there.
 int RunInfo(const Arguments& args) {
-    const std::string title = FileNamePart(args.input);
-    LoadMapForEditing(args.input.c_str(), title.c_str());
-    std::cout << DescribeLoadedMap(args.input) << std::flush;
+    for (std::size_t i = 0; i < args.inputs.size(); ++i) {
+        const std::string& input = args.inputs[i];
+        const std::string title = FileNamePart(input);
+        LoadMapForEditing(input.c_str(), title.c_str());
+        std::cout << (i == 0 ? "" : "\n") << DescribeLoadedMap(input) << std::flush;
+    }
     return 0;
 }
 
 int RunSave(const Arguments& args, std::int32_t position) {
-    const std::string title = FileNamePart(args.input);
-    LoadMapForEditing(args.input.c_str(), title.c_str());
+    const std::string& input = args.inputs.front();
+    const std::string title = FileNamePart(input);
+    LoadMapForEditing(input.c_str(), title.c_str());
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = args.has_sky ? args.sky : sky_text;
     const std::string output = WithMapExtension(args.output);
@@ -211,11 +226,23 @@ int RunCli(int argc, const char* const* argv) {
                                       "Sky name (first 63 bytes); empty removes \"skyname\"; default: "
                                       "the sky name the map offers")
                            ->type_name("TEXT");
+    CLI::Option* out_dir = app.add_option("--out-dir", args.out_dir,
+                                          "Write each MAP's copy into the existing folder DIR under "
+                                          "the MAP's file name, several maps side by side")
+                               ->type_name("DIR");
+    CLI::Option* jobs = app.add_option("--jobs", args.jobs_text,
+                                       "With --out-dir: how many maps are saved at once, 1 to 64; "
+                                       "default: one per core")
+                            ->type_name("N");
     CLI::Option* info =
-        app.add_flag("--info", args.info, "Print a summary of INPUT instead of writing a copy");
-    app.add_option("INPUT", args.input, "The map to read")->required()->type_name("");
+        app.add_flag("--info", args.info, "Print a summary of each MAP instead of writing a copy");
+    app.add_option("MAP", args.inputs, "The map, or with --out-dir or --info the maps, to read")
+        ->required()
+        ->type_name("");
     position->excludes(brightness);
-    for (CLI::Option* option : {output, position, brightness, sky}) {
+    out_dir->excludes(output);
+    jobs->needs(out_dir);
+    for (CLI::Option* option : {output, position, brightness, sky, out_dir}) {
         info->excludes(option);
     }
 
@@ -230,12 +257,26 @@ int RunCli(int argc, const char* const* argv) {
     args.has_position = position->count() > 0;
     args.has_brightness = brightness->count() > 0;
     args.has_sky = sky->count() > 0;
+    args.has_out_dir = out_dir->count() > 0;
+    args.has_jobs = jobs->count() > 0;
 
     if (args.info) {
         return RunInfo(args);
     }
-    if (!args.has_output) {
-        return UsageError("-o/--output is required unless --info is given");
+    if (!args.has_output && !args.has_out_dir) {
+        return UsageError("-o/--output or --out-dir is required unless --info is given");
+    }
+    if (args.has_output && args.inputs.size() > 1) {
+        return UsageError("-o/--output takes one map; write several with --out-dir");
+    }
+    int job_count = static_cast<int>(std::thread::hardware_concurrency());
+    if (args.has_jobs) {
+        const std::optional<std::int32_t> parsed = ParseDigits(args.jobs_text, MAX_JOBS);
+        if (!parsed || *parsed == 0) {
+            return UsageError("--jobs must be a whole number from 1 to " + std::to_string(MAX_JOBS) +
+                              ", not '" + args.jobs_text + "'");
+        }
+        job_count = *parsed;
     }
     std::int32_t slider = DEFAULT_SLIDER_POSITION;
     if (args.has_position) {
@@ -256,7 +297,21 @@ int RunCli(int argc, const char* const* argv) {
         }
         slider = *parsed;
     }
-    return RunSave(args, slider);
+    if (!args.has_out_dir) {
+        return RunSave(args, slider);
+    }
+    BatchRequest batch;
+    batch.inputs = args.inputs;
+    batch.out_dir = args.out_dir;
+    batch.position = slider;
+    if (args.has_sky) {
+        batch.sky = args.sky;
+    }
+    batch.jobs = job_count < 1 ? 1 : (job_count > MAX_JOBS ? MAX_JOBS : job_count);
+    if (const std::optional<std::string> problem = CheckBatch(batch)) {
+        return UsageError(*problem);
+    }
+    return RunBatch(batch);
 }
 
 }  // namespace lumivex::cli

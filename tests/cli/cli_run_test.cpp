@@ -33,7 +33,8 @@ using testing::SmallMap;
 
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli --info INPUT\n";
+    "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --info MAP...\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -60,6 +61,7 @@ class CliRun : public ::testing::Test {
   protected:
     ScratchDir dir;
     ScratchDir capture;
+    ScratchDir batch;  // an --out-dir
     std::string in = (dir / "in.bsp").string();
 
     void WriteMap(const std::string& text, const std::string& path) {
@@ -222,6 +224,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
     // The input does not exist: had the tool tried to read it, it would fail with status 1.
     const std::string missing = (dir / "missing.bsp").string();
     const std::string out = (dir / "out.bsp").string();
+    const std::string out_dir = batch.path().string();
     const std::vector<std::vector<std::string>> cases = {
         {"-b", "1.05", "-o", out, missing},
         {"-b", "2.1", "-o", out, missing},
@@ -243,6 +246,18 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--info"},
         {"--frobnicate", "-o", out, missing},
         {},
+        // Batches: every check comes before any map is read.
+        {missing, missing},
+        {"--out-dir", (dir / "no-folder").string(), missing},
+        {"--out-dir", out_dir, "-o", out, missing},
+        {"--out-dir", out_dir, "--info", missing},
+        {"--out-dir", out_dir, (dir / "a/x.bsp").string(), (dir / "b/x.bsp").string()},
+        {"--out-dir", out_dir, (dir / "a/x").string(), (dir / "b/x.bsp").string()},
+        {"--out-dir", out_dir, "--jobs", "0", missing},
+        {"--out-dir", out_dir, "--jobs", "65", missing},
+        {"--out-dir", out_dir, "--jobs", "two", missing},
+        {"--jobs", "2", "-o", out, missing},
+        {"--out-dir", out_dir},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string joined;
@@ -256,6 +271,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         EXPECT_EQ(run.err.rfind("lumivex-cli: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(kUsage), std::string::npos) << run.err;
         EXPECT_TRUE(dir.Entries().empty());
+        EXPECT_TRUE(batch.Entries().empty());
     }
 }
 
@@ -394,6 +410,108 @@ TEST_F(CliRun, InfoOnAMapWithoutSkyOrLighting) {
     EXPECT_NE(run.out.find("Sky name:        (none)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Lighting bytes:  0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  2.0 (-p 20): 0\n"), std::string::npos) << run.out;
+}
+
+// The copies a batch writes are the files one-by-one saves write, under
+// each map's file name (".bsp" added as -o adds it), the lines in input order.
+TEST_F(CliRun, BatchWritesEachMapAsItsOwnSaveWould) {
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    const std::vector<std::string> maps = {(dir / "b/second.bsp").string(), (dir / "a/first.bsp").string(),
+                                           (dir / "a/plain").string(), (dir / "b/third.v2").string()};
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SmallMap(kMapText)
+            .Lump(LUMP_LIGHTING, Bytes(100 * i + 1, static_cast<std::uint8_t>(40 * i)))
+            .WriteTo(maps[i]);
+    }
+    const std::vector<std::string> written = {"second.bsp", "first.bsp", "plain.bsp", "third.v2"};
+    const std::string out_dir = batch.path().string();
+    struct OptionCase {
+        std::vector<std::string> options;  // the same for a single save
+        std::vector<std::string> jobs;
+        std::string said;
+    };
+    const OptionCase cases[] = {
+        {{"-b", "1.3"}, {"--jobs", "2"}, "brightness 1.3, sky name \"desert\""},
+        {{"-p", "4", "-s", ""}, {}, "brightness 0.4, no sky name"},
+        {{"-s", "-night sky"}, {"--jobs=1"}, "brightness 1.0, sky name \"-night sky\""},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+        args.insert(args.end(), {"--out-dir", out_dir});
+        args.insert(args.end(), maps.begin(), maps.end());
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string lines;
+        for (const std::string& name : written) {
+            lines += "Wrote " + (batch / name).string() + " (" + c.said + ")\n";
+        }
+        EXPECT_EQ(run.out, lines);
+        EXPECT_EQ(batch.Entries(),
+                  (std::vector<std::string>{"first.bsp", "plain.bsp", "second.bsp", "third.v2"}));
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            std::vector<std::string> single = c.options;
+            const std::string reference = (capture / "reference.bsp").string();
+            single.insert(single.end(), {"-o", reference, maps[i]});
+            ASSERT_EQ(Cli(single).status, 0);
+            EXPECT_EQ(ReadFileBytes(batch / written[i]), ReadFileBytes(reference)) << written[i];
+        }
+    }
+}
+
+TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
+    const std::string good_a = (dir / "good-a.bsp").string();
+    const std::string good_b = (dir / "good-b.bsp").string();
+    const std::string old_version = (dir / "old.bsp").string();
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string overflow = (dir / "overflow.bsp").string();
+    WriteMap(kMapText, good_a);
+    WriteMap(kMapText, good_b);
+    SmallMap(kMapText).Version(29).WriteTo(old_version);
+    SmallMap(WorldOfSize(131072 - 40)).WriteTo(overflow);
+    // An existing file under a failed map's name stays as it was.
+    testing::WriteFileBytes(batch / "overflow.bsp", Bytes{'o', 'l', 'd'});
+    const RunResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir", batch.path().string(),
+                               old_version, good_a, missing, overflow, good_b});
+    EXPECT_EQ(run.status, 1);
+    const std::string said = " (brightness 1.0, sky name \"" + std::string(63, 's') + "\")\n";
+    EXPECT_EQ(run.out, "Wrote " + (batch / "good-a.bsp").string() + said + "Wrote " +
+                           (batch / "good-b.bsp").string() + said);
+    EXPECT_EQ(run.err, old_version + ": Error: " + old_version + " is version 29, not 30\n" + missing +
+                           ": Error: Error opening " + missing + ": No such file or directory\n" + overflow +
+                           ": Error: Entity text too long\n");
+    EXPECT_EQ(batch.Entries(), (std::vector<std::string>{"good-a.bsp", "good-b.bsp", "overflow.bsp"}));
+    EXPECT_EQ(FileText(batch / "overflow.bsp"), "old");
+}
+
+TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
+    WriteMap(kMapText, in);
+    const Bytes before = ReadFileBytes(in);
+    for (const std::string& folder :
+         {dir.path().string(), dir.path().string() + "/", dir.path().string() + "/."}) {
+        SCOPED_TRACE(folder);
+        const RunResult run = Cli({"-b", "2", "--out-dir", folder, in});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("lumivex-cli: '" + in + "' would be written over itself", 0), 0u) << run.err;
+        EXPECT_EQ(ReadFileBytes(in), before);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));
+    }
+}
+
+TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
+    const std::string other = (dir / "other.bsp").string();
+    WriteMap(kMapText, in);
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Lump(LUMP_LIGHTING, {}).WriteTo(other);
+    const RunResult first = Cli({"--info", in});
+    const RunResult second = Cli({"--info", other});
+    const RunResult both = Cli({"--info", in, other});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(both.out, first.out + "\n" + second.out);
+    EXPECT_NE(second.out.find("Map:             " + other + "\n"), std::string::npos);
 }
 
 TEST_F(CliRun, HelpAndVersion) {

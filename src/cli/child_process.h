@@ -1,0 +1,42 @@
+// Child processes of lumivex-cli, each running one command line of its own
+// (one map of a batch), with what each prints kept apart. The core holds one
+// map at a time, so maps are saved side by side in processes, not threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumivex::cli {
+
+// WaitForMultipleObjects waits on at most 64 processes.
+inline constexpr int MAX_JOBS = 64;
+
+struct ChildOutcome {
+    bool exited = false;  // false: killed, or it could not be started
+    int status = 0;       // the exit status when it exited
+    std::string out;      // what it wrote to standard output
+    std::string err;      // what it wrote to standard error, or why it did not run
+};
+
+// Runs lumivex-cli with each list of arguments in a child process, at most
+// jobs (1 to MAX_JOBS) at a time, and hands each outcome to report in the
+// order of the lists, each as soon as it and all before it have ended.
+void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs,
+                   const std::function<void(std::size_t, const ChildOutcome&)>& report);
+
+// What each platform provides: starting a child, waiting for one.
+namespace child_detail {
+
+struct Child;
+
+// Null, with the reason in failure, when no child could be started.
+Child* StartChild(const std::vector<std::string>& arguments, std::string& failure);
+
+// Waits until one of children ends, frees it and gives its place in the list.
+std::size_t WaitForAnyChild(const std::vector<Child*>& children, ChildOutcome& outcome);
+
+}  // namespace child_detail
+
+}  // namespace lumivex::cli
