@@ -34,7 +34,7 @@ std::string MapOf(std::size_t megabytes) {
 
 void BM_ScaleLightmap(benchmark::State& state) {
     const auto size = static_cast<std::int32_t>(state.range(0));
-    bsp_data.lighting = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+    bsp_data.lighting = AllocateLargeArray<std::uint8_t>(static_cast<std::size_t>(size));
     bsp_data.lighting_size = size;
     for (std::int32_t i = 0; i < size; ++i) {
         bsp_data.lighting[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);

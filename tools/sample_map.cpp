@@ -265,7 +265,7 @@ void Store(BspData& map, LumpNumber lump, const std::vector<T>& records) {
         using Record = typename std::remove_reference_t<decltype(array)>::element_type;
         if constexpr (std::is_same_v<Record, T>) {
             count = static_cast<std::int32_t>(records.size());
-            array = std::make_unique<T[]>(records.size());
+            array = AllocateLargeArray<T>(records.size());
             std::copy(records.begin(), records.end(), array.get());
         } else {
             FatalError("make_sample_map: the %s lump holds other records", lump_table[lump].name);

@@ -17,12 +17,30 @@ BspData bsp_data;
 
 namespace {
 
-// The file being read: its image and its header in host order.
+// The file being read, in memory (data) or open (stream): its size and its
+// header in host order.
 struct FileImage {
     const char* data = nullptr;
+    std::FILE* stream = nullptr;
     std::int64_t size = 0;
     BspHeader header{};
 };
+
+// length bytes of the file from offset on, a stretch already checked to lie
+// inside it, straight into destination.
+void CopyFileBytes(const FileImage& image, std::int64_t offset, void* destination, std::int32_t length) {
+    if (length <= 0) {
+        return;
+    }
+    if (image.data != nullptr) {
+        std::memcpy(destination, image.data + offset, static_cast<std::size_t>(length));
+        return;
+    }
+    if (std::fseek(image.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+        FatalError("File read failure");
+    }
+    MustRead(image.stream, destination, length);
+}
 
 BspHeader output_header{};
 std::FILE* output_file = nullptr;
@@ -111,7 +129,7 @@ void ReverseRecord(SurfaceEdge& index) { Reverse(index); }
 // Byte lumps have no byte order; the textures lump's directory is reversed
 // on its own.
 template <typename T>
-void ReverseRecords(std::unique_ptr<T[]>& records, std::int32_t count) {
+void ReverseRecords(LargeArray<T>& records, std::int32_t count) {
     if constexpr (!std::is_same_v<T, std::uint8_t>) {
         for (std::int32_t i = 0; i < count; ++i) {
             ReverseRecord(records[static_cast<std::size_t>(i)]);
@@ -171,7 +189,7 @@ void CheckLumpRange(const FileImage& image, int lump) {
 }
 
 template <typename T>
-std::int32_t CopyLump(const FileImage& image, int lump, std::unique_ptr<T[]>& array) {
+std::int32_t CopyLump(const FileImage& image, int lump, LargeArray<T>& array) {
     CheckLumpRange(image, lump);
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
     const std::int32_t record_size = lump_table[static_cast<std::size_t>(lump)].record_size;
@@ -179,15 +197,11 @@ std::int32_t CopyLump(const FileImage& image, int lump, std::unique_ptr<T[]>& ar
         FatalError("CopyLump: odd lump size");
     }
     const std::int32_t count = entry.length / record_size;
-    try {
-        array = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
+    array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
+    if (array == nullptr) {
         FatalError("Error allocating memory for BSP file lump!\n");
     }
-    if (entry.length > 0) {
-        AdviseLargeBlock(array.get(), static_cast<std::size_t>(entry.length));
-        std::memcpy(array.get(), image.data + entry.offset, static_cast<std::size_t>(entry.length));
-    }
+    CopyFileBytes(image, entry.offset, array.get(), entry.length);
     return count;
 }
 
@@ -251,15 +265,16 @@ void ConvertBspByteOrder(bool to_file) {
     }
 }
 
-void ReadBspImage(const char* path, const char* data, std::int64_t size) {
-    FileImage image;
-    image.data = data;
-    image.size = size;
-    if (size < BSP_HEADER_SIZE) {
+namespace {
+
+// The checks and copies of a load, in the same order whether the file is in
+// memory or read lump by lump.
+void ReadMap(const char* path, FileImage& image) {
+    if (image.size < BSP_HEADER_SIZE) {
         FatalError("%s is too short to be a BSP file (%lld bytes, the header alone takes %i)", path,
-                   static_cast<long long>(size), BSP_HEADER_SIZE);
+                   static_cast<long long>(image.size), BSP_HEADER_SIZE);
     }
-    std::memcpy(&image.header, data, sizeof image.header);
+    CopyFileBytes(image, 0, &image.header, sizeof image.header);
     ConvertHeaderByteOrder(image.header);
     if (image.header.version != BSP_VERSION) {
         FatalError("%s is version %i, not %i", path, image.header.version, BSP_VERSION);
@@ -275,8 +290,7 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size) {
             if (entities.length > MAX_ENTITY_TEXT) {
                 FatalError("CopyLump: entities lump longer than %i bytes", MAX_ENTITY_TEXT);
             }
-            std::memcpy(map->entity_text.data(), data + entities.offset,
-                        static_cast<std::size_t>(entities.length));
+            CopyFileBytes(image, entities.offset, map->entity_text.data(), entities.length);
             map->entity_text_size = entities.length;
             continue;
         }
@@ -291,11 +305,32 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size) {
     ConvertBspByteOrder(false);
 }
 
+struct CloseStream {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+}  // namespace
+
+void ReadBspImage(const char* path, const char* data, std::int64_t size) {
+    FileImage image;
+    image.data = data;
+    image.size = size;
+    ReadMap(path, image);
+}
+
 void ReadBspFile(const char* path) {
-    std::unique_ptr<char[]> image;
-    const std::int32_t size = LoadWholeFile(path, image);
+    const std::unique_ptr<std::FILE, CloseStream> stream(MustOpenRead(path));
+    FileImage image;
+    image.stream = stream.get();
+    image.size = FileLength(stream.get());
+    if (image.size < 0 || image.size >= std::numeric_limits<std::int32_t>::max()) {
+        FatalError("Error opening %s: %s", path, "File too large");
+    }
+    // Each lump goes from the file straight into its array, with no copy of
+    // the whole file in memory and none through the stream's buffer.
+    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
     FreeBspData();
-    ReadBspImage(path, image.get(), size);
+    ReadMap(path, image);
 }
 
 void StoreBspFile(const char* path) {

@@ -8,39 +8,42 @@
 #include <type_traits>
 
 #include "bsp/bsp_format.h"
+#include "support/large_block.h"
 
 namespace lumivex {
 
 // A null array is absent (nothing loaded); a lump of length 0 gives a
-// present array with count 0.
+// present array with count 0. Large blocks, so that a lump of a megabyte or
+// more starts on a page, where the kernel reads into it and writes from it
+// fastest.
 struct BspData {
-    std::unique_ptr<Model[]> models;
+    LargeArray<Model> models;
     std::int32_t num_models = 0;
-    std::unique_ptr<Vertex[]> vertices;
+    LargeArray<Vertex> vertices;
     std::int32_t num_vertices = 0;
-    std::unique_ptr<Plane[]> planes;
+    LargeArray<Plane> planes;
     std::int32_t num_planes = 0;
-    std::unique_ptr<Leaf[]> leaves;
+    LargeArray<Leaf> leaves;
     std::int32_t num_leaves = 0;
-    std::unique_ptr<Node[]> nodes;
+    LargeArray<Node> nodes;
     std::int32_t num_nodes = 0;
-    std::unique_ptr<TextureInfo[]> texture_infos;
+    LargeArray<TextureInfo> texture_infos;
     std::int32_t num_texture_infos = 0;
-    std::unique_ptr<ClipNode[]> clip_nodes;
+    LargeArray<ClipNode> clip_nodes;
     std::int32_t num_clip_nodes = 0;
-    std::unique_ptr<Face[]> faces;
+    LargeArray<Face> faces;
     std::int32_t num_faces = 0;
-    std::unique_ptr<MarkSurface[]> mark_surfaces;
+    LargeArray<MarkSurface> mark_surfaces;
     std::int32_t num_mark_surfaces = 0;
-    std::unique_ptr<SurfaceEdge[]> surface_edges;
+    LargeArray<SurfaceEdge> surface_edges;
     std::int32_t num_surface_edges = 0;
-    std::unique_ptr<Edge[]> edges;
+    LargeArray<Edge> edges;
     std::int32_t num_edges = 0;
-    std::unique_ptr<std::uint8_t[]> texture_data;  // directory, then texture bytes
+    LargeArray<std::uint8_t> texture_data;  // directory, then texture bytes
     std::int32_t texture_data_size = 0;
-    std::unique_ptr<std::uint8_t[]> visibility;
+    LargeArray<std::uint8_t> visibility;
     std::int32_t visibility_size = 0;
-    std::unique_ptr<std::uint8_t[]> lighting;
+    LargeArray<std::uint8_t> lighting;
     std::int32_t lighting_size = 0;
 
     // Held as read: the load adds no terminator. After WriteEntityText the

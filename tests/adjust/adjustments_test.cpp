@@ -161,7 +161,7 @@ TEST(ScaleLightmap, EveryByteBecomesItsScaledValue) {
     // Not a multiple of eight, so the bytes after the last full group count too.
     constexpr std::size_t kSize = 256 * 3 + 5;
     bsp_data.lighting_size = kSize;
-    bsp_data.lighting = std::make_unique<std::uint8_t[]>(kSize);
+    bsp_data.lighting = AllocateLargeArray<std::uint8_t>(kSize);
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         SCOPED_TRACE("position " + std::to_string(position));
         for (std::size_t i = 0; i < kSize; ++i) {
@@ -243,7 +243,7 @@ TEST(ScaleLightmap, AbsentOrEmptyLightingIsLeftAlone) {
     ScaleLightmap();
     EXPECT_FALSE(bsp_data.lighting);
 
-    bsp_data.lighting = std::make_unique<std::uint8_t[]>(1);
+    bsp_data.lighting = AllocateLargeArray<std::uint8_t>(1);
     bsp_data.lighting[0] = 100;
     bsp_data.lighting_size = 0;
     ScaleLightmap();

@@ -157,16 +157,16 @@ TEST(BadInputs, MapThatDoesNotFitInMemoryIsRefused) {
         GTEST_SKIP() << "an address-space limit does not leave room for AddressSanitizer's shadow memory";
     }
     ScratchDir dir;
-    // A lighting lump of 128 MiB, sparse. Under the higher limit the file
-    // image fits and the lump's copy does not; under the lower one neither.
+    // A lighting lump of 128 MiB, sparse, read straight into its array (no
+    // image of the whole file): under either limit that array cannot be had.
     constexpr std::int32_t kLighting = 128 << 20;
     const std::int32_t end = static_cast<std::int32_t>(SmallMap(kWorld).Build().size());
     const fs::path input = dir / "in.bsp";
     WriteFileBytes(input, SmallMap(kWorld).Entry(LUMP_LIGHTING, end, kLighting).Build());
     fs::resize_file(input, static_cast<std::uintmax_t>(end) + kLighting);
     const std::vector<std::pair<long long, std::string>> cases = {
-        {200LL << 20, "Error allocating memory for BSP file lump!\n"},
-        {100LL << 20, "Error opening " + input.string() + ": Cannot allocate memory"},
+        {120LL << 20, "Error allocating memory for BSP file lump!\n"},
+        {64LL << 20, "Error allocating memory for BSP file lump!\n"},
     };
     for (const auto& [address_space, message] : cases) {
         SCOPED_TRACE(address_space);
