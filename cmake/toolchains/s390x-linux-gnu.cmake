@@ -12,8 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CLI11 is header-only; cli11/ takes the build machine's headers.
+# CLI11 and nlohmann/json are header-only; cli11/ and nlohmann_json/ take
+# the build machine's headers.
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cli11 CACHE PATH "")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/nlohmann_json CACHE PATH "")
 # GoogleTest for the target is built from Debian's source package.
 set(LUMIVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
 

@@ -21,6 +21,7 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cli11 CACHE PATH "")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/nlohmann_json CACHE PATH "")
 set(LUMIVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
 
 # A wrapper that keeps Wine's prefix inside the build folder and its noise off.

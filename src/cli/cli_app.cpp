@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info MAP...\n";
+    "       lumivex-cli --info [--json] MAP...\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -72,6 +73,7 @@ struct Arguments {
     bool has_out_dir = false;
     bool has_jobs = false;
     bool info = false;
+    bool json = false;
 };
 
 int UsageError(const std::string& reason) {
@@ -80,14 +82,18 @@ int UsageError(const std::string& reason) {
     return EXIT_USAGE;
 }
 
-// Each map in turn, a blank line between them; a map that cannot be read
-// ends the run there.
+// Each map in turn, a blank line between them, or with --json one object
+// a line; a map that cannot be read ends the run there.
 int RunInfo(const Arguments& args) {
     for (std::size_t i = 0; i < args.inputs.size(); ++i) {
         const std::string& input = args.inputs[i];
         const std::string title = FileNamePart(input);
         LoadMapForEditing(input.c_str(), title.c_str());
-        std::cout << (i == 0 ? "" : "\n") << DescribeLoadedMap(input) << std::flush;
+        if (args.json) {
+            std::cout << DescribeLoadedMapAsJson(input) << "\n" << std::flush;
+        } else {
+            std::cout << (i == 0 ? "" : "\n") << DescribeLoadedMap(input) << std::flush;
+        }
     }
     return 0;
 }
@@ -200,6 +206,37 @@ std::string DescribeLoadedMap(const std::string& input) {
     return out.str();
 }
 
+std::string DescribeLoadedMapAsJson(const std::string& input) {
+    const MapSummary summary = SummarizeLoadedMap();
+    nlohmann::ordered_json lights;
+    for (const LightClassCount& light : summary.lights) {
+        lights[light.class_name] = light.count;
+    }
+    nlohmann::ordered_json lump_sizes;
+    for (const LumpInfo& info : lump_table) {
+        lump_sizes[info.name] = summary.lump_sizes[static_cast<std::size_t>(info.number)];
+    }
+    nlohmann::ordered_json clamped;
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        clamped[FactorText(position)] = summary.clamped_bytes[static_cast<std::size_t>(position)];
+    }
+    nlohmann::ordered_json map;
+    map["map"] = input;
+    map["sky_name"] =
+        summary.sky_text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(summary.sky_text);
+    map["entities"] = summary.entity_count;
+    map["light_entities"] = summary.light_count;
+    map["light_entities_by_class"] = lights;
+    map["lighting_bytes"] = summary.lighting_size;
+    map["lighting_mean"] = summary.lighting_mean;
+    map["lighting_histogram"] = summary.lighting_histogram;
+    map["lump_sizes"] = lump_sizes;
+    map["lighting_bytes_clamped_by_factor"] = clamped;
+    // Map text and paths are bytes in the system's code page; a byte that
+    // is not UTF-8 becomes U+FFFD rather than failing the whole summary.
+    return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 int RunCli(int argc, const char* const* argv) {
     CLI::App app(
         "Changes the brightness and sky name of a BSP version 30 map and writes an "
@@ -236,12 +273,15 @@ int RunCli(int argc, const char* const* argv) {
                             ->type_name("N");
     CLI::Option* info =
         app.add_flag("--info", args.info, "Print a summary of each MAP instead of writing a copy");
+    CLI::Option* json =
+        app.add_flag("--json", args.json, "With --info: each summary as one JSON object on a line");
     app.add_option("MAP", args.inputs, "The map, or with --out-dir or --info the maps, to read")
         ->required()
         ->type_name("");
     position->excludes(brightness);
     out_dir->excludes(output);
     jobs->needs(out_dir);
+    json->needs(info);
     for (CLI::Option* option : {output, position, brightness, sky, out_dir}) {
         info->excludes(option);
     }

@@ -26,6 +26,9 @@ std::string WithMapExtension(const std::string& path);
 // The --info summary of the map that is loaded for editing.
 std::string DescribeLoadedMap(const std::string& input);
 
+// The same summary as one line of JSON, without a line feed.
+std::string DescribeLoadedMapAsJson(const std::string& input);
+
 // Parses the arguments and runs the command. Gives the exit status; a fatal
 // error ends the process with status 1 instead.
 int RunCli(int argc, const char* const* argv);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "adjust/map_edit.h"
 #include "map_builder.h"
@@ -34,7 +35,7 @@ using testing::SmallMap;
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info MAP...\n";
+    "       lumivex-cli --info [--json] MAP...\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -257,6 +258,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--out-dir", out_dir, "--jobs", "65", missing},
         {"--out-dir", out_dir, "--jobs", "two", missing},
         {"--jobs", "2", "-o", out, missing},
+        {"--json", "-o", out, missing},
         {"--out-dir", out_dir},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -399,6 +401,59 @@ TEST_F(CliRun, InfoSummarisesTheMap) {
                            "Lighting bytes:  9, mean 115.33, 2 at 0, 2 at 255\n"
                            "Lump sizes (bytes):\n" +
                            lumps + "Lighting bytes clamped at 255:\n" + clamped);
+}
+
+// One object a line, read back with a JSON parser; every value a literal.
+TEST_F(CliRun, InfoAsJsonGivesOneObjectPerMap) {
+    const MapBuilder builder = SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting);
+    builder.WriteTo(in);
+    // No sky name, no lighting, and a message that is not UTF-8.
+    const std::string other = (dir / "other.bsp").string();
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"message\" \"caf\xe9\"\n}\n")
+        .Lump(LUMP_LIGHTING, {})
+        .WriteTo(other);
+    const RunResult run = Cli({"--info", "--json", in, other});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::size_t end = run.out.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(run.out.find('\n', end + 1), run.out.size() - 1) << run.out;
+    const nlohmann::json first = nlohmann::json::parse(run.out.substr(0, end));
+    const nlohmann::json second = nlohmann::json::parse(run.out.substr(end + 1));
+
+    EXPECT_EQ(first["map"], in);
+    EXPECT_EQ(first["sky_name"], "desert");
+    EXPECT_EQ(first["entities"], 6);
+    EXPECT_EQ(first["light_entities"], 3);
+    EXPECT_EQ(first["light_entities_by_class"],
+              nlohmann::json::parse(R"({"light": 1, "light_spot": 1, "light_environment": 1})"));
+    EXPECT_EQ(first["lighting_bytes"], 9);
+    EXPECT_DOUBLE_EQ(first["lighting_mean"].get<double>(), 1038.0 / 9.0);
+    std::vector<std::int64_t> histogram(256, 0);
+    for (const std::uint8_t byte : kLighting) {
+        ++histogram[byte];
+    }
+    EXPECT_EQ(first["lighting_histogram"], histogram);
+    ASSERT_EQ(first["lump_sizes"].size(), std::size_t{LUMP_COUNT});
+    EXPECT_EQ(first["lump_sizes"]["lighting"], 9);
+    EXPECT_EQ(first["lump_sizes"]["planes"], builder.LumpBytes(LUMP_PLANES).size());
+    // 255 and 240 clamp from 1.1 on; 128 reaches 256 only at 2.0.
+    const nlohmann::json clamped = first["lighting_bytes_clamped_by_factor"];
+    ASSERT_EQ(clamped.size(), 21u);
+    EXPECT_EQ(clamped["0.0"], 0);
+    EXPECT_EQ(clamped["1.0"], 0);
+    EXPECT_EQ(clamped["1.1"], 3);
+    EXPECT_EQ(clamped["1.9"], 3);
+    EXPECT_EQ(clamped["2.0"], 4);
+
+    EXPECT_EQ(second["map"], other);
+    EXPECT_EQ(second["sky_name"], "caf\xef\xbf\xbd");
+    EXPECT_EQ(second["lighting_bytes"], 0);
+    EXPECT_EQ(second["lighting_mean"], 0.0);
+    EXPECT_EQ(second["lighting_bytes_clamped_by_factor"]["2.0"], 0);
+
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").WriteTo(other);
+    EXPECT_EQ(nlohmann::json::parse(Cli({"--info", "--json", other}).out)["sky_name"], nullptr);
 }
 
 TEST_F(CliRun, InfoOnAMapWithoutSkyOrLighting) {
