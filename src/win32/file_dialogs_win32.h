@@ -1,0 +1,26 @@
+// The system's open and save dialogs, centred over their owner, and the
+// centring itself.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <windows.h>
+
+#include "frontend/file_choice.h"
+
+namespace lumivex {
+
+// The map to load; remembers its folder on OK only.
+std::optional<ChosenMap> AskLoadPath(HWND owner);
+
+// The file to write, with the ".bsp" rule applied; remembers its folder on OK only.
+std::optional<std::string> AskSavePath(HWND owner);
+
+// Centres window over its parent (for a top-level window, its owner), or
+// over the desktop when it has none. True when the move succeeded.
+bool CenterWindow(HWND window);
+
+UINT_PTR CALLBACK FileDialogHook(HWND hook, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace lumivex

@@ -1,0 +1,8 @@
+// The dialog program on Windows.
+#include <windows.h>
+
+#include "win32/main_dialog_win32.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/) {
+    return lumivex::RunWin32Dialog(instance);
+}

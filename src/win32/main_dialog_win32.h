@@ -1,0 +1,38 @@
+// The tool's window on Windows: dialog template IDD_MAIN run modeless by its
+// own message loop, its controls mapped onto the shared dialog commands.
+#pragma once
+
+#include <windows.h>
+
+#include "frontend/dialog_commands.h"
+
+namespace lumivex {
+
+// The one main dialog. A preview or any other addition hooks in through
+// MapLoaded and SliderMoved.
+class Win32MainDialog : public DialogWindow {
+  public:
+    void Attach(HWND dialog) { dialog_ = dialog; }
+    HWND handle() const { return dialog_; }
+
+    std::optional<ChosenMap> AskLoadPath() override;
+    std::optional<std::string> AskSavePath() override;
+    void ShowMessage(const char* text, const char* caption) override;
+    void SetTitle(const std::string& title) override;
+    void SetSkyName(const std::string& sky_name) override;
+    std::string SkyName() override;
+    void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
+    void SetSliderPosition(std::int32_t position) override;
+    std::int32_t SliderPosition() override;
+    void SetFactorText(const std::string& text) override;
+
+  private:
+    HWND dialog_ = nullptr;
+};
+
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The whole program: start-up, the dialog, the message loop; the exit status.
+int RunWin32Dialog(HINSTANCE instance);
+
+}  // namespace lumivex
