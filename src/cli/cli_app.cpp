@@ -269,7 +269,7 @@ int RunCli(int argc, const char* const* argv) {
                                ->type_name("DIR");
     CLI::Option* jobs = app.add_option("--jobs", args.jobs_text,
                                        "With --out-dir: how many maps are saved at once, 1 to 64; "
-                                       "default: one per core")
+                                       "default: two per core")
                             ->type_name("N");
     CLI::Option* info =
         app.add_flag("--info", args.info, "Print a summary of each MAP instead of writing a copy");
@@ -309,7 +309,9 @@ int RunCli(int argc, const char* const* argv) {
     if (args.has_output && args.inputs.size() > 1) {
         return UsageError("-o/--output takes one map; write several with --out-dir");
     }
-    int job_count = static_cast<int>(std::thread::hardware_concurrency());
+    // Each save spends much of its time waiting for the disk to flush, so
+    // two per core keep the cores busy (measured in bench/README.md).
+    int job_count = 2 * static_cast<int>(std::thread::hardware_concurrency());
     if (args.has_jobs) {
         const std::optional<std::int32_t> parsed = ParseDigits(args.jobs_text, MAX_JOBS);
         if (!parsed || *parsed == 0) {
