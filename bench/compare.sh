@@ -41,7 +41,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 run_hyperfine() {
   local csv=$1 log="$work/hyperfine.log"
   shift
-  if ! hyperfine --style none --warmup 3 --min-runs 15 --export-csv "$csv" "$@" > /dev/null 2> "$log"; then
+  if ! hyperfine --style none --warmup 3 --min-runs 20 --export-csv "$csv" "$@" > /dev/null 2> "$log"; then
     cat "$log" >&2
     exit 1
   fi
@@ -56,12 +56,14 @@ fi
 for map in "${real[@]}" "${synthetic[@]}"; do
   csv="$work/save.csv"
   commands=(-n cp "cp '$map' '$work/out-cp.bsp'"
-    -n dd "dd if='$map' of='$work/out-dd.bsp' bs=8M conv=fsync status=none"
+    -n dd "dd 'if=$map' 'of=$work/out-dd.bsp' bs=8M conv=fsync status=none"
     -n cli "'$cli' -b 1.3 -o '$work/out-cli.bsp' '$map'")
   if [ -n "$before" ]; then
     commands+=(-n before "'$before' -b 1.3 -o '$work/out-before.bsp' '$map'")
   fi
-  run_hyperfine "$csv" "${commands[@]}"
+  # Started without a shell, whose start-up (a few ms, subtracted only by
+  # an estimate) would swamp the small maps.
+  run_hyperfine "$csv" -N "${commands[@]}"
   cp_ms=$(median_ms "$csv" cp)
   dd_ms=$(median_ms "$csv" dd)
   cli_ms=$(median_ms "$csv" cli)
