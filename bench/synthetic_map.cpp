@@ -1,6 +1,6 @@
 #include "synthetic_map.h"
 
-#include "map_builder.h"
+#include "fixtures.h"
 
 namespace lumivex::bench {
 

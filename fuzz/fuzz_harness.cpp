@@ -12,7 +12,7 @@
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "module_reset.h"
+#include "fixtures.h"
 #include "support/fatal_error.h"
 
 namespace lumivex::fuzz {

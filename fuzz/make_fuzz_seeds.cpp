@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_builder.h"
+#include "fixtures.h"
 
 using namespace lumivex;
 using namespace lumivex::testing;

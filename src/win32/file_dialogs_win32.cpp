@@ -14,7 +14,8 @@ namespace {
 char dialog_path[MAX_DIALOG_PATH];
 char dialog_title[MAX_DIALOG_PATH];
 
-constexpr DWORD kCommonFlags = OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+constexpr DWORD kCommonFlags =
+    OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 constexpr DWORD kLoadFlags = kCommonFlags | OFN_FILEMUSTEXIST;
 constexpr DWORD kSaveFlags = kCommonFlags | OFN_OVERWRITEPROMPT;
 

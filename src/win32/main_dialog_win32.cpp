@@ -43,14 +43,9 @@ INT_PTR OnCommand(WPARAM wparam) {
                 PostQuitMessage(0);
             }
             return TRUE;
-        case IDC_LOAD_BSP:
-            RunLoadCommand(main_dialog);
-            return TRUE;
-        case IDC_SAVE_BSP:
-            RunSaveCommand(main_dialog);
-            return TRUE;
-        default:
-            return FALSE;
+        case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
+        case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
+        default: return FALSE;
     }
 }
 
@@ -94,20 +89,14 @@ void Win32MainDialog::SetFactorText(const std::string& text) {
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
     switch (message) {
-        case WM_INITDIALOG:
-            OnInitDialog(window);
-            return FALSE;
-        case WM_CLOSE:
-            SendMessageA(window, WM_COMMAND, IDCLOSE, 0);
-            return FALSE;
-        case WM_COMMAND:
-            return OnCommand(wparam);
+        case WM_INITDIALOG: OnInitDialog(window); return FALSE;
+        case WM_CLOSE: SendMessageA(window, WM_COMMAND, IDCLOSE, 0); return FALSE;
+        case WM_COMMAND: return OnCommand(wparam);
         case WM_HSCROLL:
             // Whatever moved the slider: the display shows where it now is.
             UpdateFactorDisplay(main_dialog);
             return FALSE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -11,7 +11,7 @@
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex {

@@ -10,7 +10,7 @@
 #include "adjust/map_edit.h"
 #include "adjust/map_summary.h"
 #include "bsp/map_store.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex {

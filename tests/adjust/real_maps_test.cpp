@@ -13,7 +13,7 @@
 
 #include "adjust/map_edit.h"
 #include "expected_scaling.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex {

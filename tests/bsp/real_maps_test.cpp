@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bsp/map_store.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adjust/map_edit.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 extern char** environ;

@@ -1,5 +1,4 @@
 // Module state back to program start, so that each test begins released.
-#include "module_reset.h"
 #include "support/fatal_error.h"
 #include "test_support.h"
 

@@ -13,10 +13,6 @@
 #include "support/fatal_error.h"
 #include "support/qdir.h"
 
-#ifndef LUMIVEX_SHARED_DIR
-#define LUMIVEX_SHARED_DIR ""
-#endif
-
 namespace lumivex::testing {
 
 void ThrowingFatalErrorSink(const std::string& message) { throw FatalErrorRaised(message); }
@@ -131,19 +127,6 @@ std::vector<std::string> ScratchDir::Entries() const {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::vector<FilePath> RealMaps() {
-    std::vector<FilePath> maps;
-    const std::filesystem::path dir = std::filesystem::path(LUMIVEX_SHARED_DIR) / "corpus" / "real";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (entry.path().extension() == ".bsp") {
-            maps.push_back(entry.path());
-        }
-    }
-    std::sort(maps.begin(), maps.end());
-    return maps;
 }
 
 }  // namespace lumivex::testing

@@ -1,5 +1,7 @@
-// Shared helpers for tests: fatal errors as exceptions, exact-text death
-// tests, scratch folders, the real-map corpus and module state reset.
+// GoogleTest helpers for tests: fatal errors as exceptions, exact-text
+// death tests, scratch folders, skipping without the real-map corpus and
+// module state reset around every test. The fixtures that need no test
+// framework (map builder, real maps, module reset) come with fixtures.h.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "fixtures.h"
 
 namespace lumivex::testing {
 
@@ -37,28 +41,6 @@ std::string ExactStderr(const std::string& text);
         ::testing::ExitedWithCode(1),              \
         ::lumivex::testing::ExactStderr(::lumivex::FormatConsoleError(message)))
 
-// A path whose c_str() is the narrow text that the core's functions take.
-// That is what std::filesystem::path gives on POSIX; on Windows its own
-// c_str() is wide, so the narrow form is made here, and the conversion to
-// std::string lets the streams open it.
-#ifdef _WIN32
-class FilePath : public std::filesystem::path {
-  public:
-    FilePath() = default;
-    FilePath(std::filesystem::path value) : std::filesystem::path(std::move(value)) {}
-    const char* c_str() const {
-        narrow_ = string();
-        return narrow_.c_str();
-    }
-    operator std::string() const { return string(); }
-
-  private:
-    mutable std::string narrow_;
-};
-#else
-using FilePath = std::filesystem::path;
-#endif
-
 // A fresh folder removed with everything in it when the test ends.
 class ScratchDir {
   public:
@@ -73,9 +55,6 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
-
-// The real maps of ../shared/corpus/real, sorted; empty when it is absent.
-std::vector<FilePath> RealMaps();
 
 #define SKIP_WITHOUT_REAL_MAPS(maps)                                                 \
     if ((maps).empty()) {                                                            \

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_builder.h"
+#include "fixtures.h"
 #include "process.h"
 #include "support/fatal_error.h"
 #include "test_support.h"

@@ -12,7 +12,7 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "process.h"
 #include "support/fatal_error.h"
 #include "test_support.h"

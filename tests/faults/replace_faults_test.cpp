@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/map_edit.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "process.h"
 #include "support/file_access.h"
 #include "test_support.h"

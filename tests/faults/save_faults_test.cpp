@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "adjust/map_edit.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "process.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"

@@ -8,7 +8,7 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/bsp_format.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex::testing {

@@ -19,7 +19,7 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "support/file_access.h"
 #include "test_support.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_builder.h"
+#include "fixtures.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/qdir.h"

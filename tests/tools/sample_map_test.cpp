@@ -16,7 +16,7 @@
 
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "sample_map.h"
 #include "test_support.h"
 

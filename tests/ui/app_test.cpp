@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "adjust/map_edit.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "scripted_platform.h"
 #include "test_support.h"
 #include "ui/file_dialogs.h"

@@ -19,7 +19,7 @@
 #include "bsp/bsp_format.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "map_builder.h"
+#include "fixtures.h"
 #include "scripted_platform.h"
 #include "test_support.h"
 #include "ui/app.h"

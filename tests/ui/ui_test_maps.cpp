@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "bsp/bsp_format.h"
-#include "map_builder.h"
+#include "fixtures.h"
 
 namespace lumivex::testing {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_builder.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace lumivex::testing {
@@ -72,8 +72,8 @@ std::string TextOf(HWND window) {
 
 void SetText(HWND window, const std::string& text) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, kWaitMs,
-                        &result);
+    SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                        kWaitMs, &result);
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -207,7 +207,8 @@ class RunningDialog {
             HWND inner = FindWindowExA(combo, nullptr, "ComboBox", nullptr);
             edit = FindWindowExA(inner != nullptr ? inner : combo, nullptr, "Edit", nullptr);
         }
-        ASSERT_NE(edit, nullptr) << "no name field in the file dialog; its windows:" << WindowTree(file_dialog);
+        ASSERT_NE(edit, nullptr) << "no name field in the file dialog; its windows:"
+                                 << WindowTree(file_dialog);
         SetText(edit, name);
         Answer(file_dialog, IDOK);
     }
@@ -258,8 +259,8 @@ class RunningDialog {
                 auto* s = reinterpret_cast<Search*>(data);
                 DWORD owner_process = 0;
                 GetWindowThreadProcessId(window, &owner_process);
-                if (owner_process == s->process_id && IsWindowVisible(window) && ClassOf(window) == "#32770" &&
-                    (*s->match)(window)) {
+                if (owner_process == s->process_id && IsWindowVisible(window) &&
+                    ClassOf(window) == "#32770" && (*s->match)(window)) {
                     s->found = window;
                     return FALSE;
                 }
@@ -277,9 +278,9 @@ class RunningDialog {
 // the average width of the 52 letters, halved with rounding, and the height.
 SIZE DialogBaseUnits() {
     HDC screen = GetDC(nullptr);
-    HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE,
-                             FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                             FF_DONTCARE, "MS Sans Serif");
+    HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             PROOF_QUALITY, FF_DONTCARE, "MS Sans Serif");
     HGDIOBJ previous = SelectObject(screen, font);
     TEXTMETRICA metrics{};
     GetTextMetricsA(screen, &metrics);
@@ -361,7 +362,8 @@ TEST_F(Win32Dialog, ShowsTheTemplateAtTheDialogFontsScale) {
         // An edit control draws WS_BORDER as a sunken edge, and says so.
         const DWORD wanted = (WS_CHILD | WS_VISIBLE | c.styles) & ~static_cast<DWORD>(WS_BORDER);
         EXPECT_EQ(style & wanted, wanted);
-        EXPECT_EQ((style & WS_BORDER) != 0 || (extended & WS_EX_CLIENTEDGE) != 0, (c.styles & WS_BORDER) != 0);
+        EXPECT_EQ((style & WS_BORDER) != 0 || (extended & WS_EX_CLIENTEDGE) != 0,
+                  (c.styles & WS_BORDER) != 0);
         EXPECT_EQ((style & WS_TABSTOP) != 0, c.tab_stop);
 
         RECT rect{};
@@ -399,7 +401,8 @@ TEST_F(Win32Dialog, TheFactorDisplayFollowsTheSlider) {
     const struct {
         int position;
         const char* text;
-    } cases[] = {{0, "0.0"}, {1, "0.1"}, {7, "0.7"}, {9, "0.9"}, {10, "1.0"}, {15, "1.5"}, {19, "1.9"}, {20, "2.0"}};
+    } cases[] = {{0, "0.0"},  {1, "0.1"},  {7, "0.7"},  {9, "0.9"},
+                 {10, "1.0"}, {15, "1.5"}, {19, "1.9"}, {20, "2.0"}};
     for (const auto& c : cases) {
         program_.MoveSlider(c.position);
         EXPECT_EQ(TextOf(program_.Control(kFactor)), c.text) << "position " << c.position;
@@ -438,8 +441,8 @@ TEST_F(Win32Dialog, FileDialogsAreCentredOverTheMainDialog) {
         return own.left == over.left + ((over.right - over.left) / 2 - (own.right - own.left) / 2) &&
                own.top == over.top + ((over.bottom - over.top) / 2 - (own.bottom - own.top) / 2);
     };
-    EXPECT_TRUE(WaitUntil(centred)) << "open dialog at " << own.left << "," << own.top << " over " << over.left
-                                    << "," << over.top;
+    EXPECT_TRUE(WaitUntil(centred)) << "open dialog at " << own.left << "," << own.top << " over "
+                                    << over.left << "," << over.top;
     Answer(open, IDCANCEL);
     EXPECT_TRUE(program_.WaitGone(open));
 }
@@ -479,7 +482,8 @@ TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
     HWND save = program_.WaitForTopLevel(kSaveCaption);
     // The prompt is a box owned by the save dialog.
     HWND prompt = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; })) << "no overwrite prompt";
+    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; }))
+        << "no overwrite prompt";
     Answer(prompt, IDNO);
     EXPECT_TRUE(program_.WaitGone(prompt));
     EXPECT_EQ(ReadFileBytes(out), old);
