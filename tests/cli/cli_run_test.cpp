@@ -1,10 +1,5 @@
 // lumivex-cli run as a program: exit statuses, what it prints, and what it
 // writes or leaves alone, on small maps built for each test.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,18 +12,20 @@
 #include <nlohmann/json.hpp>
 
 #include "adjust/map_edit.h"
+#include "child_process.h"
 #include "fixtures.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace lumivex {
 namespace {
 
 using testing::Bytes;
+using testing::ChildOptions;
+using testing::ChildResult;
 using testing::LumpOf;
 using testing::MapBuilder;
 using testing::ReadFileBytes;
+using testing::RunCli;
 using testing::ScratchDir;
 using testing::SmallMap;
 
@@ -47,12 +44,6 @@ const std::string kMapText =
 
 const Bytes kLighting = {0, 255, 100, 240, 10, 0, 128, 255, 50};
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 std::string FileText(const std::filesystem::path& path) {
     const Bytes bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -70,44 +61,10 @@ class CliRun : public ::testing::Test {
     }
 
     // Runs the built program with standard input empty and both outputs captured.
-    RunResult Cli(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
-        const char* bin_dir = std::getenv("LUMIVEX_BIN_DIR");
-        if (bin_dir == nullptr) {
-            ADD_FAILURE() << "LUMIVEX_BIN_DIR is not set";
-            return RunResult{};
-        }
-        std::vector<std::string> words = {std::string(bin_dir) + "/lumivex-cli"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-
-        const std::string out_path = (capture / "stdout").string();
-        const std::string err_path = (capture / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (!cwd.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        }
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot run " << words[0];
-            return RunResult{};
-        }
-        int wait_status = 0;
-        waitpid(pid, &wait_status, 0);
-        RunResult run;
-        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-        run.out = FileText(out_path);
-        run.err = FileText(err_path);
-        return run;
+    ChildResult Cli(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
+        ChildOptions options;
+        options.folder = cwd;
+        return RunCli(args, options);
     }
 
     // The same save made in this process through the workflow, as the dialog makes it.
@@ -124,7 +81,7 @@ class CliRun : public ::testing::Test {
 TEST_F(CliRun, SavesTheAdjustedCopyAndSaysSo) {
     WriteMap(kMapText, in);
     const std::string out = (dir / "out").string();
-    const RunResult run = Cli({"-b", "0.7", "-o", out, in});
+    const ChildResult run = Cli({"-b", "0.7", "-o", out, in});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Wrote " + out + ".bsp (brightness 0.7, sky name \"desert\")\n");
     EXPECT_EQ(run.err, "");
@@ -163,7 +120,7 @@ TEST_F(CliRun, PositionAndBrightnessChooseTheSameFactors) {
         SCOPED_TRACE(::testing::PrintToString(c));
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", out, in});
-        const RunResult run = Cli(args);
+        const ChildResult run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote " + out + " (brightness " + c.shown + ", sky name \"desert\")\n");
         EXPECT_EQ(ReadFileBytes(out), WorkflowSave(c.position, std::nullopt));
@@ -191,7 +148,7 @@ TEST_F(CliRun, SkyOptionSetsRemovesOrKeepsTheOfferedName) {
         SCOPED_TRACE(c.sky.value_or("(not given)"));
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", out, in});
-        const RunResult run = Cli(args);
+        const ChildResult run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote " + out + " (brightness 1.0, " + c.said + ")\n");
         EXPECT_EQ(ReadFileBytes(out), WorkflowSave(10, c.sky));
@@ -212,7 +169,7 @@ TEST_F(CliRun, OutputGetsBspOnlyWhenItsFileNameHasNoDot) {
     };
     for (const auto& [given, written] : cases) {
         SCOPED_TRACE(given);
-        const RunResult run = Cli({"-o", (dir / given).string(), in});
+        const ChildResult run = Cli({"-o", (dir / given).string(), in});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote " + (dir / written).string() + " (brightness 1.0, sky name \"desert\")\n");
         EXPECT_TRUE(std::filesystem::exists(dir / written));
@@ -267,7 +224,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
             joined += "'" + arg + "' ";
         }
         SCOPED_TRACE(joined);
-        const RunResult run = Cli(args);
+        const ChildResult run = Cli(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("lumivex-cli: ", 0), 0u) << run.err;
@@ -345,7 +302,7 @@ TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
         for (const std::string& arg : c.args) {
             args.push_back(Substitute(arg, in, out));
         }
-        const RunResult run = Cli(args);
+        const ChildResult run = Cli(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "Error: " + Substitute(c.message, in, out) + "\n");
@@ -359,7 +316,7 @@ TEST_F(CliRun, FailedSaveKeepsAnExistingOutput) {
     SmallMap(text).WriteTo(in);
     const std::string out = (dir / "out.bsp").string();
     testing::WriteFileBytes(out, Bytes{'o', 'l', 'd'});
-    const RunResult run = Cli({"-s", std::string(63, 's'), "-o", out, in});
+    const ChildResult run = Cli({"-s", std::string(63, 's'), "-o", out, in});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: Entity text too long\n");
     EXPECT_EQ(FileText(out), "old");
@@ -368,7 +325,7 @@ TEST_F(CliRun, FailedSaveKeepsAnExistingOutput) {
 
 TEST_F(CliRun, InputIsNamedAsGiven) {
     SmallMap(kMapText).Version(29).WriteTo(in);
-    const RunResult run = Cli({"--info", "./in.bsp"}, dir.path());
+    const ChildResult run = Cli({"--info", "./in.bsp"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: ./in.bsp is version 29, not 30\n");
 }
@@ -376,7 +333,7 @@ TEST_F(CliRun, InputIsNamedAsGiven) {
 TEST_F(CliRun, InfoSummarisesTheMap) {
     const MapBuilder builder = SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting);
     builder.WriteTo(in);
-    const RunResult run = Cli({"--info", in});
+    const ChildResult run = Cli({"--info", in});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 
@@ -412,7 +369,7 @@ TEST_F(CliRun, InfoAsJsonGivesOneObjectPerMap) {
     SmallMap("{\n\"classname\" \"worldspawn\"\n\"message\" \"caf\xe9\"\n}\n")
         .Lump(LUMP_LIGHTING, {})
         .WriteTo(other);
-    const RunResult run = Cli({"--info", "--json", in, other});
+    const ChildResult run = Cli({"--info", "--json", in, other});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::size_t end = run.out.find('\n');
@@ -460,7 +417,7 @@ TEST_F(CliRun, InfoOnAMapWithoutSkyOrLighting) {
     SmallMap("{\n\"classname\" \"worldspawn\"\n\"message\" \"Two words\"\n}\n")
         .Lump(LUMP_LIGHTING, {})
         .WriteTo(in);
-    const RunResult run = Cli({"--info", in});
+    const ChildResult run = Cli({"--info", in});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Sky name:        (none)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Lighting bytes:  0\n"), std::string::npos) << run.out;
@@ -497,7 +454,7 @@ TEST_F(CliRun, BatchWritesEachMapAsItsOwnSaveWould) {
         args.insert(args.end(), c.jobs.begin(), c.jobs.end());
         args.insert(args.end(), {"--out-dir", out_dir});
         args.insert(args.end(), maps.begin(), maps.end());
-        const RunResult run = Cli(args);
+        const ChildResult run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         std::string lines;
@@ -529,7 +486,7 @@ TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
     SmallMap(WorldOfSize(131072 - 40)).WriteTo(overflow);
     // An existing file under a failed map's name stays as it was.
     testing::WriteFileBytes(batch / "overflow.bsp", Bytes{'o', 'l', 'd'});
-    const RunResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir", batch.path().string(),
+    const ChildResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir", batch.path().string(),
                                old_version, good_a, missing, overflow, good_b});
     EXPECT_EQ(run.status, 1);
     const std::string said = " (brightness 1.0, sky name \"" + std::string(63, 's') + "\")\n";
@@ -548,7 +505,7 @@ TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
     for (const std::string& folder :
          {dir.path().string(), dir.path().string() + "/", dir.path().string() + "/."}) {
         SCOPED_TRACE(folder);
-        const RunResult run = Cli({"-b", "2", "--out-dir", folder, in});
+        const ChildResult run = Cli({"-b", "2", "--out-dir", folder, in});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("lumivex-cli: '" + in + "' would be written over itself", 0), 0u) << run.err;
         EXPECT_EQ(ReadFileBytes(in), before);
@@ -560,9 +517,9 @@ TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
     const std::string other = (dir / "other.bsp").string();
     WriteMap(kMapText, in);
     SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Lump(LUMP_LIGHTING, {}).WriteTo(other);
-    const RunResult first = Cli({"--info", in});
-    const RunResult second = Cli({"--info", other});
-    const RunResult both = Cli({"--info", in, other});
+    const ChildResult first = Cli({"--info", in});
+    const ChildResult second = Cli({"--info", other});
+    const ChildResult both = Cli({"--info", in, other});
     EXPECT_EQ(both.status, 0);
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(both.out, first.out + "\n" + second.out);
@@ -570,13 +527,13 @@ TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
 }
 
 TEST_F(CliRun, HelpAndVersion) {
-    const RunResult help = Cli({"--help"});
+    const ChildResult help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find(kUsage), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--brightness"), std::string::npos);
     EXPECT_EQ(help.err, "");
 
-    const RunResult version = Cli({"--version"});
+    const ChildResult version = Cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("lumivex-cli ") + LUMIVEX_VERSION + "\n");
     EXPECT_EQ(version.err, "");

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_support.h"
 #include "fixtures.h"
-#include "process.h"
 #include "support/fatal_error.h"
 #include "test_support.h"
 
@@ -170,7 +170,7 @@ TEST(BadInputs, MapThatDoesNotFitInMemoryIsRefused) {
     };
     for (const auto& [address_space, message] : cases) {
         SCOPED_TRACE(address_space);
-        ChildLimits limits;
+        ChildOptions limits;
         limits.address_space = address_space;
         ExpectCliRefusal(RunCli({"-o", (dir / "out.bsp").string(), input.string()}, limits), message);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));

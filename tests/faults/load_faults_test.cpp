@@ -12,8 +12,8 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
+#include "fault_support.h"
 #include "fixtures.h"
-#include "process.h"
 #include "support/fatal_error.h"
 #include "test_support.h"
 
@@ -118,7 +118,7 @@ TEST(LoadFaults, InputThatIsNoRegularFileIsRefusedWithoutReading) {
         SCOPED_TRACE(c.input);
         for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", target.string(), c.input},
                                                      std::vector<std::string>{"--info", c.input}}) {
-            ChildLimits limits;
+            ChildOptions limits;
             limits.timeout = std::chrono::seconds(10);
             ExpectCliRefusal(RunCli(args, limits), "Error opening " + c.input + ": " + c.reason);
         }

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "adjust/map_edit.h"
+#include "fault_support.h"
 #include "fixtures.h"
-#include "process.h"
 #include "support/file_access.h"
 #include "test_support.h"
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "adjust/map_edit.h"
+#include "fault_support.h"
 #include "fixtures.h"
-#include "process.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "test_support.h"
@@ -88,7 +88,7 @@ TEST(SaveFaults, TargetThatIsAFolderIsRefusedAndKept) {
 // user when this test runs as root.
 TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
     ScratchDir dir;
-    ChildLimits limits;
+    ChildOptions limits;
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         if (nobody == nullptr) {
@@ -127,7 +127,7 @@ TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
     ScratchDir dir;
     const fs::path input = WriteInput(dir);
     const fs::path target = dir / "out.bsp";
-    ChildLimits limits;
+    ChildOptions limits;
     limits.file_size = 64 * 1024;
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "over an existing target" : "to a new target");
@@ -216,11 +216,14 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
         const double delay = moment(random);
         SCOPED_TRACE("iteration " + std::to_string(iteration) + ", kill after " + std::to_string(delay) +
                      " s");
-        const pid_t pid =
-            StartCli({"-p", std::to_string(positions[which]), "-o", target.string(), input.string()});
+        ChildOptions quiet;
+        quiet.discard_output = true;
+        ChildProcess cli({BuiltProgram("lumivex-cli").string(), "-p", std::to_string(positions[which]), "-o",
+                          target.string(), input.string()},
+                         quiet);
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        kill(pid, SIGKILL);
-        WaitSucceeded(pid);
+        cli.Kill();
+        cli.Wait(std::chrono::seconds(20));
 
         for (const std::string& name : dir.Entries()) {
             EXPECT_TRUE(name == "big.bsp" || name == "out.bsp" || name == temporary_name) << name;

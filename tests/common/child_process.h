@@ -1,0 +1,73 @@
+// Programs started by tests as child processes (POSIX): standard input
+// empty, standard output and error collected through pipes (so that a file
+// size limit binds only what the program writes itself), optional limits,
+// user, environment and working folder, and a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivex::testing {
+
+struct ChildOptions {
+    std::optional<long long> file_size;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
+    std::optional<long long> address_space;  // RLIMIT_AS in bytes
+    std::optional<uid_t> user;               // run as this user and its group (status 125 when refused)
+    // "NAME=value" entries; nothing: this process's environment.
+    std::optional<std::vector<std::string>> environment;
+    std::filesystem::path folder;              // working folder; empty: this process's
+    bool discard_output = false;               // to /dev/null instead of collected
+    std::chrono::milliseconds timeout{20000};  // for RunChild: killed after it
+};
+
+struct ChildResult {
+    bool exited = false;  // ended through exit; otherwise killed by term_signal
+    int status = -1;      // the exit status; 127 when the program could not be started
+    int term_signal = 0;
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+// One running child. A program named without a '/' is looked up on PATH.
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
+    ~ChildProcess();  // a child still running is killed and reaped
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // False when the program could not be started (the reason is in err).
+    bool started() const { return pid_ > 0; }
+    // Collects output until the child ends or the limit passes; true once it has ended.
+    bool Wait(std::chrono::milliseconds limit);
+    void Kill();
+    // Output collected so far; the status once Wait has seen the end.
+    const ChildResult& result();
+
+  private:
+    void Collect();
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    ChildResult result_;
+};
+
+// Runs argv to its end, or kills it after options.timeout.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// A program of this build: in $LUMIVEX_BIN_DIR (which ctest sets, and where
+// a cross build has its emulator wrappers), else beside the test binary.
+std::filesystem::path BuiltProgram(const std::string& name);
+
+// lumivex-cli of this build, run to its end with args.
+ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options = {});
+
+}  // namespace lumivex::testing
