@@ -1,6 +1,5 @@
 // lumivex-cli run as a program: exit statuses, what it prints, and what it
 // writes or leaves alone, on small maps built for each test.
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -331,33 +330,45 @@ TEST_F(CliRun, InputIsNamedAsGiven) {
 }
 
 TEST_F(CliRun, InfoSummarisesTheMap) {
-    const MapBuilder builder = SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting);
-    builder.WriteTo(in);
+    SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting).WriteTo(in);
     const ChildResult run = Cli({"--info", in});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-
-    std::string lumps;
-    for (int lump = 0; lump < LUMP_COUNT; ++lump) {
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-15s %10zu\n", lump_table[static_cast<std::size_t>(lump)].name,
-                      builder.LumpBytes(lump).size());
-        lumps += line;
-    }
-    // 255 and 240 clamp from 1.1 on; 128 reaches 256 only at 2.0.
-    std::string clamped;
-    for (int position = 11; position <= 20; ++position) {
-        clamped += "  " + std::to_string(position / 10) + "." + std::to_string(position % 10) + " (-p " +
-                   std::to_string(position) + "): " + (position < 20 ? "3" : "4") + "\n";
-    }
+    // The small map's lumps, kMapText with its NUL in the entities lump;
+    // 255 and 240 clamp from 1.1 on, 128 reaches 256 only at 2.0.
     EXPECT_EQ(run.out, "Map:             " + in +
                            "\n"
                            "Sky name:        \"desert\"\n"
                            "Entities:        6\n"
                            "Light entities:  3 (light 1, light_spot 1, light_environment 1)\n"
                            "Lighting bytes:  9, mean 115.33, 2 at 0, 2 at 255\n"
-                           "Lump sizes (bytes):\n" +
-                           lumps + "Lighting bytes clamped at 255:\n" + clamped);
+                           "Lump sizes (bytes):\n"
+                           "  entities               251\n"
+                           "  planes                  60\n"
+                           "  textures                 4\n"
+                           "  vertices                60\n"
+                           "  visibility               0\n"
+                           "  nodes                   24\n"
+                           "  texture info            40\n"
+                           "  faces                   20\n"
+                           "  lighting                 9\n"
+                           "  clip nodes              24\n"
+                           "  leaves                  56\n"
+                           "  mark surfaces            6\n"
+                           "  edges                   20\n"
+                           "  surface edges           16\n"
+                           "  models                  64\n"
+                           "Lighting bytes clamped at 255:\n"
+                           "  1.1 (-p 11): 3\n"
+                           "  1.2 (-p 12): 3\n"
+                           "  1.3 (-p 13): 3\n"
+                           "  1.4 (-p 14): 3\n"
+                           "  1.5 (-p 15): 3\n"
+                           "  1.6 (-p 16): 3\n"
+                           "  1.7 (-p 17): 3\n"
+                           "  1.8 (-p 18): 3\n"
+                           "  1.9 (-p 19): 3\n"
+                           "  2.0 (-p 20): 4\n");
 }
 
 // One object a line, read back with a JSON parser; every value a literal.
@@ -486,8 +497,8 @@ TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
     SmallMap(WorldOfSize(131072 - 40)).WriteTo(overflow);
     // An existing file under a failed map's name stays as it was.
     testing::WriteFileBytes(batch / "overflow.bsp", Bytes{'o', 'l', 'd'});
-    const ChildResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir", batch.path().string(),
-                               old_version, good_a, missing, overflow, good_b});
+    const ChildResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir",
+                                 batch.path().string(), old_version, good_a, missing, overflow, good_b});
     EXPECT_EQ(run.status, 1);
     const std::string said = " (brightness 1.0, sky name \"" + std::string(63, 's') + "\")\n";
     EXPECT_EQ(run.out, "Wrote " + (batch / "good-a.bsp").string() + said + "Wrote " +
