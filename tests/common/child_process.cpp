@@ -148,10 +148,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
 }
 
 ChildProcess::~ChildProcess() {
+    // Asked first, so that a server can remove its sockets and lock files.
     if (started() && !ended_) {
-        Kill();
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        kill(pid_, SIGTERM);
+        if (!Wait(std::chrono::seconds(5))) {
+            Kill();
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
         }
     }
     for (int fd : {out_fd_, err_fd_}) {

@@ -38,7 +38,7 @@ struct ChildResult {
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
-    ~ChildProcess();  // a child still running is killed and reaped
+    ~ChildProcess();  // a child still running is asked to end (SIGTERM), then killed
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

@@ -2,6 +2,9 @@
 // its window shows the caption and closes through the window manager's
 // protocol with status 0; without any display it says so and ends with 1;
 // and installed, it comes with its desktop entry.
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -57,14 +60,28 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
 
 constexpr const char* kCaption = "Lumivex - BSP map brightness adjustment tool";
 
+// A display number is taken while its lock file names a live process, or
+// when it has a socket but no lock. A lock left by a server that was killed
+// is no hindrance: Xvfb replaces it and the socket.
+bool DisplayTaken(int number) {
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    if (!lock) {
+        return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number));
+    }
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) {
+        return true;
+    }
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 // A private X server on the first free display number.
 class VirtualDisplay {
   public:
     VirtualDisplay() {
         for (int number = 87; number < 120 && display_.empty(); ++number) {
             const std::string name = ":" + std::to_string(number);
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            if (DisplayTaken(number)) {
                 continue;
             }
             server_ = std::make_unique<ChildProcess>(
