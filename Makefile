@@ -88,6 +88,12 @@ test-windows:
 	@bash scripts/install-cross-deps windows
 	@BUILD_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
 
+# The release packages in dist/: the Linux .deb and the Windows zip.
+.PHONY: dist
+dist: deps
+	@bash scripts/install-cross-deps windows
+	@JOBS=$(JOBS) bash scripts/dist
+
 # Every C++ source in the shape .clang-format gives (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format
 .PHONY: format format-check

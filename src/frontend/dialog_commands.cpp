@@ -79,6 +79,8 @@ void PrepareDialogStartup(const std::string& program_path) {
     sky_text.clear();
 }
 
+std::string DialogVersionText() { return std::string("lumivex ") + LUMIVEX_VERSION; }
+
 void HoldOffCommands() { commands_held_off = true; }
 
 bool CommandsHeldOff() { return commands_held_off; }

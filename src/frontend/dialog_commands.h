@@ -78,6 +78,10 @@ bool RunCloseCommand();
 // dialog, the filter prepared, no map loaded.
 void PrepareDialogStartup(const std::string& program_path);
 
+// "lumivex" and the release version: what the dialog program shows for the
+// one argument it answers, --version.
+std::string DialogVersionText();
+
 // After a fatal error, while its box shows, no command reaches the workflow.
 void HoldOffCommands();
 bool CommandsHeldOff();

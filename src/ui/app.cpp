@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QFile>
@@ -70,6 +71,10 @@ int RunMainDialog(Platform& platform) {
 }
 
 int LumivexMain(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts(DialogVersionText().c_str());
+        return 0;
+    }
     const QtMessageHandler previous = qInstallMessageHandler(&StartupMessageHandler);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);

@@ -3,6 +3,10 @@
 
 #include "win32/main_dialog_win32.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/, int /*show*/) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR command_line, int /*show*/) {
+    if (lumivex::IsVersionRequest(command_line)) {
+        lumivex::ShowVersion();
+        return 0;
+    }
     return lumivex::RunWin32Dialog(instance);
 }

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <string_view>
+
 #include "frontend/dialog_resource.h"
 #include "support/fatal_error.h"
 #include "win32/file_dialogs_win32.h"
@@ -97,6 +99,28 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM
             UpdateFactorDisplay(main_dialog);
             return FALSE;
         default: return FALSE;
+    }
+}
+
+bool IsVersionRequest(const char* command_line) {
+    std::string_view arguments = command_line != nullptr ? command_line : "";
+    while (!arguments.empty() && arguments.front() == ' ') {
+        arguments.remove_prefix(1);
+    }
+    while (!arguments.empty() && arguments.back() == ' ') {
+        arguments.remove_suffix(1);
+    }
+    return arguments == "--version";
+}
+
+void ShowVersion() {
+    const std::string text = DialogVersionText();
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    const std::string line = text + "\r\n";
+    if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+        WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) == 0) {
+        MessageBoxA(nullptr, text.c_str(), "Lumivex", MB_OK);
     }
 }
 

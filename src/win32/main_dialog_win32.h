@@ -32,6 +32,13 @@ class Win32MainDialog : public DialogWindow {
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// The one argument the program answers; any other command line is ignored.
+bool IsVersionRequest(const char* command_line);
+
+// The version on standard output when there is one (a redirected run), in
+// a message box otherwise: a window program has no console of its own.
+void ShowVersion();
+
 // The whole program: start-up, the dialog, the message loop; the exit status.
 int RunWin32Dialog(HINSTANCE instance);
 

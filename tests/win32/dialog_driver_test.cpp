@@ -557,5 +557,46 @@ TEST_F(Win32Dialog, CloseEndsWithStatusZeroBeforeAndAfterALoad) {
     EXPECT_EQ(second.WaitForExit(), 0);
 }
 
+// The one argument the program answers, for a script or an installer to read.
+TEST(Win32Program, WritesItsVersionToARedirectedOutput) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_NE(CreatePipe(&read_end, &write_end, &inherit, 0), 0);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    PROCESS_INFORMATION process{};
+    std::string command = "\"" + FolderOfThisProgram() + "\\lumivex.exe\" --version";
+    ASSERT_NE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &process),
+              0);
+    CloseHandle(write_end);
+    const bool ended = WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(process.hProcess, 99);
+    }
+    DWORD status = 99;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(ended) << "lumivex.exe --version did not end";
+    // The line is far shorter than the pipe's buffer: all of it is there.
+    std::string output;
+    char chunk[256];
+    DWORD got = 0;
+    DWORD waiting = 0;
+    while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) != 0 && waiting > 0 &&
+           ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) != 0) {
+        output.append(chunk, got);
+    }
+    CloseHandle(read_end);
+    EXPECT_EQ(output, "lumivex " LUMIVEX_VERSION "\r\n");
+    EXPECT_EQ(status, 0u);
+}
+
 }  // namespace
 }  // namespace lumivex::testing

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Checks the release packages as a user gets them: what each holds, the
+# .deb's computed dependencies, and its programs run from the extracted
+# package (version, and a save of the sample map).
+# Usage: check_packages.sh VERSION DEB ZIP
+set -euo pipefail
+version=$1
+deb=$(realpath "$2")
+zip=$(realpath "$3")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+check() {  # description, then the command that must succeed
+  local what=$1
+  shift
+  if "$@" > "$work/check.out" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+    sed 's/^/  /' "$work/check.out"
+  fi
+}
+holds() {  # listing file, then each path it must hold
+  local listing=$1
+  shift
+  for path in "$@"; do
+    grep -qx -- "$path" "$listing" || { echo "missing: $path"; return 1; }
+  done
+}
+
+# The Debian package.
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/deb.list"
+check "the .deb holds the programs, the desktop entry, the icon, the man page and the licence" \
+  holds "$work/deb.list" /usr/bin/lumivex /usr/bin/lumivex-cli /usr/share/applications/lumivex.desktop \
+  /usr/share/icons/hicolor/scalable/apps/lumivex.svg /usr/share/man/man1/lumivex-cli.1.gz \
+  /usr/share/doc/lumivex/copyright
+check "the .deb is lumivex $version" test "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: lumivex\nVersion: %s' "$version")"
+depends=$(dpkg-deb -f "$deb" Depends)
+check "the .deb's Depends come from the programs' libraries (libc6, Qt 6 widgets): $depends" \
+  bash -c '[[ $1 == *libc6* && $1 == *libqt6widgets6* ]]' _ "$depends"
+dpkg-deb -x "$deb" "$work/deb"
+check "the extracted lumivex-cli --version" test "$("$work/deb/usr/bin/lumivex-cli" --version)" = "lumivex-cli $version"
+check "the extracted lumivex --version" test "$("$work/deb/usr/bin/lumivex" --version)" = "lumivex $version"
+check "the extracted lumivex-cli saves the sample map" \
+  "$work/deb/usr/bin/lumivex-cli" -p 7 -s night -o "$work/night.bsp" "$root/samples/sample.bsp"
+check "the saved copy has the new sky name" grep -q 'Sky name: *"night"' <("$work/deb/usr/bin/lumivex-cli" --info "$work/night.bsp")
+check "the man page renders with its exit statuses" \
+  bash -c 'zcat "$1" | grep -q "^\.SH \"*EXIT STATUS"' _ "$work/deb/usr/share/man/man1/lumivex-cli.1.gz"
+check "the copyright file is the MIT licence" grep -q "^MIT License" "$work/deb/usr/share/doc/lumivex/copyright"
+
+# The Windows zip: everything in one folder named like the zip.
+folder=lumivex-$version-windows-x86_64
+unzip -Z1 "$zip" > "$work/zip.list"
+check "the zip holds both programs, the README and the licence in $folder/" \
+  holds "$work/zip.list" "$folder/lumivex.exe" "$folder/lumivex-cli.exe" "$folder/README.txt" "$folder/LICENSE.txt"
+unzip -q "$zip" -d "$work/zip"
+check "the Windows README names the version and ends lines as Windows does" \
+  bash -c 'grep -q "Lumivex $2 for Windows" "$1" && [ "$(grep -c $'"'"'\r$'"'"' "$1")" = "$(wc -l < "$1")" ]' _ \
+  "$work/zip/$folder/README.txt" "$version"
+check "the zip's programs are Windows x86-64 programs, stripped" \
+  bash -c 'for f in "$@"; do file "$f" | grep -q "PE32+ executable.*x86-64.*stripped" || { file "$f"; exit 1; }; done' _ \
+  "$work/zip/$folder/lumivex.exe" "$work/zip/$folder/lumivex-cli.exe"
+
+echo "packages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
