@@ -65,7 +65,7 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(REAL_MAPS)
 
-# Benchmarks: the core with Google Benchmark, then lumivex-cli against cp.
+# Benchmarks: the core with Google Benchmark, then lumivex-cli against cp and dd conv=fsync.
 BENCH_DIR ?= build-bench
 .PHONY: bench
 bench: deps
