@@ -119,8 +119,8 @@ std::string FactorText(std::int32_t position) {
 
 void SetBrightnessFactor(std::int32_t position) { brightness_factor = FactorOfPosition(position); }
 
-std::int32_t ScaleBrightnessValue(std::int32_t n) {
-    const double product = ScaledProduct(n, brightness_factor);
+std::int32_t ScaleByFactor(std::int32_t n, float factor) {
+    const double product = ScaledProduct(n, factor);
     if (!(product >= 1.0)) {
         return 0;
     }
@@ -130,13 +130,20 @@ std::int32_t ScaleBrightnessValue(std::int32_t n) {
     return static_cast<std::int32_t>(product);
 }
 
+std::int32_t ScaleBrightnessValue(std::int32_t n) { return ScaleByFactor(n, brightness_factor); }
+
 bool ScalingClamps(std::int32_t n, float factor) { return ScaledProduct(n, factor) >= kClampedProduct; }
 
-void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
+std::array<std::uint8_t, 256> LightingTableFor(float factor) {
     std::array<std::uint8_t, 256> table{};
     for (std::int32_t value = 0; value < 256; ++value) {
-        table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(ScaleBrightnessValue(value));
+        table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(ScaleByFactor(value, factor));
     }
+    return table;
+}
+
+void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
+    const std::array<std::uint8_t, 256> table = LightingTableFor(brightness_factor);
     // The table as one multiply: byte * k / 65536, clamped. The smallest k
     // that reaches every table entry lies below the next fraction of
     // denominator up to 255 (Farey neighbours are more than 1/65536 apart),

@@ -31,8 +31,15 @@ void SetBrightnessFactor(std::int32_t position);
 // n times the factor in double precision, truncated toward zero, clamped to 0..255.
 std::int32_t ScaleBrightnessValue(std::int32_t n);
 
+// ScaleBrightnessValue at the given factor.
+std::int32_t ScaleByFactor(std::int32_t n, float factor);
+
 // True when n times factor reaches 256, so that scaling clamps it to 255.
 bool ScalingClamps(std::int32_t n, float factor);
+
+// What a save at the factor writes for every lighting byte: the one table
+// ScaleLightingBytes applies.
+std::array<std::uint8_t, 256> LightingTableFor(float factor);
 
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();

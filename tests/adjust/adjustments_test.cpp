@@ -238,6 +238,28 @@ TEST(ScaleLightingBytes, EqualsTheTableAtEveryFactorLaneAndTail) {
     }
 }
 
+TEST(LightingTableFor, IsWhatASaveAtThatPositionWrites) {
+    bsp_data.lighting_size = 256;
+    bsp_data.lighting = AllocateLargeArray<std::uint8_t>(256);
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position));
+        for (std::size_t i = 0; i < 256; ++i) {
+            bsp_data.lighting[i] = static_cast<std::uint8_t>(i);
+        }
+        SetBrightnessFactor(MAX_SLIDER_POSITION - position);
+        const std::array<std::uint8_t, 256> table = LightingTableFor(FactorOfPosition(position));
+        // Asking for a table leaves the save's factor alone.
+        EXPECT_EQ(brightness_factor, FactorOfPosition(MAX_SLIDER_POSITION - position));
+        SetBrightnessFactor(position);
+        ScaleLightmap();
+        for (std::size_t i = 0; i < 256; ++i) {
+            ASSERT_EQ(table[i], bsp_data.lighting[i]) << "byte " << i;
+            ASSERT_EQ(table[i], testing::ExpectedScaled(position, static_cast<std::int64_t>(i)))
+                << "byte " << i;
+        }
+    }
+}
+
 TEST(ScaleLightmap, AbsentOrEmptyLightingIsLeftAlone) {
     SetBrightnessFactor(20);
     ScaleLightmap();
