@@ -1,0 +1,475 @@
+// Drawing: each face's corners go to the screen (cut at the near plane),
+// each picture row takes the span its centre line crosses, and the nearest
+// face wins a pixel. Depth and texture coordinates are not interpolated but
+// come from the ray through the pixel centre and the face's plane, so they
+// are perspective-correct and the same for a pixel in any band of rows.
+// Threads take disjoint bands of rows; nothing a pixel gets depends on which.
+#include "render/preview_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <thread>
+
+#include "adjust/adjustments.h"
+#include "render/light_curve.h"
+
+namespace lumivex {
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+// Nothing nearer the eye than this is drawn (world units).
+constexpr double kNearPlane = 1.0;
+constexpr double kPi = 3.14159265358979323846;
+
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+Vec3 Scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+// The ray through a pixel's centre is origin + t * direction, both affine in
+// the pixel's position. Looking in perspective, t is the depth along the
+// view axis; looking from above, the drop from the camera's height.
+struct RayFrame {
+    bool orthographic = false;
+    Vec3 origin{};
+    Vec3 forward{};
+    Vec3 right{};  // per pixel to the right
+    Vec3 down{};   // per pixel down
+    double centre_x = 0.0;
+    double centre_y = 0.0;
+
+    Vec3 OriginAt(double px, double py) const {
+        if (!orthographic) {
+            return origin;
+        }
+        return Add(origin, Add(Scaled(right, px - centre_x), Scaled(down, py - centre_y)));
+    }
+    Vec3 DirectionAt(double px, double py) const {
+        if (orthographic) {
+            return forward;
+        }
+        return Add(forward, Add(Scaled(right, px - centre_x), Scaled(down, py - centre_y)));
+    }
+};
+
+RayFrame FrameOf(const PreviewCamera& camera, std::int32_t width, std::int32_t height) {
+    RayFrame frame;
+    frame.orthographic = camera.orthographic;
+    frame.origin = camera.position;
+    frame.centre_x = static_cast<double>(width) / 2.0;
+    frame.centre_y = static_cast<double>(height) / 2.0;
+    if (camera.orthographic) {
+        // Straight down, +x to the right and +y up in the picture.
+        frame.forward = {0.0, 0.0, -1.0};
+        frame.right = {camera.units_per_pixel, 0.0, 0.0};
+        frame.down = {0.0, -camera.units_per_pixel, 0.0};
+        return frame;
+    }
+    const double yaw = camera.yaw * kPi / 180.0;
+    const double pitch = camera.pitch * kPi / 180.0;
+    const Vec3 forward = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
+    const Vec3 right = {std::sin(yaw), -std::cos(yaw), 0.0};
+    const Vec3 up = {std::sin(pitch) * std::cos(yaw), std::sin(pitch) * std::sin(yaw), std::cos(pitch)};
+    // 90 degrees across: the picture's half width is one unit at depth one.
+    const double per_pixel = 2.0 / static_cast<double>(width);
+    frame.forward = forward;
+    frame.right = Scaled(right, per_pixel);
+    frame.down = Scaled(up, -per_pixel);
+    return frame;
+}
+
+// A point on the screen: pixel coordinates (the centre of pixel (0, 0) is at
+// 0.5, 0.5).
+struct ScreenPoint {
+    double x;
+    double y;
+};
+
+struct ProjectedFace {
+    std::int32_t first = 0;  // into the projected points
+    std::int32_t count = 0;  // 0: not drawn
+    std::int32_t top = 0;    // first and last row the face may cover
+    std::int32_t bottom = -1;
+};
+
+// Where a world point lies in the camera's terms: x across, y down, z the
+// depth along the ray's parameter.
+Vec3 ToCamera(const RayFrame& frame, const Vec3& p) {
+    const Vec3 d = {p[0] - frame.origin[0], p[1] - frame.origin[1], p[2] - frame.origin[2]};
+    const double right_len2 = Dot(frame.right, frame.right);
+    const double down_len2 = Dot(frame.down, frame.down);
+    return {Dot(d, frame.right) / right_len2, Dot(d, frame.down) / down_len2, Dot(d, frame.forward)};
+}
+
+ScreenPoint ToScreen(const RayFrame& frame, const Vec3& c) {
+    if (frame.orthographic) {
+        return {frame.centre_x + c[0], frame.centre_y + c[1]};
+    }
+    return {frame.centre_x + c[0] / c[2], frame.centre_y + c[1] / c[2]};
+}
+
+// The face's plane in world terms (a brush entity's faces are moved by its origin).
+double WorldDistance(const PreviewFace& face) { return face.distance + Dot(face.normal, face.offset); }
+
+// Projects one face; its points go to points[first ..]. Faces seen from
+// behind, edge-on or wholly behind the near plane are not drawn, nor the
+// sky from above.
+void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t height,
+                 std::int32_t first, std::vector<ScreenPoint>& points, ProjectedFace& out) {
+    out = ProjectedFace{};
+    out.first = first;
+    const PreviewFace& face = scene.faces[index];
+    const double distance = WorldDistance(face);
+    if (frame.orthographic) {
+        // The sky's faces on the tops of walls and roofs would hide the
+        // lit floors the view from above is for.
+        if (!(face.normal[2] > 0.0) || face.look == FaceLook::kSky) {
+            return;
+        }
+    } else if (!(Dot(face.normal, frame.origin) > distance)) {
+        return;
+    }
+    std::vector<Vec3> corners;
+    corners.reserve(static_cast<std::size_t>(face.vertex_count));
+    for (std::int32_t i = 0; i < face.vertex_count; ++i) {
+        const Vec3& v = scene.vertices[static_cast<std::size_t>(face.first_vertex + i)];
+        corners.push_back(ToCamera(frame, Add(v, face.offset)));
+    }
+    std::int32_t count = 0;
+    auto emit = [&](const Vec3& c) {
+        points[static_cast<std::size_t>(first + count)] = ToScreen(frame, c);
+        ++count;
+    };
+    if (frame.orthographic) {
+        for (const Vec3& c : corners) {
+            emit(c);
+        }
+    } else {
+        // Cut at the near plane: at most one more point than corners.
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Vec3& a = corners[i];
+            const Vec3& b = corners[(i + 1) % corners.size()];
+            const bool a_in = a[2] >= kNearPlane;
+            const bool b_in = b[2] >= kNearPlane;
+            if (a_in) {
+                emit(a);
+            }
+            if (a_in != b_in) {
+                const double k = (kNearPlane - a[2]) / (b[2] - a[2]);
+                emit({a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, kNearPlane});
+            }
+        }
+    }
+    if (count < 3) {
+        return;
+    }
+    double top = std::numeric_limits<double>::infinity();
+    double bottom = -top;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ScreenPoint& p = points[static_cast<std::size_t>(first + i)];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            return;
+        }
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // Rows whose centre line y + 0.5 lies within [top, bottom].
+    const double first_row = std::ceil(top - 0.5);
+    const double last_row = std::floor(bottom - 0.5);
+    if (last_row < 0.0 || first_row > static_cast<double>(height - 1) || first_row > last_row) {
+        return;
+    }
+    out.count = count;
+    out.top = static_cast<std::int32_t>(std::max(0.0, first_row));
+    out.bottom = static_cast<std::int32_t>(std::min(static_cast<double>(height - 1), last_row));
+}
+
+// Runs work(begin, end) over [0, total) split into one part per thread.
+template <typename Work>
+void Split(std::int32_t total, std::int32_t threads, const Work& work) {
+    if (threads <= 0) {
+        threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+    threads = std::max(1, std::min(threads, total));
+    if (threads == 1) {
+        work(0, total);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads - 1));
+    const auto part = [total, threads](std::int32_t k) {
+        return static_cast<std::int32_t>(std::int64_t{total} * k / threads);
+    };
+    for (std::int32_t k = 1; k < threads; ++k) {
+        pool.emplace_back([&work, &part, k]() { work(part(k), part(k + 1)); });
+    }
+    work(0, part(1));
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+}
+
+// The ray parameter where the pixel's ray meets the face's plane, or NaN.
+double HitDistance(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
+    const double along = Dot(face.normal, direction);
+    return (WorldDistance(face) - Dot(face.normal, origin)) / along;
+}
+
+std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
+    // a * b / 255, rounded.
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+struct ShadeTables {
+    ByteTable light{};  // lighting byte -> shown light, through the save's table
+    ByteTable texture{};
+    std::array<bool, 256> clips{};
+};
+
+ShadeTables TablesFor(float factor) {
+    ShadeTables tables;
+    const std::array<std::uint8_t, 256> scaled = LightingTableFor(factor);
+    for (std::size_t i = 0; i < 256; ++i) {
+        tables.light[i] = LightCurve()[scaled[i]];
+        tables.texture[i] = TextureCurve()[i];
+        tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
+    }
+    return tables;
+}
+
+std::int64_t Wrap(double coordinate, std::int32_t size) {
+    const auto whole = static_cast<std::int64_t>(std::floor(coordinate));
+    const std::int64_t r = whole % size;
+    return r < 0 ? r + size : r;
+}
+
+// One coordinate of the lightmap: the lower sample, the weight of the upper
+// one and the nearest sample, all within [0, samples).
+struct LightAxis {
+    std::int64_t lower;
+    std::int64_t upper;
+    double weight;
+    std::int64_t nearest;
+};
+
+LightAxis AxisAt(double texture_coordinate, std::int32_t mins, std::int32_t samples) {
+    double u = texture_coordinate / 16.0 - static_cast<double>(mins);
+    const double last = static_cast<double>(samples - 1);
+    u = std::fmin(last, std::fmax(0.0, u));
+    if (std::isnan(u)) {
+        u = 0.0;
+    }
+    LightAxis axis;
+    axis.lower = static_cast<std::int64_t>(std::floor(u));
+    axis.upper = std::min<std::int64_t>(axis.lower + 1, samples - 1);
+    axis.weight = u - static_cast<double>(axis.lower);
+    axis.nearest = static_cast<std::int64_t>(std::floor(u + 0.5));
+    axis.nearest = std::min<std::int64_t>(axis.nearest, samples - 1);
+    return axis;
+}
+
+void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
+    auto put = [out](const std::array<std::uint8_t, 3>& colour) {
+        out[0] = colour[0];
+        out[1] = colour[1];
+        out[2] = colour[2];
+    };
+    if (face.look == FaceLook::kSky) {
+        put(SKY_COLOUR);
+        return;
+    }
+    if (face.look == FaceLook::kPlainGrey) {
+        put(PLAIN_GREY);
+        return;
+    }
+    const double t = HitDistance(face, origin, direction);
+    const Vec3 world = Add(origin, Scaled(direction, std::isfinite(t) ? t : 0.0));
+    const Vec3 local = {world[0] - face.offset[0], world[1] - face.offset[1], world[2] - face.offset[2]};
+    const double s_coord = Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3];
+    const double t_coord = Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3];
+
+    std::array<std::uint8_t, 3> texel = {NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY};
+    if (face.texture >= 0) {
+        const PreviewTexture& texture = scene.textures[static_cast<std::size_t>(face.texture)];
+        if (!texture.rgb.empty() && std::isfinite(s_coord) && std::isfinite(t_coord)) {
+            const std::int64_t x = Wrap(s_coord, texture.width);
+            const std::int64_t y = Wrap(t_coord, texture.height);
+            const std::uint8_t* p = texture.rgb.data() + (y * texture.width + x) * 3;
+            texel = {p[0], p[1], p[2]};
+        }
+    }
+    for (std::uint8_t& c : texel) {
+        c = tables.texture[c];
+    }
+    if (face.look == FaceLook::kFullBright) {
+        put(texel);
+        return;
+    }
+    if (face.look == FaceLook::kUnlit) {
+        put(BACKGROUND_COLOUR);
+        return;
+    }
+    const LightAxis u = AxisAt(s_coord, face.light_mins[0], face.samples_wide);
+    const LightAxis v = AxisAt(t_coord, face.light_mins[1], face.samples_high);
+    const std::uint8_t* lightmap = scene.lighting.data() + face.light_offset;
+    auto sample = [lightmap, &face](std::int64_t x, std::int64_t y) {
+        return lightmap + (y * face.samples_wide + x) * 3;
+    };
+    if (show_clipping) {
+        const std::uint8_t* nearest = sample(u.nearest, v.nearest);
+        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
+            put(CLIPPING_COLOUR);
+            return;
+        }
+    }
+    const std::uint8_t* s00 = sample(u.lower, v.lower);
+    const std::uint8_t* s10 = sample(u.upper, v.lower);
+    const std::uint8_t* s01 = sample(u.lower, v.upper);
+    const std::uint8_t* s11 = sample(u.upper, v.upper);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double top = static_cast<double>(tables.light[s00[c]]) * (1.0 - u.weight) +
+                           static_cast<double>(tables.light[s10[c]]) * u.weight;
+        const double bottom = static_cast<double>(tables.light[s01[c]]) * (1.0 - u.weight) +
+                              static_cast<double>(tables.light[s11[c]]) * u.weight;
+        const double light = top * (1.0 - v.weight) + bottom * v.weight;
+        const auto shown = static_cast<std::uint32_t>(std::lround(light));
+        out[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
+    }
+}
+
+}  // namespace
+
+void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
+                        std::int32_t height, std::int32_t threads) {
+    camera_ = camera;
+    width_ = std::clamp(width, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    height_ = std::clamp(height, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    face_.assign(pixels, -1);
+    nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
+    const RayFrame frame = FrameOf(camera_, width_, height_);
+
+    const auto face_count = static_cast<std::int32_t>(scene.faces.size());
+    std::vector<std::int32_t> first(scene.faces.size());
+    std::int32_t total = 0;
+    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+        first[i] = total;
+        total += scene.faces[i].vertex_count + 1;
+    }
+    std::vector<ScreenPoint> points(static_cast<std::size_t>(total));
+    std::vector<ProjectedFace> projected(scene.faces.size());
+    Split(face_count, threads, [&](std::int32_t begin, std::int32_t end) {
+        for (std::int32_t i = begin; i < end; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            ProjectFace(scene, index, frame, height_, first[index], points, projected[index]);
+        }
+    });
+
+    Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
+        for (std::size_t index = 0; index < projected.size(); ++index) {
+            const ProjectedFace& p = projected[index];
+            if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
+                continue;
+            }
+            const PreviewFace& face = scene.faces[index];
+            const ScreenPoint* corners = points.data() + p.first;
+            const std::int32_t top = std::max(p.top, row_begin);
+            const std::int32_t bottom = std::min(p.bottom, row_end - 1);
+            for (std::int32_t y = top; y <= bottom; ++y) {
+                const double line = static_cast<double>(y) + 0.5;
+                double left = std::numeric_limits<double>::infinity();
+                double right = -left;
+                for (std::int32_t i = 0; i < p.count; ++i) {
+                    // Each edge in one orientation, so that two faces sharing
+                    // it find the same crossing.
+                    ScreenPoint a = corners[i];
+                    ScreenPoint b = corners[(i + 1) % p.count];
+                    if (b.y < a.y || (b.y == a.y && b.x < a.x)) {
+                        std::swap(a, b);
+                    }
+                    if (line < a.y || line > b.y) {
+                        continue;
+                    }
+                    const double x = a.y == b.y ? a.x : a.x + (b.x - a.x) * ((line - a.y) / (b.y - a.y));
+                    const double x_far = a.y == b.y ? b.x : x;
+                    left = std::min(left, x);
+                    right = std::max(right, x_far);
+                }
+                // Pixels whose centre x + 0.5 lies in [left, right).
+                const double from = std::max(0.0, std::ceil(left - 0.5));
+                const double to = std::min(static_cast<double>(width_), std::ceil(right - 0.5));
+                for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
+                    const double px = static_cast<double>(x) + 0.5;
+                    const double t = HitDistance(face, frame.OriginAt(px, line), frame.DirectionAt(px, line));
+                    if (!std::isfinite(t)) {
+                        continue;
+                    }
+                    const double nearness = frame.orthographic ? -t : 1.0 / t;
+                    if (!frame.orthographic && !(t > 0.0)) {
+                        continue;
+                    }
+                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                           static_cast<std::size_t>(x);
+                    if (nearness > nearness_[at]) {
+                        nearness_[at] = nearness;
+                        face_[at] = static_cast<std::int32_t>(index);
+                    }
+                }
+            }
+        }
+    });
+}
+
+RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_clipping,
+                             std::int32_t threads) const {
+    RgbImage image;
+    image.width = width_;
+    image.height = height_;
+    image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
+    const ShadeTables tables = TablesFor(factor);
+    const RayFrame frame = FrameOf(camera_, width_, height_);
+    Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
+        for (std::int32_t y = row_begin; y < row_end; ++y) {
+            for (std::int32_t x = 0; x < width_; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                       static_cast<std::size_t>(x);
+                std::uint8_t* out = image.pixels.data() + at * 3;
+                const std::int32_t index = face_[at];
+                if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
+                    out[0] = BACKGROUND_COLOUR[0];
+                    out[1] = BACKGROUND_COLOUR[1];
+                    out[2] = BACKGROUND_COLOUR[2];
+                    continue;
+                }
+                const double px = static_cast<double>(x) + 0.5;
+                const double py = static_cast<double>(y) + 0.5;
+                ShadePixel(scene, scene.faces[static_cast<std::size_t>(index)], tables, show_clipping,
+                           frame.OriginAt(px, py), frame.DirectionAt(px, py), out);
+            }
+        }
+    });
+    return image;
+}
+
+std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return -1;
+    }
+    return face_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
+}
+
+RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads) {
+    PreviewFrame frame;
+    frame.Draw(scene, camera, width, height, threads);
+    return frame.Shade(scene, factor, show_clipping, threads);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,51 @@
+// The software renderer of the preview: a depth-buffered drawing of the
+// scene's faces that records which face each pixel shows, then a shading of
+// those pixels at a brightness factor. A slider step only shades again.
+// Both steps may split the picture among threads; the picture is the same
+// for any number of them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/preview_scene.h"
+
+namespace lumivex {
+
+inline constexpr std::int32_t MIN_PICTURE_SIDE = 16;
+inline constexpr std::int32_t MAX_PICTURE_SIDE = 8192;
+
+// Colours that are not texture times light.
+inline constexpr std::array<std::uint8_t, 3> BACKGROUND_COLOUR = {0, 0, 0};
+inline constexpr std::array<std::uint8_t, 3> SKY_COLOUR = {112, 146, 190};
+inline constexpr std::array<std::uint8_t, 3> PLAIN_GREY = {128, 128, 128};
+inline constexpr std::uint8_t NEUTRAL_TEXTURE_GREY = 128;
+// Where a factor clips a sample's bytes.
+inline constexpr std::array<std::uint8_t, 3> CLIPPING_COLOUR = {255, 0, 255};
+
+class PreviewFrame {
+  public:
+    // threads 0: as many as the machine has.
+    void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
+              std::int32_t threads = 0);
+
+    // Shades the last drawing, of the same scene, at the factor.
+    RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
+                   std::int32_t threads = 0) const;
+
+    // The face drawn at a pixel, -1 for none.
+    std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
+
+  private:
+    PreviewCamera camera_;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::vector<std::int32_t> face_;
+    std::vector<double> nearness_;  // larger is nearer
+};
+
+// Draws and shades at once.
+RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0);
+
+}  // namespace lumivex

@@ -1,0 +1,425 @@
+// The preview's copy of the loaded map: faces resolved through surface
+// edges, texture info and planes, lightmaps placed as the game places them,
+// textures from the map itself or from its WAD files.
+#include "render/preview_scene.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "render/mip_texture.h"
+
+namespace lumivex {
+
+namespace {
+
+// A lightmap wider or higher than this comes from absurd extents.
+constexpr std::int64_t kMaxLightmapSide = 256;
+constexpr std::int32_t kMaxFaceEdges = 1024;
+constexpr std::int32_t kMaxStyles = 4;
+constexpr std::uint8_t kNoStyle = 255;
+constexpr std::uint8_t kAlwaysOnStyle = 0;
+constexpr double kLightmapSampleSpacing = 16.0;
+
+// Textures the game never draws.
+constexpr const char* kToolTextures[] = {"aaatrigger", "clip", "null", "origin", "skip", "hint", "bevel"};
+constexpr const char* kSkyTexture = "sky";
+
+bool IsToolTexture(const std::string& name) {
+    return std::any_of(std::begin(kToolTextures), std::end(kToolTextures),
+                       [&name](const char* tool) { return EqualsIgnoringCase(name, tool); });
+}
+
+// Up to three numbers separated by blanks, read the same in every locale.
+std::array<double, 3> ReadVector(const std::string& text) {
+    std::array<double, 3> values{};
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    for (double& value : values) {
+        while (p < end && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+        double number = 0.0;
+        const std::from_chars_result result = std::from_chars(p, end, number);
+        if (result.ec != std::errc() || !std::isfinite(number)) {
+            break;
+        }
+        value = number;
+        p = result.ptr;
+    }
+    return values;
+}
+
+// The last part of a path written with either kind of separator.
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The WAD files that the world's "wad" key names, found by file name in the
+// map's folder and the folders above it; the first found of each is used.
+std::vector<WadFile> OpenWorldWads() {
+    std::vector<WadFile> wads;
+    const std::int32_t world = FindEntityByClass(-1, "worldspawn");
+    if (world == -1 || loaded_path.empty()) {
+        return wads;
+    }
+    const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
+    std::error_code error;
+    const std::filesystem::path map_folder = std::filesystem::absolute(loaded_path, error).parent_path();
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string name = FileNameOf(list.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) {
+            continue;
+        }
+        for (std::filesystem::path folder = map_folder; !folder.empty(); folder = folder.parent_path()) {
+            if (std::optional<WadFile> wad = WadFile::Open(folder / name)) {
+                wads.push_back(std::move(*wad));
+                break;
+            }
+            if (folder == folder.parent_path()) {
+                break;
+            }
+        }
+    }
+    return wads;
+}
+
+// One scene texture per entry of the map's texture directory.
+std::vector<PreviewTexture> ReadTextures() {
+    std::vector<PreviewTexture> textures;
+    const std::uint8_t* lump = bsp_data.texture_data.get();
+    const std::int64_t lump_size = bsp_data.texture_data_size;
+    if (lump == nullptr || lump_size < 4) {
+        return textures;
+    }
+    std::int32_t count = 0;
+    std::memcpy(&count, lump, sizeof count);  // the directory is in host order
+    if (count <= 0 || std::int64_t{count} > (lump_size - 4) / 4) {
+        return textures;
+    }
+    std::optional<std::vector<WadFile>> wads;
+    textures.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t offset = 0;
+        std::memcpy(&offset, lump + 4 + 4 * static_cast<std::size_t>(i), sizeof offset);
+        if (offset < 0 || offset >= lump_size) {
+            continue;
+        }
+        const std::uint8_t* record = lump + offset;
+        const std::int64_t record_size = lump_size - offset;
+        PreviewTexture& texture = textures[static_cast<std::size_t>(i)];
+        texture.name = MipTextureName(record, record_size);
+        if (HasMipPixels(record, record_size)) {
+            if (std::optional<PreviewTexture> decoded = DecodeMipTexture(record, record_size)) {
+                texture = std::move(*decoded);
+            }
+            continue;
+        }
+        if (texture.name.empty() || IsToolTexture(texture.name) ||
+            EqualsIgnoringCase(texture.name, kSkyTexture)) {
+            continue;
+        }
+        if (!wads) {
+            wads = OpenWorldWads();
+        }
+        for (const WadFile& wad : *wads) {
+            if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
+                texture = std::move(*found);
+                break;
+            }
+        }
+    }
+    return textures;
+}
+
+// A model to draw and the origin its brush entity moves it to.
+struct PlacedModel {
+    std::int32_t model;
+    std::array<double, 3> offset;
+};
+
+std::vector<PlacedModel> ModelsToDraw() {
+    std::vector<PlacedModel> models;
+    if (bsp_data.num_models <= 0) {
+        return models;
+    }
+    models.push_back({0, {}});
+    for (std::int32_t i = 0; i < num_entities; ++i) {
+        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+        const std::string& model = ValueOfKey(entity, "model");
+        // Triggers are invisible in the game.
+        if (model.size() < 2 || model[0] != '*' ||
+            StartsWithIgnoringCase(ValueOfKey(entity, "classname"), "trigger_")) {
+            continue;
+        }
+        std::int32_t number = 0;
+        const std::from_chars_result result =
+            std::from_chars(model.data() + 1, model.data() + model.size(), number);
+        if (result.ec != std::errc() || result.ptr != model.data() + model.size() || number <= 0 ||
+            number >= bsp_data.num_models) {
+            continue;
+        }
+        models.push_back({number, ReadVector(ValueOfKey(entity, "origin"))});
+    }
+    return models;
+}
+
+// The face's corners through its surface edges, or nothing when an index
+// leaves its lump.
+bool CollectVertices(const Face& face, std::vector<std::array<double, 3>>& out) {
+    const std::int64_t count = static_cast<std::uint16_t>(face.edge_count);
+    if (count < 3 || count > kMaxFaceEdges || face.first_edge < 0 ||
+        std::int64_t{face.first_edge} + count > bsp_data.num_surface_edges) {
+        return false;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t edge_index = bsp_data.surface_edges[static_cast<std::size_t>(face.first_edge + i)];
+        const std::int64_t edge = edge_index >= 0 ? edge_index : -edge_index;
+        if (edge >= bsp_data.num_edges) {
+            return false;
+        }
+        const Edge& record = bsp_data.edges[static_cast<std::size_t>(edge)];
+        const std::int64_t vertex = record.vertex_indices[edge_index >= 0 ? 0 : 1];
+        if (vertex >= bsp_data.num_vertices) {
+            return false;
+        }
+        const float* position = bsp_data.vertices[static_cast<std::size_t>(vertex)].position;
+        out.push_back({double{position[0]}, double{position[1]}, double{position[2]}});
+    }
+    return true;
+}
+
+// Places the face's lightmap as the game does and decides how it is drawn.
+void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners, PreviewFace& out) {
+    std::array<double, 2> lo{std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()};
+    std::array<double, 2> hi{-lo[0], -lo[1]};
+    for (const std::array<double, 3>& p : corners) {
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const std::array<double, 4>& v = axis == 0 ? out.s_axis : out.t_axis;
+            const double value = p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + v[3];
+            lo[axis] = std::min(lo[axis], value);
+            hi[axis] = std::max(hi[axis], value);
+        }
+    }
+    std::array<std::int64_t, 2> samples{};
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        const double first = std::floor(lo[axis] / kLightmapSampleSpacing);
+        const double last = std::ceil(hi[axis] / kLightmapSampleSpacing);
+        if (!std::isfinite(first) || !std::isfinite(last) || last - first + 1.0 > double{kMaxLightmapSide} ||
+            std::fabs(first) > 1e9) {
+            out.look = FaceLook::kPlainGrey;
+            return;
+        }
+        out.light_mins[axis] = static_cast<std::int32_t>(first);
+        samples[axis] = static_cast<std::int64_t>(last - first) + 1;
+    }
+    out.samples_wide = static_cast<std::int32_t>(samples[0]);
+    out.samples_high = static_cast<std::int32_t>(samples[1]);
+    if (face.light_offset == -1) {
+        out.look = FaceLook::kFullBright;
+        return;
+    }
+    std::int32_t styles = 0;
+    std::int32_t always_on = -1;
+    while (styles < kMaxStyles && face.styles[styles] != kNoStyle) {
+        if (face.styles[styles] == kAlwaysOnStyle && always_on == -1) {
+            always_on = styles;
+        }
+        ++styles;
+    }
+    const std::int64_t block = samples[0] * samples[1] * 3;
+    if (face.light_offset < 0 || std::int64_t{face.light_offset} + styles * block > bsp_data.lighting_size) {
+        out.look = FaceLook::kPlainGrey;
+        return;
+    }
+    if (always_on == -1) {
+        out.look = FaceLook::kUnlit;
+        return;
+    }
+    out.look = FaceLook::kLit;
+    out.light_offset = static_cast<std::int32_t>(face.light_offset + always_on * block);
+}
+
+void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene& scene,
+             std::vector<std::array<double, 3>>& corners) {
+    const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
+    const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
+    if (texinfo_index >= bsp_data.num_texture_infos || plane_index >= bsp_data.num_planes) {
+        return;
+    }
+    const TextureInfo& info = bsp_data.texture_infos[static_cast<std::size_t>(texinfo_index)];
+    PreviewFace out;
+    if (info.texture >= 0 && static_cast<std::size_t>(info.texture) < scene.textures.size()) {
+        out.texture = info.texture;
+        const std::string& name = scene.textures[static_cast<std::size_t>(info.texture)].name;
+        if (IsToolTexture(name)) {
+            return;
+        }
+        if (EqualsIgnoringCase(name, kSkyTexture)) {
+            out.look = FaceLook::kSky;
+        }
+    }
+    corners.clear();
+    if (!CollectVertices(face, corners)) {
+        return;
+    }
+    const Plane& plane = bsp_data.planes[static_cast<std::size_t>(plane_index)];
+    const double sign = face.side != 0 ? -1.0 : 1.0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        out.normal[i] = sign * double{plane.normal[i]};
+    }
+    out.distance = sign * double{plane.distance};
+    if (!std::isfinite(out.normal[0] + out.normal[1] + out.normal[2] + out.distance)) {
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        out.s_axis[i] = double{info.vectors[i]};
+        out.t_axis[i] = double{info.vectors[4 + i]};
+    }
+    out.offset = offset;
+    if (out.look != FaceLook::kSky) {
+        PlaceLightmap(face, corners, out);
+    }
+    out.first_vertex = static_cast<std::int32_t>(scene.vertices.size());
+    out.vertex_count = static_cast<std::int32_t>(corners.size());
+    scene.vertices.insert(scene.vertices.end(), corners.begin(), corners.end());
+    scene.faces.push_back(out);
+}
+
+PreviewCamera StartCamera(const PreviewScene& scene) {
+    PreviewCamera camera;
+    std::int32_t start = FindEntityByClass(-1, "info_player_start");
+    if (start == -1) {
+        start = FindEntityByClass(-1, "info_player_deathmatch");
+    }
+    if (start == -1) {
+        // No start: the middle of the world, looking along +x.
+        for (std::size_t i = 0; i < 3; ++i) {
+            camera.position[i] = (scene.world_mins[i] + scene.world_maxs[i]) / 2.0;
+        }
+        return camera;
+    }
+    const Entity& entity = entity_table[static_cast<std::size_t>(start)];
+    camera.position = ReadVector(ValueOfKey(entity, "origin"));
+    camera.position[2] += EYE_HEIGHT;
+    const std::string& angles = ValueOfKey(entity, "angles");
+    if (!angles.empty()) {
+        const std::array<double, 3> values = ReadVector(angles);
+        camera.pitch = values[0];
+        camera.yaw = values[1];
+    } else {
+        // The older single angle: a yaw, or -1 and -2 for straight up and down.
+        const double angle = ReadVector(ValueOfKey(entity, "angle"))[0];
+        if (angle == -1.0) {
+            camera.pitch = -90.0;
+        } else if (angle == -2.0) {
+            camera.pitch = 90.0;
+        } else {
+            camera.yaw = angle;
+        }
+    }
+    return camera;
+}
+
+}  // namespace
+
+PreviewScene BuildPreviewScene() {
+    PreviewScene scene;
+    scene.textures = ReadTextures();
+    if (bsp_data.lighting && bsp_data.lighting_size > 0) {
+        scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
+        for (const std::uint8_t byte : scene.lighting) {
+            ++scene.lighting_histogram[byte];
+        }
+    }
+    std::vector<std::array<double, 3>> corners;
+    for (const PlacedModel& placed : ModelsToDraw()) {
+        const Model& model = bsp_data.models[static_cast<std::size_t>(placed.model)];
+        if (model.first_face < 0 || model.face_count < 0 ||
+            std::int64_t{model.first_face} + model.face_count > bsp_data.num_faces) {
+            continue;
+        }
+        for (std::int32_t i = 0; i < model.face_count; ++i) {
+            AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face + i)], placed.offset, scene,
+                    corners);
+        }
+    }
+    if (bsp_data.num_models > 0) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            scene.world_mins[i] = double{bsp_data.models[0].mins[i]};
+            scene.world_maxs[i] = double{bsp_data.models[0].maxs[i]};
+        }
+    }
+    scene.start = StartCamera(scene);
+    return scene;
+}
+
+PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height) {
+    PreviewCamera camera;
+    camera.orthographic = true;
+    camera.position = {(scene.world_mins[0] + scene.world_maxs[0]) / 2.0,
+                       (scene.world_mins[1] + scene.world_maxs[1]) / 2.0, scene.world_maxs[2]};
+    const double across = (scene.world_maxs[0] - scene.world_mins[0]) / static_cast<double>(width);
+    const double down = (scene.world_maxs[1] - scene.world_mins[1]) / static_cast<double>(height);
+    // A small margin, so the outermost walls are not cut at the picture's edge.
+    const double fitted = std::max(across, down) * 1.04;
+    camera.units_per_pixel = std::isfinite(fitted) && fitted > 1e-3 ? fitted : 1.0;
+    return camera;
+}
+
+std::optional<PreviewView> ParseViewName(const std::string& name) {
+    if (name == "start") {
+        return PreviewView::kStart;
+    }
+    if (name == "top") {
+        return PreviewView::kTop;
+    }
+    return std::nullopt;
+}
+
+PreviewCamera CameraFor(const PreviewScene& scene, PreviewView view, std::int32_t width,
+                        std::int32_t height) {
+    return view == PreviewView::kTop ? TopCamera(scene, width, height) : scene.start;
+}
+
+std::string ClippedShareText(double share) {
+    if (share > 0.0 && share < 0.00005) {
+        return "under 0.01%";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%%", share * 100.0);
+    return text;
+}
+
+double ClippedLightingShare(const PreviewScene& scene, float factor) {
+    if (scene.lighting.empty()) {
+        return 0.0;
+    }
+    std::int64_t clipped = 0;
+    for (std::int32_t byte = 0; byte < 256; ++byte) {
+        if (ScalingClamps(byte, factor)) {
+            clipped += scene.lighting_histogram[static_cast<std::size_t>(byte)];
+        }
+    }
+    return static_cast<double>(clipped) / static_cast<double>(scene.lighting.size());
+}
+
+}  // namespace lumivex

@@ -1,0 +1,229 @@
+#include "face_map.h"
+
+#include <cstring>
+#include <map>
+
+namespace lumivex::testing {
+
+namespace {
+
+void Put32(Bytes& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+void PutI32(Bytes& out, std::int32_t value) { Put32(out, static_cast<std::uint32_t>(value)); }
+void PutI16(Bytes& out, std::int32_t value) {
+    const auto u = static_cast<std::uint16_t>(value);
+    out.push_back(static_cast<std::uint8_t>(u));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+}
+void PutFloat(Bytes& out, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Put32(out, bits);
+}
+void SetI32(Bytes& out, std::size_t at, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    }
+}
+
+// A texture record: header, four mip levels, colour count, palette, padding.
+Bytes MipRecord(const TestTexture& texture) {
+    Bytes out(16, 0);
+    std::memcpy(out.data(), texture.name.data(), std::min<std::size_t>(texture.name.size(), 15));
+    PutI32(out, texture.width);
+    PutI32(out, texture.height);
+    if (texture.indices.empty()) {
+        for (int i = 0; i < 4; ++i) {
+            PutI32(out, 0);
+        }
+        return out;
+    }
+    std::int32_t at = 40;
+    for (std::int32_t level = 0; level < 4; ++level) {
+        PutI32(out, at);
+        at += (texture.width >> level) * (texture.height >> level);
+    }
+    out.insert(out.end(), texture.indices.begin(), texture.indices.end());
+    for (std::int32_t level = 1; level < 4; ++level) {
+        out.resize(
+            out.size() + static_cast<std::size_t>((texture.width >> level) * (texture.height >> level)), 0);
+    }
+    PutI16(out, static_cast<std::int32_t>(texture.palette.size()));
+    for (const auto& colour : texture.palette) {
+        out.insert(out.end(), colour.begin(), colour.end());
+    }
+    out.resize(out.size() + 2, 0);
+    return out;
+}
+
+}  // namespace
+
+FaceMap& FaceMap::Face(const TestFace& face) {
+    models_.back().push_back(face);
+    return *this;
+}
+FaceMap& FaceMap::BrushModel() {
+    models_.emplace_back();
+    return *this;
+}
+FaceMap& FaceMap::Texture(const TestTexture& texture) {
+    textures_.push_back(texture);
+    return *this;
+}
+FaceMap& FaceMap::Lighting(Bytes bytes) {
+    lighting_ = std::move(bytes);
+    return *this;
+}
+FaceMap& FaceMap::Entities(const std::string& text) {
+    entities_ = text;
+    return *this;
+}
+
+MapBuilder FaceMap::Builder() const {
+    Bytes planes, vertices, edges, surface_edges, faces, infos, models;
+    // Edge 0 is never used: a negative index could not name it.
+    PutI16(edges, 0);
+    PutI16(edges, 0);
+    std::int32_t vertex_count = 0;
+    std::int32_t edge_count = 1;
+    std::int32_t face_count = 0;
+    for (const std::vector<TestFace>& model : models_) {
+        const std::int32_t first_face = face_count;
+        std::array<float, 3> mins = {1e9f, 1e9f, 1e9f};
+        std::array<float, 3> maxs = {-1e9f, -1e9f, -1e9f};
+        for (const TestFace& face : model) {
+            for (float n : face.normal) {
+                PutFloat(planes, n);
+            }
+            PutFloat(planes, face.distance);
+            PutI32(planes, 0);
+            for (float a : face.s_axis) {
+                PutFloat(infos, a);
+            }
+            for (float a : face.t_axis) {
+                PutFloat(infos, a);
+            }
+            PutI32(infos, face.texture);
+            PutI32(infos, 0);
+            const std::int32_t first_edge = static_cast<std::int32_t>(surface_edges.size() / 4);
+            const auto n = static_cast<std::int32_t>(face.corners.size());
+            for (std::int32_t i = 0; i < n; ++i) {
+                const Corner& c = face.corners[static_cast<std::size_t>(i)];
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    PutFloat(vertices, c[axis]);
+                    mins[axis] = std::min(mins[axis], c[axis]);
+                    maxs[axis] = std::max(maxs[axis], c[axis]);
+                }
+                // Every other edge stored the other way round, so that both
+                // signs of surface edge are read.
+                const std::int32_t a = vertex_count + i;
+                const std::int32_t b = vertex_count + (i + 1) % n;
+                if (i % 2 == 0) {
+                    PutI16(edges, a);
+                    PutI16(edges, b);
+                    PutI32(surface_edges, edge_count);
+                } else {
+                    PutI16(edges, b);
+                    PutI16(edges, a);
+                    PutI32(surface_edges, -edge_count);
+                }
+                ++edge_count;
+            }
+            vertex_count += n;
+            PutI16(faces, face_count);  // plane
+            PutI16(faces, 0);           // side
+            PutI32(faces, first_edge);
+            PutI16(faces, n);
+            PutI16(faces, face_count);  // texture info
+            faces.insert(faces.end(), face.styles.begin(), face.styles.end());
+            PutI32(faces, face.light_offset);
+            ++face_count;
+        }
+        for (float m : mins) {
+            PutFloat(models, m);
+        }
+        for (float m : maxs) {
+            PutFloat(models, m);
+        }
+        for (int i = 0; i < 3; ++i) {
+            PutFloat(models, 0.0f);
+        }
+        for (int i = 0; i < 5; ++i) {
+            PutI32(models, 0);
+        }
+        PutI32(models, first_face);
+        PutI32(models, face_count - first_face);
+    }
+    Bytes textures;
+    PutI32(textures, static_cast<std::int32_t>(textures_.size()));
+    textures.resize(4 + 4 * textures_.size(), 0);
+    for (std::size_t i = 0; i < textures_.size(); ++i) {
+        SetI32(textures, 4 + 4 * i, static_cast<std::int32_t>(textures.size()));
+        const Bytes record = MipRecord(textures_[i]);
+        textures.insert(textures.end(), record.begin(), record.end());
+    }
+    MapBuilder builder;
+    builder.Entities(entities_)
+        .Lump(LUMP_PLANES, planes)
+        .Lump(LUMP_VERTICES, vertices)
+        .Lump(LUMP_EDGES, edges)
+        .Lump(LUMP_SURFACE_EDGES, surface_edges)
+        .Lump(LUMP_FACES, faces)
+        .Lump(LUMP_TEXTURE_INFO, infos)
+        .Lump(LUMP_MODELS, models)
+        .Lump(LUMP_TEXTURES, textures)
+        .Lump(LUMP_LIGHTING, lighting_);
+    return builder;
+}
+
+TestFace WallFacingCamera(float distance, float half, float scale, float offset) {
+    TestFace face;
+    face.corners = {
+        {distance, half, half}, {distance, -half, half}, {distance, -half, -half}, {distance, half, -half}};
+    face.normal = {-1.0f, 0.0f, 0.0f};
+    face.distance = -distance;
+    face.s_axis = {0.0f, -scale, 0.0f, offset};
+    face.t_axis = {0.0f, 0.0f, -scale, offset};
+    return face;
+}
+
+TestFace FloorSquare(float x0, float y0, float x1, float y1, float height) {
+    TestFace face;
+    face.corners = {{x0, y0, height}, {x1, y0, height}, {x1, y1, height}, {x0, y1, height}};
+    face.normal = {0.0f, 0.0f, 1.0f};
+    face.distance = height;
+    face.s_axis = {1.0f, 0.0f, 0.0f, 0.0f};
+    face.t_axis = {0.0f, -1.0f, 0.0f, 0.0f};
+    return face;
+}
+
+Bytes WadFile(const std::vector<TestTexture>& textures) {
+    Bytes out = {'W', 'A', 'D', '3'};
+    PutI32(out, static_cast<std::int32_t>(textures.size()));
+    PutI32(out, 0);  // the directory's place, set below
+    std::vector<std::pair<std::int32_t, std::int32_t>> places;
+    for (const TestTexture& texture : textures) {
+        const Bytes record = MipRecord(texture);
+        places.emplace_back(static_cast<std::int32_t>(out.size()), static_cast<std::int32_t>(record.size()));
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    SetI32(out, 8, static_cast<std::int32_t>(out.size()));
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        PutI32(out, places[i].first);
+        PutI32(out, places[i].second);
+        PutI32(out, places[i].second);
+        out.push_back(0x43);  // a mip texture
+        out.push_back(0);     // not compressed
+        PutI16(out, 0);
+        Bytes name(16, 0);
+        std::memcpy(name.data(), textures[i].name.data(), std::min<std::size_t>(textures[i].name.size(), 15));
+        out.insert(out.end(), name.begin(), name.end());
+    }
+    return out;
+}
+
+}  // namespace lumivex::testing

@@ -1,0 +1,68 @@
+// Small maps for the renderer's tests: flat faces with chosen planes,
+// texture axes, lightmaps and textures, and the entities that place the
+// camera. Written through the ordinary map builder, so the bytes are those
+// of a real file on every host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace lumivex::testing {
+
+using Corner = std::array<float, 3>;
+
+struct TestFace {
+    std::vector<Corner> corners;  // one convex polygon, in order
+    std::array<float, 3> normal{};
+    float distance = 0.0f;
+    std::array<float, 4> s_axis{};  // s = dot(position, axis) + axis[3]
+    std::array<float, 4> t_axis{};
+    std::int32_t texture = 0;  // index into the textures lump
+    std::array<std::uint8_t, 4> styles = {0, 255, 255, 255};
+    std::int32_t light_offset = 0;
+};
+
+// Mip level 0 of palette indices, row by row, and the palette.
+struct TestTexture {
+    std::string name;
+    std::int32_t width = 16;
+    std::int32_t height = 16;
+    std::vector<std::uint8_t> indices;  // empty: the map only names it
+    std::vector<std::array<std::uint8_t, 3>> palette;
+};
+
+class FaceMap {
+  public:
+    // Faces added here belong to model 0, the world, until the next BrushModel.
+    FaceMap& Face(const TestFace& face);
+    // Starts another model; faces added after it belong to it ("*1", "*2"...).
+    FaceMap& BrushModel();
+    FaceMap& Texture(const TestTexture& texture);
+    FaceMap& Lighting(Bytes bytes);
+    FaceMap& Entities(const std::string& text);
+
+    MapBuilder Builder() const;
+
+  private:
+    std::vector<std::vector<TestFace>> models_ = {{}};
+    std::vector<TestTexture> textures_;
+    Bytes lighting_;
+    std::string entities_;
+};
+
+// A wall square of side 2 * half at x = distance in front of the origin,
+// facing -x, with s growing to the right of a camera looking along +x
+// (s = -scale * y + offset) and t growing downwards (t = -scale * z + offset).
+TestFace WallFacingCamera(float distance, float half, float scale, float offset);
+
+// A floor square at z = height from (x0, y0) to (x1, y1), facing up.
+TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
+
+// A WAD3 file holding the given textures.
+Bytes WadFile(const std::vector<TestTexture>& textures);
+
+}  // namespace lumivex::testing

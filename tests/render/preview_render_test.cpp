@@ -1,0 +1,390 @@
+// The renderer on small maps whose every pixel can be worked out by hand: a
+// wall square straight ahead of the player start, 64 units away, filling a
+// 64 x 48 picture. At that distance one pixel is 2 units on the wall.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "face_map.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::FaceMap;
+using testing::FloorSquare;
+using testing::ScratchDir;
+using testing::TestFace;
+using testing::TestTexture;
+using testing::WallFacingCamera;
+using Colour = std::array<std::uint8_t, 3>;
+
+constexpr std::int32_t kWidth = 64;
+constexpr std::int32_t kHeight = 48;
+
+// The eye at the origin, looking along +x.
+const std::string kStartAtOrigin =
+    "{\n\"classname\" \"worldspawn\"\n}\n"
+    "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 0 0\"\n}\n";
+
+// A wall at x = 64 with one texture unit per world unit: s and t run 0..256,
+// so its lightmap is 17 x 17 samples.
+constexpr std::int32_t kSamples = 17;
+TestFace FullWall() { return WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f); }
+
+Bytes Uniform(std::int32_t samples, std::uint8_t value) {
+    return Bytes(static_cast<std::size_t>(samples * 3), value);
+}
+
+TestTexture NamedOnly(const std::string& name) {
+    TestTexture texture;
+    texture.name = name;
+    return texture;
+}
+
+Colour At(const RgbImage& image, std::int32_t x, std::int32_t y) {
+    const std::uint8_t* p =
+        image.pixels.data() +
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) *
+            3;
+    return {p[0], p[1], p[2]};
+}
+
+Colour Grey(std::uint8_t value) { return {value, value, value}; }
+
+class PreviewRender : public ::testing::Test {
+  protected:
+    // Writes the map into folder (under the scratch folder) and loads it.
+    PreviewScene Load(const FaceMap& map, const std::string& folder = "maps") {
+        std::filesystem::create_directories(dir_.path() / folder);
+        const testing::FilePath path = dir_.path() / folder / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        return BuildPreviewScene();
+    }
+    RgbImage Start(const PreviewScene& scene, std::int32_t position, bool clipping = false) {
+        return RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(position), clipping);
+    }
+    ScratchDir dir_;
+};
+
+struct UniformCase {
+    std::int32_t position;
+    std::uint8_t byte;
+    std::uint8_t shown;  // the neutral grey 128 times the light, through the curves
+};
+
+// 147 is the grey 128 through the texture curve; the light byte goes
+// through the save's scaling, then the light curve, then 147 * light / 255.
+constexpr UniformCase kUniformCases[] = {
+    {0, 100, 0}, {3, 100, 25}, {7, 100, 58}, {10, 100, 72},  {13, 100, 84},  {20, 100, 118},
+    {0, 200, 0}, {3, 200, 50}, {7, 200, 88}, {10, 200, 118}, {13, 200, 147}, {20, 200, 147},
+};
+
+TEST_F(PreviewRender, UniformLightmapThroughTheSaveAndTheCurve) {
+    for (const UniformCase& c : kUniformCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.position) + " " + ::testing::PrintToString(int{c.byte}));
+        FaceMap map;
+        map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+        map.Lighting(Uniform(kSamples * kSamples, c.byte));
+        const PreviewScene scene = Load(map);
+        const RgbImage image = Start(scene, c.position);
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), Grey(c.shown));
+        EXPECT_EQ(At(image, 0, 0), Grey(c.shown));
+        EXPECT_EQ(At(image, kWidth - 1, kHeight - 1), Grey(c.shown));
+    }
+}
+
+TEST_F(PreviewRender, TwoSampleGradientIsBilinear) {
+    // s and t run 0..16 over the wall: 2 x 2 samples, dark on the left,
+    // 200 on the right. Column x sits at u = (x + 0.5 - 32) / 128 + 0.5.
+    FaceMap map;
+    map.Entities(kStartAtOrigin)
+        .Texture(NamedOnly("plain"))
+        .Face(WallFacingCamera(64.0f, 128.0f, 0.0625f, 8.0f));
+    map.Lighting({0, 0, 0, 200, 200, 200, 0, 0, 0, 200, 200, 200});
+    const PreviewScene scene = Load(map);
+    const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+    // The light is 205 * u rounded (205: byte 200 through the curve), then
+    // 147 * light / 255 rounded.
+    struct Column {
+        std::int32_t x;
+        std::uint8_t shown;
+    };
+    constexpr Column kColumns[] = {{0, 30}, {16, 45}, {31, 59}, {32, 59}, {48, 74}, {63, 88}};
+    for (const Column& column : kColumns) {
+        for (std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+            EXPECT_EQ(At(image, column.x, y), Grey(column.shown)) << column.x << ", " << y;
+        }
+    }
+}
+
+TEST_F(PreviewRender, EmbeddedTextureThroughItsPalette) {
+    // Stripes 8 texels wide of two palette colours; one pixel is 2 texels,
+    // and column x shows texel 2x + 65 mod 16.
+    TestTexture stripes;
+    stripes.name = "stripes";
+    for (std::int32_t y = 0; y < 16; ++y) {
+        for (std::int32_t x = 0; x < 16; ++x) {
+            stripes.indices.push_back(x < 8 ? 0 : 1);
+        }
+    }
+    stripes.palette = {{200, 40, 0}, {0, 90, 250}};
+    FaceMap map;
+    map.Entities(kStartAtOrigin)
+        .Texture(stripes)
+        .Face(FullWall())
+        .Lighting(Uniform(kSamples * kSamples, 255));
+    const PreviewScene scene = Load(map);
+    const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+    // The colours through the texture curve; the light at 255 is 255.
+    const Colour first = {210, 58, 0};
+    const Colour second = {0, 111, 251};
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(At(image, x, kHeight / 2), x % 8 < 4 ? first : second) << x;
+    }
+}
+
+TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
+    TestTexture brick;
+    brick.name = "BRICK1";  // the map names it in lower case
+    brick.indices.assign(16 * 16, 0);
+    brick.palette = {{60, 120, 180}};
+    struct WadCase {
+        const char* name;
+        const char* wad_key;
+        const char* wad_folder;  // under the scratch folder; the map is in maps/sub
+        Colour expected;
+    };
+    const Colour textured = {80, 140, 193};  // the palette colour through the texture curve
+    const WadCase kCases[] = {
+        {"beside the map", "tex.wad", "maps/sub", textured},
+        {"Windows path, two folders up", "C:\\Games\\valve\\tex.wad", "", textured},
+        {"second of two, first missing", "\\half-life\\gone.wad;\\half-life\\valve\\tex.wad", "maps",
+         textured},
+        {"not found anywhere", "elsewhere.wad", "", Grey(147)},
+    };
+    for (const WadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        std::filesystem::create_directories(scratch.path() / "maps" / "sub");
+        testing::WriteFileBytes(scratch.path() / c.wad_folder / "tex.wad", testing::WadFile({brick}));
+        FaceMap map;
+        map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n\"wad\" \"") + c.wad_key +
+                     "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture(NamedOnly("brick1")).Face(FullWall()).Lighting(Uniform(kSamples * kSamples, 255));
+        const testing::FilePath path = scratch.path() / "maps" / "sub" / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        const RgbImage image = Start(BuildPreviewScene(), DEFAULT_SLIDER_POSITION);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+    }
+}
+
+TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
+    struct LookCase {
+        const char* name;
+        const char* texture;
+        std::int32_t light_offset;
+        std::array<std::uint8_t, 4> styles;
+        float s_scale;
+        std::size_t lighting_size;
+        Colour expected;  // at every factor
+    };
+    constexpr std::size_t kNeeded = kSamples * kSamples * 3;
+    const LookCase kCases[] = {
+        {"lighting offset -1: full bright", "plain", -1, {0, 255, 255, 255}, 1.0f, kNeeded, Grey(147)},
+        {"sky: flat and unlit", "sky", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
+        {"SKY in capitals", "SKY", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
+        {"one byte short of the lump", "plain", 0, {0, 255, 255, 255}, 1.0f, kNeeded - 1, PLAIN_GREY},
+        {"starts one byte late", "plain", 1, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
+        {"negative offset", "plain", -2, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
+        {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
+        {"absurd extents", "plain", 0, {0, 255, 255, 255}, 1000.0f, kNeeded, PLAIN_GREY},
+        {"no always-on style", "plain", 0, {3, 255, 255, 255}, 1.0f, kNeeded, BACKGROUND_COLOUR},
+    };
+    for (const LookCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestFace wall = WallFacingCamera(64.0f, 128.0f, c.s_scale, 128.0f);
+        wall.light_offset = c.light_offset;
+        wall.styles = c.styles;
+        FaceMap map;
+        map.Entities(kStartAtOrigin).Texture(NamedOnly(c.texture)).Face(wall);
+        map.Lighting(Bytes(c.lighting_size, 255));
+        const PreviewScene scene = Load(map);
+        for (std::int32_t position : {0, 10, 20}) {
+            const RgbImage image = Start(scene, position, true);
+            EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected) << position;
+            EXPECT_EQ(At(image, 3, kHeight - 2), c.expected) << position;
+        }
+    }
+}
+
+TEST_F(PreviewRender, TriggersAndToolTexturesAreLeftOut) {
+    // Straight ahead: a clip brush at 16, a trigger at 24, a func_wall at 32
+    // moved back to 48 by its origin, the lit wall at 40 and a func_wall at 56.
+    const std::string entities =
+        kStartAtOrigin +
+        "{\n\"classname\" \"trigger_once\"\n\"model\" \"*1\"\n}\n"
+        "{\n\"classname\" \"func_wall\"\n\"model\" \"*2\"\n\"origin\" \"16 0 0\"\n}\n"
+        "{\n\"classname\" \"func_wall\"\n\"model\" \"*3\"\n}\n";
+    auto wall = [](float distance, std::int32_t texture, std::int32_t light_offset) {
+        TestFace face = WallFacingCamera(distance, 128.0f, 1.0f, 128.0f);
+        face.texture = texture;
+        face.light_offset = light_offset;
+        return face;
+    };
+    constexpr std::int32_t kBlock = kSamples * kSamples * 3;
+    Bytes lighting = Uniform(kSamples * kSamples, 100);
+    const Bytes bright = Uniform(kSamples * kSamples, 200);
+    lighting.insert(lighting.end(), bright.begin(), bright.end());
+    FaceMap map;
+    map.Entities(entities)
+        .Texture(NamedOnly("plain"))
+        .Texture(NamedOnly("CLIP"))
+        .Texture(NamedOnly("aaatrigger"));
+    map.Face(wall(16.0f, 1, kBlock)).Face(wall(40.0f, 0, 0));
+    map.BrushModel().Face(wall(24.0f, 0, kBlock));
+    map.BrushModel().Face(wall(32.0f, 0, kBlock));
+    map.BrushModel().Face(wall(56.0f, 0, kBlock));
+    map.Lighting(lighting);
+    const PreviewScene scene = Load(map);
+    // The world wall lit at 100 shows; everything in front of it is not drawn.
+    EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), Grey(72));
+}
+
+TEST_F(PreviewRender, ClippingMarksExactlyTheSamplesTheRuleNames) {
+    // Column x is nearest sample u = (x + 0.5 - 32) / 8 + 8 rounded, row y
+    // nearest v = (y + 0.5 - 24) / 8 + 8 rounded.
+    Bytes lighting = Uniform(kSamples * kSamples, 150);
+    auto set = [&lighting](std::int32_t u, std::int32_t v, std::int32_t channel, std::uint8_t value) {
+        lighting[static_cast<std::size_t>((v * kSamples + u) * 3 + channel)] = value;
+    };
+    set(6, 6, 0, 197);    // 197 * 1.3 = 256.1: clips
+    set(9, 8, 2, 255);    // clips
+    set(10, 10, 1, 196);  // 196 * 1.3 = 254.8: does not
+    set(12, 7, 1, 255);   // clips, at the picture's right edge
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall()).Lighting(lighting);
+    const PreviewScene scene = Load(map);
+    const std::vector<std::array<std::int32_t, 2>> clipped = {{6, 6}, {9, 8}, {12, 7}};
+    const RgbImage at_13 = Start(scene, 13, true);
+    const RgbImage at_13_plain = Start(scene, 13, false);
+    const RgbImage at_10 = Start(scene, 10, true);
+    std::int32_t marked = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const auto u = static_cast<std::int32_t>(std::floor((x + 0.5 - 32.0) / 8.0 + 8.0 + 0.5));
+            const auto v = static_cast<std::int32_t>(std::floor((y + 0.5 - 24.0) / 8.0 + 8.0 + 0.5));
+            const bool clips =
+                std::find(clipped.begin(), clipped.end(), std::array<std::int32_t, 2>{u, v}) != clipped.end();
+            EXPECT_EQ(At(at_13, x, y) == CLIPPING_COLOUR, clips) << x << ", " << y;
+            EXPECT_NE(At(at_13_plain, x, y), CLIPPING_COLOUR) << x << ", " << y;
+            EXPECT_NE(At(at_10, x, y), CLIPPING_COLOUR) << x << ", " << y;
+            marked += clips ? 1 : 0;
+        }
+    }
+    // Samples (6, 6) and (9, 8) lie wholly inside: 8 x 8 pixels each; (12, 7)
+    // is cut at the right edge after 4 columns.
+    EXPECT_EQ(marked, 64 + 64 + 32);
+    // 3 of the 867 bytes clip at 1.3, none at 1.0.
+    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(13)), 3.0 / 867.0);
+    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(10)), 0.0);
+}
+
+TEST_F(PreviewRender, TopViewFitsTheWorldAndLeavesOutFacesSeenFromBehind) {
+    // A floor under a ceiling, both over x -100..300, y -50..150. Seen from
+    // above the ceiling shows its back, so the floor shows through.
+    TestFace floor = FloorSquare(-100.0f, -50.0f, 300.0f, 150.0f, 0.0f);
+    TestFace ceiling = FloorSquare(-100.0f, -50.0f, 300.0f, 150.0f, 100.0f);
+    ceiling.normal = {0.0f, 0.0f, -1.0f};
+    ceiling.distance = -100.0f;
+    // Both have s -100..300 and t -150..50: 27 x 15 samples. The floor's
+    // are all 100, the ceiling's after them 200.
+    constexpr std::size_t kBlock = 27 * 15 * 3;
+    ceiling.light_offset = static_cast<std::int32_t>(kBlock);
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(floor).Face(ceiling);
+    Bytes lighting(2 * kBlock, 100);
+    std::fill(lighting.begin() + kBlock, lighting.end(), std::uint8_t{200});
+    map.Lighting(lighting);
+    const PreviewScene scene = Load(map);
+    const PreviewCamera top = TopCamera(scene, kWidth, kHeight);
+    const RgbImage image = RenderPreview(scene, top, kWidth, kHeight, FactorOfPosition(10), false);
+    std::int32_t left = kWidth, right = -1, upper = kHeight, lower = -1;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            if (At(image, x, y) == BACKGROUND_COLOUR) {
+                continue;
+            }
+            EXPECT_EQ(At(image, x, y), Grey(72)) << x << ", " << y;  // the floor at 100
+            left = std::min(left, x);
+            right = std::max(right, x);
+            upper = std::min(upper, y);
+            lower = std::max(lower, y);
+        }
+    }
+    // 400 x 200 units in 64 x 48 with a small margin: nearly the whole
+    // width, half the height, centred.
+    EXPECT_GE(left, 1);
+    EXPECT_LE(left, 2);
+    EXPECT_EQ(right, kWidth - 1 - left);
+    EXPECT_NEAR(lower - upper + 1, 31, 1);
+    EXPECT_EQ(upper, kHeight - 1 - lower);
+}
+
+TEST_F(PreviewRender, StartViewFollowsThePlayerStart) {
+    // Walls to the east at 72 and to the north at 200; a deathmatch start
+    // turned to the north sees the brighter one.
+    TestFace east = WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f);
+    TestFace north;
+    north.corners = {{-128.0f, 64.0f, 128.0f},
+                     {128.0f, 64.0f, 128.0f},
+                     {128.0f, 64.0f, -128.0f},
+                     {-128.0f, 64.0f, -128.0f}};
+    north.normal = {0.0f, -1.0f, 0.0f};
+    north.distance = -64.0f;
+    north.s_axis = {1.0f, 0.0f, 0.0f, 128.0f};
+    north.t_axis = {0.0f, 0.0f, -1.0f, 128.0f};
+    north.light_offset = kSamples * kSamples * 3;
+    Bytes lighting = Uniform(kSamples * kSamples, 100);
+    const Bytes bright = Uniform(kSamples * kSamples, 200);
+    lighting.insert(lighting.end(), bright.begin(), bright.end());
+    struct StartCase {
+        const char* entities;
+        Colour expected;
+    };
+    const StartCase kCases[] = {
+        {"{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 90 0\"\n}\n",
+         Grey(118)},
+        {"{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 -28\"\n\"angle\" \"90\"\n}\n",
+         Grey(118)},
+        {"{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 -28\"\n}\n"
+         "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 0 0\"\n}\n",
+         Grey(72)},
+    };
+    for (const StartCase& c : kCases) {
+        SCOPED_TRACE(c.entities);
+        FaceMap map;
+        map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n}\n") + c.entities);
+        map.Texture(NamedOnly("plain")).Face(east).Face(north).Lighting(lighting);
+        const PreviewScene scene = Load(map);
+        EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace lumivex

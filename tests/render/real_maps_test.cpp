@@ -1,0 +1,68 @@
+// Whole maps: every real map of the corpus and the sample map render both
+// views, and no picture depends on the number of threads.
+#include <gtest/gtest.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::RealMaps;
+
+constexpr std::int32_t kWidth = 160;
+constexpr std::int32_t kHeight = 120;
+
+// Share of pixels that show a face.
+double DrawnShare(const PreviewFrame& frame) {
+    std::int32_t drawn = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            drawn += frame.FaceAt(x, y) >= 0 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(drawn) / (kWidth * kHeight);
+}
+
+TEST(RenderRealMaps, BothViewsOfEveryMap) {
+    const std::vector<testing::FilePath> maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    for (const testing::FilePath& path : maps) {
+        SCOPED_TRACE(path.string());
+        LoadMapForEditing(path.c_str(), "real.bsp");
+        const PreviewScene scene = BuildPreviewScene();
+        ASSERT_FALSE(scene.faces.empty());
+        PreviewFrame start;
+        start.Draw(scene, scene.start, kWidth, kHeight);
+        const RgbImage start_image = start.Shade(scene, FactorOfPosition(15), true);
+        PreviewFrame top;
+        top.Draw(scene, TopCamera(scene, kWidth, kHeight), kWidth, kHeight);
+        const RgbImage top_image = top.Shade(scene, FactorOfPosition(10), false);
+        ASSERT_EQ(start_image.pixels.size(), std::size_t{kWidth * kHeight * 3});
+        ASSERT_EQ(top_image.pixels.size(), std::size_t{kWidth * kHeight * 3});
+        // A player start stands inside the map, among walls; from above the
+        // floors make a plan.
+        EXPECT_GT(DrawnShare(start), 0.9);
+        EXPECT_GT(DrawnShare(top), 0.05);
+        ReleaseMap();
+    }
+}
+
+TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
+    LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
+    const PreviewScene scene = BuildPreviewScene();
+    for (const bool from_above : {false, true}) {
+        const PreviewCamera camera = from_above ? TopCamera(scene, 200, 150) : scene.start;
+        const RgbImage one = RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), true, 1);
+        for (const std::int32_t threads : {2, 3, 7, 16}) {
+            const RgbImage many = RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), true, threads);
+            EXPECT_EQ(one.pixels, many.pixels) << threads << " threads" << (from_above ? ", from above" : "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
