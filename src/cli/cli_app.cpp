@@ -18,6 +18,9 @@
 #include "bsp/bsp_format.h"
 #include "cli/batch.h"
 #include "cli/child_process.h"
+#include "cli/png_file.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -30,7 +33,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] MAP...\n";
+    "       lumivex-cli --info [--json] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
+    "[--show-clipping] MAP\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -66,6 +71,9 @@ struct Arguments {
     std::string position_text;
     std::string brightness_text;
     std::string sky;
+    std::string render;
+    std::string view_text = "start";
+    std::string size_text;
     bool has_output = false;
     bool has_position = false;
     bool has_brightness = false;
@@ -74,6 +82,7 @@ struct Arguments {
     bool has_jobs = false;
     bool info = false;
     bool json = false;
+    bool show_clipping = false;
 };
 
 int UsageError(const std::string& reason) {
@@ -118,7 +127,36 @@ int RunSave(const Arguments& args, std::int32_t position) {
     return 0;
 }
 
+int RunRender(const Arguments& args, std::int32_t position, PreviewView view, const PictureSize& size) {
+    const std::string& input = args.inputs.front();
+    const std::string title = FileNamePart(input);
+    LoadMapForEditing(input.c_str(), title.c_str());
+    const PreviewScene scene = BuildPreviewScene();
+    const float factor = FactorOfPosition(position);
+    const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
+                                         size.height, factor, args.show_clipping);
+    WritePngFile(args.render, image);
+    std::cout << "Wrote " << args.render << " (" << args.view_text << " view, " << size.width << "x"
+              << size.height << ", brightness " << FactorText(position) << ", "
+              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n"
+              << std::flush;
+    return 0;
+}
+
 }  // namespace
+
+std::optional<PictureSize> ParseSizeText(const std::string& text) {
+    const std::size_t cross = text.find('x');
+    if (cross == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> width = ParseDigits(text.substr(0, cross), MAX_PICTURE_SIDE);
+    const std::optional<std::int32_t> height = ParseDigits(text.substr(cross + 1), MAX_PICTURE_SIDE);
+    if (!width || !height || *width < MIN_PICTURE_SIDE || *height < MIN_PICTURE_SIDE) {
+        return std::nullopt;
+    }
+    return PictureSize{*width, *height};
+}
 
 std::optional<std::int32_t> ParsePositionText(const std::string& text) {
     return ParseDigits(text, MAX_SLIDER_POSITION);
@@ -278,12 +316,31 @@ int RunCli(int argc, const char* const* argv) {
     app.add_option("MAP", args.inputs, "The map, or with --out-dir or --info the maps, to read")
         ->required()
         ->type_name("");
+    CLI::Option* render =
+        app.add_option("--render", args.render,
+                       "Write a picture of INPUT lit at the factor, as PNG, instead of a copy")
+            ->type_name("OUTPUT.png");
+    CLI::Option* view =
+        app.add_option("--view", args.view_text, "With --render: start (from the player start) or top")
+            ->type_name("start|top");
+    CLI::Option* size = app.add_option("--size", args.size_text,
+                                       "With --render: picture width and height, each 16 to 8192; "
+                                       "default 1024x768")
+                            ->type_name("WxH");
+    CLI::Option* clipping = app.add_flag("--show-clipping", args.show_clipping,
+                                         "With --render: mark where the factor clips lighting at 255");
     position->excludes(brightness);
     out_dir->excludes(output);
     jobs->needs(out_dir);
     json->needs(info);
     for (CLI::Option* option : {output, position, brightness, sky, out_dir}) {
         info->excludes(option);
+    }
+    for (CLI::Option* option : {output, sky, info, out_dir}) {
+        render->excludes(option);
+    }
+    for (CLI::Option* option : {view, size, clipping}) {
+        option->needs(render);
     }
 
     try {
@@ -303,11 +360,13 @@ int RunCli(int argc, const char* const* argv) {
     if (args.info) {
         return RunInfo(args);
     }
-    if (!args.has_output && !args.has_out_dir) {
-        return UsageError("-o/--output or --out-dir is required unless --info is given");
+    const bool rendering = render->count() > 0;
+    if (!args.has_output && !args.has_out_dir && !rendering) {
+        return UsageError("-o/--output, --out-dir or --render is required unless --info is given");
     }
-    if (args.has_output && args.inputs.size() > 1) {
-        return UsageError("-o/--output takes one map; write several with --out-dir");
+    if ((args.has_output || rendering) && args.inputs.size() > 1) {
+        return UsageError(std::string(rendering ? "--render" : "-o/--output") +
+                          " takes one map; write several with --out-dir");
     }
     // Each save spends much of its time waiting for the disk to flush, so
     // two per core keep the cores busy (measured in bench/README.md).
@@ -338,6 +397,22 @@ int RunCli(int argc, const char* const* argv) {
                 args.brightness_text + "'");
         }
         slider = *parsed;
+    }
+    if (rendering) {
+        const std::optional<PreviewView> parsed_view = ParseViewName(args.view_text);
+        if (!parsed_view) {
+            return UsageError("--view must be start or top, not '" + args.view_text + "'");
+        }
+        PictureSize picture;
+        if (size->count() > 0) {
+            const std::optional<PictureSize> parsed = ParseSizeText(args.size_text);
+            if (!parsed) {
+                return UsageError("--size must be WxH with each from 16 to 8192, not '" + args.size_text +
+                                  "'");
+            }
+            picture = *parsed;
+        }
+        return RunRender(args, slider, *parsed_view, picture);
     }
     if (!args.has_out_dir) {
         return RunSave(args, slider);

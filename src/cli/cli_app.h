@@ -17,6 +17,14 @@ std::optional<std::int32_t> ParsePositionText(const std::string& text);
 // text so that "0.7" is position 7 exactly.
 std::optional<std::int32_t> ParseBrightnessText(const std::string& text);
 
+struct PictureSize {
+    std::int32_t width = 1024;
+    std::int32_t height = 768;
+};
+
+// "WxH" in plain decimal digits, each side 16 to 8192.
+std::optional<PictureSize> ParseSizeText(const std::string& text);
+
 // The part after the last '/'.
 std::string FileNamePart(const std::string& path);
 

@@ -137,5 +137,42 @@ TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
     }
 }
 
+TEST(ParseSizeText, SidesFrom16To8192) {
+    struct SizeCase {
+        std::string text;
+        std::optional<std::pair<std::int32_t, std::int32_t>> size;
+    };
+    const SizeCase cases[] = {
+        {"1024x768", std::pair{1024, 768}},
+        {"16x16", std::pair{16, 16}},
+        {"8192x8192", std::pair{8192, 8192}},
+        {"016x0020", std::pair{16, 20}},
+        {"15x768", {}},
+        {"1024x15", {}},
+        {"8193x16", {}},
+        {"16x8193", {}},
+        {"0x0", {}},
+        {"1024", {}},
+        {"1024x", {}},
+        {"x768", {}},
+        {"1024X768", {}},
+        {"1024*768", {}},
+        {"1024x768x2", {}},
+        {" 1024x768", {}},
+        {"-16x16", {}},
+        {"99999999999x16", {}},
+        {"", {}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        const std::optional<PictureSize> parsed = ParseSizeText(c.text);
+        ASSERT_EQ(parsed.has_value(), c.size.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->width, c.size->first);
+            EXPECT_EQ(parsed->height, c.size->second);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::cli

@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "child_process.h"
+#include "face_map.h"
 #include "fixtures.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+#include "stb_image.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -31,7 +36,9 @@ using testing::SmallMap;
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] MAP...\n";
+    "       lumivex-cli --info [--json] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
+    "[--show-clipping] MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -182,6 +189,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
     const std::string missing = (dir / "missing.bsp").string();
     const std::string out = (dir / "out.bsp").string();
     const std::string out_dir = batch.path().string();
+    const std::string png = (dir / "out.png").string();
     const std::vector<std::vector<std::string>> cases = {
         {"-b", "1.05", "-o", out, missing},
         {"-b", "2.1", "-o", out, missing},
@@ -216,6 +224,24 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--jobs", "2", "-o", out, missing},
         {"--json", "-o", out, missing},
         {"--out-dir", out_dir},
+        {"--render", png, "--size", "15x768", missing},
+        {"--render", png, "--size", "8193x16", missing},
+        {"--render", png, "--size", "1024", missing},
+        {"--render", png, "--view", "side", missing},
+        {"--render", png, "--view", "", missing},
+        {"--render", png, "-b", "2.5", missing},
+        {"--render", png, "-p", "7", "-b", "0.7", missing},
+        {"--render", png, "-o", out, missing},
+        {"--render", png, "-s", "sky", missing},
+        {"--render", png, "--info", missing},
+        {"--render", png},
+        {"--render"},
+        {"--view", "top", "-o", out, missing},
+        {"--size", "64x64", "--info", missing},
+        {"--show-clipping", "-o", out, missing},
+        {"--render", png, missing, missing},
+        {"--render", png, "--out-dir", out_dir, missing},
+        {"--render", png, "--json", missing},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string joined;
@@ -288,6 +314,17 @@ TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
          {"-s", std::string(63, 's'), "-o", "<out>", "<in>"},
          "Entity text too long"},
         {"InfoOnABadMap", kMapText, 29, {"--info", "<in>"}, "<in> is version 29, not 30"},
+        {"RenderOfABadMap", kMapText, 29, {"--render", "<out>.png", "<in>"}, "<in> is version 29, not 30"},
+        {"RenderOfAMissingMap",
+         "",
+         30,
+         {"--render", "<out>.png", "<in>.missing"},
+         "Error opening <in>.missing: No such file or directory"},
+        {"RenderIntoAMissingFolder",
+         kMapText,
+         30,
+         {"--render", "<out>.d/out.png", "<in>"},
+         "Error opening <out>.d/out.png: No such file or directory"},
     };
     const std::string out = (dir / "out.bsp").string();
     for (const FatalCase& c : cases) {
@@ -535,6 +572,87 @@ TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
     EXPECT_EQ(both.err, "");
     EXPECT_EQ(both.out, first.out + "\n" + second.out);
     EXPECT_NE(second.out.find("Map:             " + other + "\n"), std::string::npos);
+}
+
+TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
+    // A wall in front of the player start; 10 of its 867 lighting bytes
+    // are 250, which clamps from 1.1 on, the rest 150, which never clamps
+    // below 1.8.
+    testing::FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"plain", 16, 16, {}, {}}).Face(testing::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    Bytes lighting(867, 150);
+    std::fill(lighting.begin(), lighting.begin() + 10, std::uint8_t{250});
+    map.Lighting(lighting).Builder().WriteTo(in);
+    const std::string png = (dir / "out.png").string();
+
+    struct RenderCase {
+        std::vector<std::string> options;
+        PreviewView view;
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t position;
+        bool clipping;
+        std::string said;  // what follows the picture's name
+    };
+    const RenderCase cases[] = {
+        {{},
+         PreviewView::kStart,
+         1024,
+         768,
+         10,
+         false,
+         " (start view, 1024x768, brightness 1.0, 0.00% of lighting bytes clipped)\n"},
+        {{"-b", "1.3", "--view", "top", "--size", "64x48", "--show-clipping"},
+         PreviewView::kTop,
+         64,
+         48,
+         13,
+         true,
+         " (top view, 64x48, brightness 1.3, 1.15% of lighting bytes clipped)\n"},
+        {{"-p", "20", "--size", "16x8192", "--view", "start"},
+         PreviewView::kStart,
+         16,
+         8192,
+         20,
+         false,
+         " (start view, 16x8192, brightness 2.0, 100.00% of lighting bytes clipped)\n"},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = {"--render", png};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in);
+        const ChildResult run = Cli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "Wrote " + png + c.said);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.png"}));
+
+        const Bytes file = ReadFileBytes(png);
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* pixels =
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        const std::vector<std::uint8_t> decoded(
+            pixels,
+            pixels + std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        stbi_image_free(pixels);
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+        EXPECT_EQ(channels, 3);
+
+        LoadMapForEditing(in.c_str(), "in.bsp");
+        const PreviewScene scene = BuildPreviewScene();
+        const RgbImage expected = RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width,
+                                                c.height, FactorOfPosition(c.position), c.clipping);
+        EXPECT_TRUE(decoded == expected.pixels);
+        ReleaseMap();
+    }
 }
 
 TEST_F(CliRun, HelpAndVersion) {

@@ -1,0 +1,5 @@
+// The one translation unit that holds stb_image_write's code; it is not
+// ours, so it is compiled without our warnings.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include "stb_image_write.h"
