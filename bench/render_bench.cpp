@@ -1,0 +1,116 @@
+// The preview's costs on the largest real map and on the sample map: a
+// whole frame (drawing and shading at 1024x768 from the player start), a
+// slider step (shading again), building the scene, and, for scale, loading
+// the map. All in one run, so their ratios can be compared.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+
+namespace lumivex::bench {
+namespace {
+
+constexpr std::int32_t kWidth = 1024;
+constexpr std::int32_t kHeight = 768;
+
+// The largest map of ../shared/corpus/real, or nothing when it is absent.
+std::string LargestRealMap() {
+    std::string largest;
+    std::uintmax_t size = 0;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(LUMIVEX_SHARED_DIR) / "corpus" / "real";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".bsp" && entry.file_size() > size) {
+            size = entry.file_size();
+            largest = entry.path().string();
+        }
+    }
+    return largest;
+}
+
+std::string MapPath(std::int64_t which) {
+    return which == 0 ? LargestRealMap() : std::string(LUMIVEX_SAMPLE_MAP);
+}
+
+bool LoadOrSkip(benchmark::State& state, const std::string& path) {
+    if (path.empty()) {
+        state.SkipWithError("../shared/corpus/real is absent");
+        return false;
+    }
+    state.SetLabel(std::filesystem::path(path).filename().string());
+    return true;
+}
+
+void BM_LoadMap(benchmark::State& state) {
+    const std::string path = MapPath(state.range(0));
+    if (!LoadOrSkip(state, path)) {
+        return;
+    }
+    for (auto _ : state) {
+        LoadMapForEditing(path.c_str(), "map.bsp");
+        ReleaseMap();
+    }
+}
+
+void BM_BuildScene(benchmark::State& state) {
+    const std::string path = MapPath(state.range(0));
+    if (!LoadOrSkip(state, path)) {
+        return;
+    }
+    LoadMapForEditing(path.c_str(), "map.bsp");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BuildPreviewScene());
+    }
+    ReleaseMap();
+}
+
+// range(1): threads, 0 for every core.
+void BM_Frame(benchmark::State& state) {
+    const std::string path = MapPath(state.range(0));
+    if (!LoadOrSkip(state, path)) {
+        return;
+    }
+    LoadMapForEditing(path.c_str(), "map.bsp");
+    const PreviewScene scene = BuildPreviewScene();
+    const auto threads = static_cast<std::int32_t>(state.range(1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(13), true, threads));
+    }
+    ReleaseMap();
+}
+
+void BM_SliderStep(benchmark::State& state) {
+    const std::string path = MapPath(state.range(0));
+    if (!LoadOrSkip(state, path)) {
+        return;
+    }
+    LoadMapForEditing(path.c_str(), "map.bsp");
+    const PreviewScene scene = BuildPreviewScene();
+    PreviewFrame frame;
+    frame.Draw(scene, scene.start, kWidth, kHeight);
+    std::int32_t position = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(frame.Shade(scene, FactorOfPosition(position), true));
+        position = (position + 1) % (MAX_SLIDER_POSITION + 1);
+    }
+    ReleaseMap();
+}
+
+// 0: the largest real map, 1: the sample map.
+BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliderStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace lumivex::bench
+
+BENCHMARK_MAIN();
