@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     for (const auto& [name, image] : MapFixtures()) {
         Write(folder / "map_image" / (name + ".bsp"), image);
+        Write(folder / "render" / (name + ".bsp"), image);
         // The save target reads its controls from the last byte; vary them.
         for (const int control : {10, 21 + 7, 42 + 20, 63 + 0, 84 + 14, 105 + 5}) {
             Bytes with_control = image;

@@ -14,7 +14,7 @@ if [ -n "$real" ] && [ -d "$real" ]; then
 fi
 
 status=0
-for target in map_image entity_text save_path; do
+for target in map_image entity_text save_path render; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts"
   extra=("$build/seeds/$target")

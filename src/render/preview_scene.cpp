@@ -201,7 +201,8 @@ bool CollectVertices(const Face& face, std::vector<std::array<double, 3>>& out) 
             return false;
         }
         const float* position = bsp_data.vertices[static_cast<std::size_t>(vertex)].position;
-        out.push_back({double{position[0]}, double{position[1]}, double{position[2]}});
+        out.push_back({static_cast<double>(position[0]), static_cast<double>(position[1]),
+                       static_cast<double>(position[2])});
     }
     return true;
 }
@@ -223,8 +224,8 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
     for (std::size_t axis = 0; axis < 2; ++axis) {
         const double first = std::floor(lo[axis] / kLightmapSampleSpacing);
         const double last = std::ceil(hi[axis] / kLightmapSampleSpacing);
-        if (!std::isfinite(first) || !std::isfinite(last) || last - first + 1.0 > double{kMaxLightmapSide} ||
-            std::fabs(first) > 1e9) {
+        if (!std::isfinite(first) || !std::isfinite(last) ||
+            last - first + 1.0 > static_cast<double>(kMaxLightmapSide) || std::fabs(first) > 1e9) {
             out.look = FaceLook::kPlainGrey;
             return;
         }
@@ -284,15 +285,15 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene
     const Plane& plane = bsp_data.planes[static_cast<std::size_t>(plane_index)];
     const double sign = face.side != 0 ? -1.0 : 1.0;
     for (std::size_t i = 0; i < 3; ++i) {
-        out.normal[i] = sign * double{plane.normal[i]};
+        out.normal[i] = sign * static_cast<double>(plane.normal[i]);
     }
-    out.distance = sign * double{plane.distance};
+    out.distance = sign * static_cast<double>(plane.distance);
     if (!std::isfinite(out.normal[0] + out.normal[1] + out.normal[2] + out.distance)) {
         return;
     }
     for (std::size_t i = 0; i < 4; ++i) {
-        out.s_axis[i] = double{info.vectors[i]};
-        out.t_axis[i] = double{info.vectors[4 + i]};
+        out.s_axis[i] = static_cast<double>(info.vectors[i]);
+        out.t_axis[i] = static_cast<double>(info.vectors[4 + i]);
     }
     out.offset = offset;
     if (out.look != FaceLook::kSky) {
@@ -364,8 +365,8 @@ PreviewScene BuildPreviewScene() {
     }
     if (bsp_data.num_models > 0) {
         for (std::size_t i = 0; i < 3; ++i) {
-            scene.world_mins[i] = double{bsp_data.models[0].mins[i]};
-            scene.world_maxs[i] = double{bsp_data.models[0].maxs[i]};
+            scene.world_mins[i] = static_cast<double>(bsp_data.models[0].mins[i]);
+            scene.world_maxs[i] = static_cast<double>(bsp_data.models[0].maxs[i]);
         }
     }
     scene.start = StartCamera(scene);

@@ -1,0 +1,67 @@
+// Any bytes as a map for the preview: an accepted map (its entities parsed
+// as a load parses them) builds a scene and renders both views without
+// reading outside any array; every pixel shows a face of the scene or the
+// background, and the picture is the same on one thread as on three. The
+// last byte picks the factor and whether clipping is shown.
+#include <cstring>
+
+#include "adjust/adjustments.h"
+#include "bsp/map_store.h"
+#include "entities/entity_list.h"
+#include "fuzz_harness.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+
+using namespace lumivex;
+using namespace lumivex::fuzz;
+
+namespace {
+
+constexpr std::int32_t kWidth = 40;
+constexpr std::int32_t kHeight = 30;
+
+void CheckView(const PreviewScene& scene, const PreviewCamera& camera, float factor, bool clipping) {
+    PreviewFrame frame;
+    frame.Draw(scene, camera, kWidth, kHeight, 1);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            const std::int32_t face = frame.FaceAt(x, y);
+            if (face < -1 || face >= static_cast<std::int32_t>(scene.faces.size())) {
+                Finding("pixel %d, %d shows face %d of %zu", x, y, face, scene.faces.size());
+            }
+        }
+    }
+    const RgbImage one = frame.Shade(scene, factor, clipping, 1);
+    if (one.width != kWidth || one.height != kHeight ||
+        one.pixels.size() != std::size_t{kWidth * kHeight * 3}) {
+        Finding("a %dx%d picture of %zu bytes", one.width, one.height, one.pixels.size());
+    }
+    const RgbImage three = RenderPreview(scene, camera, kWidth, kHeight, factor, clipping, 3);
+    if (three.pixels != one.pixels) {
+        Finding("the picture differs between one thread and three");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ResetCoreState();
+    const auto* image = reinterpret_cast<const char*>(data);
+    if (!Accepted([&] { ReadBspImage("fuzz.bsp", image, static_cast<std::int64_t>(size)); }) ||
+        !Accepted([] { ParseAllEntities(); })) {
+        ResetCoreState();
+        return 0;
+    }
+    const std::uint8_t last = size > 0 ? data[size - 1] : 0;
+    const float factor = FactorOfPosition(last % (MAX_SLIDER_POSITION + 1));
+    const bool clipping = (last & 0x80) != 0;
+    const PreviewScene scene = BuildPreviewScene();
+    CheckView(scene, scene.start, factor, clipping);
+    CheckView(scene, TopCamera(scene, kWidth, kHeight), factor, clipping);
+    const double share = ClippedLightingShare(scene, factor);
+    if (!(share >= 0.0 && share <= 1.0)) {
+        Finding("a clipped share of %f", share);
+    }
+    ResetCoreState();
+    return 0;
+}
