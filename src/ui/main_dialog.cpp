@@ -2,17 +2,23 @@
 // display, and the "Load BSP" and "Save BSP" commands.
 #include "ui/main_dialog.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "render/preview_scene.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
+#include "ui/preview_window.h"
 #include "ui/windows_1252.h"
 
 namespace lumivex {
@@ -154,6 +160,33 @@ MainDialog::MainDialog(Platform& platform)
     ResetSlider(*this);
 }
 
+MainDialog::~MainDialog() = default;
+
+void MainDialog::OpenPreview() {
+    const QString title = QFile::decodeName(QByteArray::fromStdString(loaded_title));
+    preview_ = std::make_unique<PreviewWindow>(title, BuildPreviewScene());
+    preview_->SetPosition(slider_->value());
+    // Beside the main window, its top edge level with the main window's,
+    // moved left as far as it must be to stay on the screen.
+    const QRect main = frameGeometry();
+    int left = main.right() + 8;
+    if (const QScreen* shown_on = screen()) {
+        left = std::max(
+            shown_on->availableGeometry().left(),
+            std::min(left, shown_on->availableGeometry().right() - preview_->frameGeometry().width()));
+    }
+    preview_->move(left, main.top());
+    preview_->show();
+}
+
+void MainDialog::MapLoaded() { OpenPreview(); }
+
+void MainDialog::SliderMoved(std::int32_t position) {
+    if (preview_) {
+        preview_->SetPosition(position);
+    }
+}
+
 void MainDialog::LoadCommand() { RunLoadCommand(*this); }
 
 void MainDialog::SaveCommand() { RunSaveCommand(*this); }
@@ -194,6 +227,7 @@ void MainDialog::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    preview_.reset();
     event->accept();
     QCoreApplication::exit(0);
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "frontend/dialog_commands.h"
 #include "frontend/dialog_resource.h"
@@ -18,6 +19,7 @@ class QSlider;
 namespace lumivex {
 
 class Platform;
+class PreviewWindow;
 
 inline constexpr const char* CONTROL_ID_PROPERTY = "controlId";
 
@@ -42,6 +44,10 @@ QString LiteralWindowTitle(const QString& title);
 class MainDialog : public QWidget, private DialogWindow {
   public:
     explicit MainDialog(Platform& platform);
+    ~MainDialog() override;
+
+    // The preview of the map loaded last, or null before the first load.
+    PreviewWindow* Preview() const { return preview_.get(); }
 
     void LoadCommand();
     void SaveCommand();
@@ -61,11 +67,15 @@ class MainDialog : public QWidget, private DialogWindow {
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
+    void MapLoaded() override;
+    void SliderMoved(std::int32_t position) override;
+    void OpenPreview();
 
     Platform& platform_;
     QLineEdit* sky_name_ = nullptr;
     QSlider* slider_ = nullptr;
     QLineEdit* factor_ = nullptr;
+    std::unique_ptr<PreviewWindow> preview_;
 };
 
 }  // namespace lumivex

@@ -1,15 +1,19 @@
-// Renders the window after loading a map, as docs/screenshot.png shows it.
-// Usage: lumivex_screenshot MAP OUTPUT.png (run on an X display, e.g. Xvfb)
+// Renders the window after loading a map, as docs/screenshot.png shows it,
+// and then the preview window with the slider at 1.3 and clipping shown, as
+// docs/preview-window.png shows it.
+// Usage: lumivex_screenshot MAP OUTPUT.png [PREVIEW.png] (run on an X display, e.g. Xvfb)
 #include <cstdio>
 
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QSlider>
 #include <QTest>
 
 #include "ui/app.h"
 #include "ui/main_dialog.h"
 #include "ui/platform.h"
+#include "ui/preview_window.h"
 
 namespace {
 
@@ -35,8 +39,8 @@ class OneMapPlatform : public lumivex::Platform {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fputs("usage: lumivex_screenshot MAP OUTPUT.png\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: lumivex_screenshot MAP OUTPUT.png [PREVIEW.png]\n", stderr);
         return 2;
     }
     lumivex::PrepareStartup();
@@ -56,5 +60,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %s\n", argv[2], qPrintable(dialog.windowTitle()));
+    if (argc == 4) {
+        lumivex::PreviewWindow* preview = dialog.Preview();
+        if (preview == nullptr || !QTest::qWaitForWindowExposed(preview)) {
+            std::fputs("lumivex_screenshot: the preview never showed\n", stderr);
+            return 1;
+        }
+        dialog.findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->setValue(13);
+        QTest::keyClick(preview, Qt::Key_C);
+        QTest::qWait(300);
+        const QPixmap preview_shot = preview->screen()->grabWindow(preview->winId());
+        if (!preview_shot.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+            std::fprintf(stderr, "lumivex_screenshot: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        std::printf("%s: %s\n", argv[3], qPrintable(preview->windowTitle()));
+    }
     return 0;
 }

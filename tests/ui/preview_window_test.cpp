@@ -1,0 +1,182 @@
+// The preview window beside the main window, driven through the scripted
+// platform on the offscreen platform: it opens on each load with the map at
+// the slider's factor, follows every slider step, answers its keys, and
+// closes on its own without ending the program.
+#include "ui/preview_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+#include "scripted_platform.h"
+#include "test_support.h"
+#include "ui/app.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_dialog.h"
+#include "ui_test_maps.h"
+
+namespace lumivex::testing {
+namespace {
+
+class PreviewWindowTest : public ApplicationTest {
+  protected:
+    void SetUp() override {
+        PrepareStartup();
+        dialog_ = std::make_unique<MainDialog>(platform_);
+        dialog_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    }
+    void TearDown() override {
+        dialog_.reset();
+        initial_directory.clear();
+    }
+    void Load(const QString& path) {
+        platform_.AnswerOpen(path);
+        QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), Qt::LeftButton);
+    }
+    QSlider* Slider() const { return dialog_->findChild<QSlider*>(QStringLiteral("IDC_SLIDER")); }
+    QString Status() const {
+        return dialog_->Preview()->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text();
+    }
+    // What the renderer draws for the preview's camera and size, at a position.
+    RgbImage Expected(std::int32_t position, bool clipping) const {
+        const PreviewScene scene = BuildPreviewScene();
+        const RgbImage& shown = dialog_->Preview()->Image();
+        return RenderPreview(scene, dialog_->Preview()->Camera(), shown.width, shown.height,
+                             FactorOfPosition(position), clipping);
+    }
+
+    ScriptedPlatform platform_;
+    std::unique_ptr<MainDialog> dialog_;
+};
+
+TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
+    EXPECT_EQ(dialog_->Preview(), nullptr);
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Lumivex preview - sample.bsp"));
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - sample.bsp"));
+    // Beside the main window where the screen has room (the offscreen
+    // screen is narrow), else against the screen's right edge.
+    const QRect screen = dialog_->screen()->availableGeometry();
+    const QRect main = dialog_->frameGeometry();
+    const QRect shown = preview->frameGeometry();
+    EXPECT_EQ(shown.top(), main.top());
+    if (main.right() + 8 + shown.width() <= screen.right()) {
+        EXPECT_EQ(shown.left(), main.right() + 8);
+    } else {
+        // The frame's own width is only known once shown: a few pixels off.
+        EXPECT_NEAR(shown.right(), screen.right(), 8);
+    }
+    EXPECT_EQ(Status(), QStringLiteral("Brightness 1.0, 0.00% of lighting bytes clipped"));
+    EXPECT_EQ(preview->View(), PreviewView::kStart);
+    EXPECT_GE(preview->Image().width, 16);
+    EXPECT_TRUE(preview->Image().pixels == Expected(10, false).pixels);
+}
+
+TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    const std::vector<std::uint8_t> at_10 = dialog_->Preview()->Image().pixels;
+    for (const int position : {13, 6, 20, 0}) {
+        SCOPED_TRACE(position);
+        Slider()->setValue(position);
+        EXPECT_TRUE(dialog_->Preview()->Image().pixels == Expected(position, false).pixels);
+        EXPECT_FALSE(dialog_->Preview()->Image().pixels == at_10);
+        EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness ") +
+                                        QString::fromStdString(FactorText(position)) + QStringLiteral(", ")))
+            << Status().toStdString();
+    }
+    // The share clipped: the sample map's lighting at 1.5.
+    Slider()->setValue(15);
+    EXPECT_EQ(Status(), QStringLiteral("Brightness 1.5, 24.80% of lighting bytes clipped"));
+}
+
+TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    Slider()->setValue(15);
+    const PreviewCamera start = preview->Camera();
+
+    QTest::keyClick(preview, Qt::Key_C);
+    EXPECT_TRUE(preview->ShowsClipping());
+    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+    EXPECT_TRUE(Status().endsWith(QStringLiteral(" (shown in magenta)"))) << Status().toStdString();
+
+    QTest::keyClick(preview, Qt::Key_T);
+    EXPECT_EQ(preview->View(), PreviewView::kTop);
+    EXPECT_TRUE(preview->Camera().orthographic);
+    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+
+    QTest::keyClick(preview, Qt::Key_T);
+    EXPECT_EQ(preview->View(), PreviewView::kStart);
+    EXPECT_EQ(preview->Camera().position, start.position);
+
+    // Forward along the start's yaw, then back again.
+    QTest::keyClick(preview, Qt::Key_W);
+    EXPECT_NE(preview->Camera().position, start.position);
+    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+    QTest::keyClick(preview, Qt::Key_Down);
+    EXPECT_NEAR(preview->Camera().position[0], start.position[0], 1e-9);
+    EXPECT_NEAR(preview->Camera().position[1], start.position[1], 1e-9);
+
+    QTest::keyClick(preview, Qt::Key_C);
+    EXPECT_FALSE(preview->ShowsClipping());
+    EXPECT_TRUE(preview->Image().pixels == Expected(15, false).pixels);
+}
+
+TEST_F(PreviewWindowTest, DragTurnsTheView) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    const double yaw = preview->Camera().yaw;
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), preview->mapToGlobal(QPointF(140, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview, &move);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(140, 100));
+    EXPECT_DOUBLE_EQ(preview->Camera().yaw, yaw - 10.0);
+    EXPECT_TRUE(preview->Image().pixels == Expected(10, false).pixels);
+}
+
+TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    // The program must not end: a loop that ends with anything but 7 failed.
+    QTimer::singleShot(0, [this] { dialog_->Preview()->close(); });
+    QTimer::singleShot(200, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_FALSE(dialog_->Preview()->isVisible());
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_TRUE(IsMapLoaded());
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    EXPECT_TRUE(dialog_->Preview()->isVisible());
+}
+
+TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    QTimer::singleShot(0, [this] { dialog_->close(); });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(dialog_->Preview(), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace lumivex::testing
