@@ -242,10 +242,14 @@ ShadeTables TablesFor(float factor) {
     return tables;
 }
 
+// The texel of a coordinate on a texture that repeats; exact for any finite
+// coordinate, however far out.
 std::int64_t Wrap(double coordinate, std::int32_t size) {
-    const auto whole = static_cast<std::int64_t>(std::floor(coordinate));
-    const std::int64_t r = whole % size;
-    return r < 0 ? r + size : r;
+    double r = std::fmod(std::floor(coordinate), static_cast<double>(size));
+    if (r < 0.0) {
+        r += static_cast<double>(size);
+    }
+    return std::min<std::int64_t>(static_cast<std::int64_t>(r), size - 1);
 }
 
 // One coordinate of the lightmap: the lower sample, the weight of the upper
@@ -401,9 +405,13 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
                     left = std::min(left, x);
                     right = std::max(right, x_far);
                 }
-                // Pixels whose centre x + 0.5 lies in [left, right).
-                const double from = std::max(0.0, std::ceil(left - 0.5));
-                const double to = std::min(static_cast<double>(width_), std::ceil(right - 0.5));
+                if (!(left <= right)) {
+                    continue;
+                }
+                // Pixels whose centre x + 0.5 lies in [left, right), within the picture.
+                const double columns = static_cast<double>(width_);
+                const double from = std::clamp(std::ceil(left - 0.5), 0.0, columns);
+                const double to = std::clamp(std::ceil(right - 0.5), 0.0, columns);
                 for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
                     const double px = static_cast<double>(x) + 0.5;
                     const double t = HitDistance(face, frame.OriginAt(px, line), frame.DirectionAt(px, line));
