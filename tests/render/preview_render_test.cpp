@@ -386,5 +386,24 @@ TEST_F(PreviewRender, StartViewFollowsThePlayerStart) {
     }
 }
 
+TEST(PreviewTexts, ViewNamesAndClippedShares) {
+    EXPECT_EQ(ParseViewName("start"), PreviewView::kStart);
+    EXPECT_EQ(ParseViewName("top"), PreviewView::kTop);
+    for (const char* other : {"", "Top", "START", "side", "top "}) {
+        EXPECT_EQ(ParseViewName(other), std::nullopt) << other;
+    }
+    struct ShareCase {
+        double share;
+        const char* text;
+    };
+    constexpr ShareCase kShares[] = {
+        {0.0, "0.00%"},       {0.00001, "under 0.01%"}, {0.0001, "0.01%"},
+        {0.123456, "12.35%"}, {0.5, "50.00%"},          {1.0, "100.00%"},
+    };
+    for (const ShareCase& c : kShares) {
+        EXPECT_EQ(ClippedShareText(c.share), c.text) << c.share;
+    }
+}
+
 }  // namespace
 }  // namespace lumivex
