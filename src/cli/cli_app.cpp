@@ -318,7 +318,7 @@ int RunCli(int argc, const char* const* argv) {
         ->type_name("");
     CLI::Option* render =
         app.add_option("--render", args.render,
-                       "Write a picture of INPUT lit at the factor, as PNG, instead of a copy")
+                       "Write a picture of MAP lit at the factor, as PNG, instead of a copy")
             ->type_name("OUTPUT.png");
     CLI::Option* view =
         app.add_option("--view", args.view_text, "With --render: start (from the player start) or top")
