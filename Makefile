@@ -85,7 +85,7 @@ test-bigendian:
 	@bash scripts/install-cross-deps bigendian
 	@BUILD_DIR=$(BE_DIR) JOBS=$(JOBS) bash scripts/cross-test bigendian
 
-test-windows:
+test-windows: deps
 	@bash scripts/install-cross-deps windows
 	@BUILD_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
 

@@ -37,6 +37,9 @@ void CloseIfOpen(HANDLE handle) {
     }
 }
 
+// The child's text as this process's own streams take it: the child wrote
+// through text-mode streams, so each "\r\n" is one "\n", which the parent's
+// streams turn back into "\r\n" (kept, it would come out as "\r\r\n").
 std::string ReadAndClose(HANDLE file) {
     std::string text;
     if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
@@ -47,7 +50,13 @@ std::string ReadAndClose(HANDLE file) {
         }
     }
     CloseHandle(file);
-    return text;
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lines += text[i];
+        }
+    }
+    return lines;
 }
 
 // One argument as the C runtime splits a command line: quoted when it holds

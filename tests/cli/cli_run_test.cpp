@@ -26,6 +26,7 @@ namespace {
 using testing::Bytes;
 using testing::ChildOptions;
 using testing::ChildResult;
+using testing::CliIsAWindowsProgram;
 using testing::LumpOf;
 using testing::MapBuilder;
 using testing::ReadFileBytes;
@@ -167,6 +168,8 @@ TEST_F(CliRun, SkyOptionSetsRemovesOrKeepsTheOfferedName) {
 TEST_F(CliRun, OutputGetsBspOnlyWhenItsFileNameHasNoDot) {
     WriteMap(kMapText, in);
     std::filesystem::create_directory(dir / "maps.v2");
+    // Windows drops a file name's trailing dot: "named." is written as "named".
+    const std::string trailing_dot = CliIsAWindowsProgram() ? "named" : "named.";
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain.bsp"},
         {"copy.v2", "copy.v2"},
@@ -178,10 +181,10 @@ TEST_F(CliRun, OutputGetsBspOnlyWhenItsFileNameHasNoDot) {
         const ChildResult run = Cli({"-o", (dir / given).string(), in});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote " + (dir / written).string() + " (brightness 1.0, sky name \"desert\")\n");
-        EXPECT_TRUE(std::filesystem::exists(dir / written));
+        EXPECT_TRUE(std::filesystem::exists(dir / (given == "named." ? trailing_dot : written)));
     }
     EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"copy.v2", "in.bsp", "maps.v2", "named.", "plain.bsp"}));
+              (std::vector<std::string>{"copy.v2", "in.bsp", "maps.v2", trailing_dot, "plain.bsp"}));
 }
 
 TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {

@@ -248,10 +248,33 @@ std::filesystem::path BuiltProgram(const std::string& name) {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
+namespace {
+
+// Each "\r\n" to "\n". A lone "\n" stays, so a line that did not end the
+// Windows way still fails the test's comparison.
+std::string WithUnixLineEnds(const std::string& text) {
+    std::string unix_text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            unix_text += text[i];
+        }
+    }
+    return unix_text;
+}
+
+}  // namespace
+
+bool CliIsAWindowsProgram() { return std::getenv("LUMIVEX_CLI_WINDOWS") != nullptr; }
+
 ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options) {
     std::vector<std::string> argv = {BuiltProgram("lumivex-cli").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunChild(argv, options);
+    ChildResult result = RunChild(argv, options);
+    if (CliIsAWindowsProgram()) {
+        result.out = WithUnixLineEnds(result.out);
+        result.err = WithUnixLineEnds(result.err);
+    }
+    return result;
 }
 
 }  // namespace lumivex::testing

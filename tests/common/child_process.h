@@ -67,7 +67,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 // a cross build has its emulator wrappers), else beside the test binary.
 std::filesystem::path BuiltProgram(const std::string& name);
 
-// lumivex-cli of this build, run to its end with args.
+// True when LUMIVEX_CLI_WINDOWS is set: the lumivex-cli found is the Windows
+// build run under Wine (scripts/cross-test), whose lines end in "\r\n".
+bool CliIsAWindowsProgram();
+
+// lumivex-cli of this build, run to its end with args; a Windows build's
+// "\r\n" line ends come back as "\n".
 ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options = {});
 
 }  // namespace lumivex::testing
