@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
@@ -53,6 +55,28 @@ constexpr ControlTemplate kControls[] = {
     {ControlKind::kButton, IDC_LOAD_BSP, "IDC_LOAD_BSP", "Load BSP", 62, 103, 50, 14},
     {ControlKind::kButton, IDC_SAVE_BSP, "IDC_SAVE_BSP", "Save BSP", 128, 103, 50, 14},
 };
+
+QRect UnitsOf(const ControlTemplate& control) {
+    return {control.x, control.y, control.width, control.height};
+}
+
+// The labels over the slider's ends: "0.0" and "2.0".
+constexpr const ControlTemplate& kFirstTickLabel = kControls[6];
+constexpr const ControlTemplate& kLastTickLabel = kControls[8];
+
+// A native trackbar's first and last ticks stand under the centres of the
+// "0.0" and "2.0" labels; Qt's ticks run half a handle inside the control,
+// so the slider is widened to put its end ticks there.
+void PlaceTicksUnderLabels(QSlider* slider, const QRect& first_label, const QRect& last_label) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.tickPosition = slider->tickPosition();
+    const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, &option, slider);
+    const int first = first_label.x() + first_label.width() / 2;
+    const int last = last_label.x() + last_label.width() / 2;
+    slider->setGeometry(first - handle / 2, slider->y(), last - first + handle, slider->height());
+}
 
 // Rounded like the platform's MulDiv, which dialog units were made for.
 int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
@@ -141,13 +165,14 @@ MainDialog::MainDialog(Platform& platform)
     const DialogBaseUnits base = BaseUnitsOf(QFontMetrics(font()));
     for (const ControlTemplate& control : kControls) {
         QWidget* widget = CreateControl(control, this);
-        widget->setGeometry(
-            DialogUnitsToPixels(QRect(control.x, control.y, control.width, control.height), base));
+        widget->setGeometry(DialogUnitsToPixels(UnitsOf(control), base));
     }
     setFixedSize(DialogUnitsToPixels(QRect(0, 0, kDialogWidth, kDialogHeight), base).size());
 
     sky_name_ = findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"));
     slider_ = findChild<QSlider*>(QStringLiteral("IDC_SLIDER"));
+    PlaceTicksUnderLabels(slider_, DialogUnitsToPixels(UnitsOf(kFirstTickLabel), base),
+                          DialogUnitsToPixels(UnitsOf(kLastTickLabel), base));
     factor_ = findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"));
     // Every movement, by mouse or keys, shows the position the slider now has.
     connect(slider_, &QSlider::valueChanged, this, [this] { UpdateFactorDisplay(*this); });

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -155,7 +157,14 @@ TEST_F(MainDialogTest, StartsAsTheTemplateLaysItOut) {
         EXPECT_STREQ(control->metaObject()->className(), expected.class_name);
         EXPECT_EQ(control->property(CONTROL_ID_PROPERTY).toInt(), expected.id);
         EXPECT_EQ(TextOf(control), QString::fromLatin1(expected.text));
-        EXPECT_EQ(control->geometry(), DialogUnitsToPixels(expected.units, base));
+        // The slider is widened around its template place (see below).
+        if (qobject_cast<const QSlider*>(control) == nullptr) {
+            EXPECT_EQ(control->geometry(), DialogUnitsToPixels(expected.units, base));
+        } else {
+            const QRect place = DialogUnitsToPixels(expected.units, base);
+            EXPECT_EQ(control->y(), place.y());
+            EXPECT_EQ(control->height(), place.height());
+        }
         // Every text is shown whole in its control.
         if (qobject_cast<const QLabel*>(control) != nullptr) {
             EXPECT_LE(metrics.horizontalAdvance(TextOf(control)), control->width());
@@ -178,6 +187,45 @@ TEST_F(MainDialogTest, StartsAsTheTemplateLaysItOut) {
         EXPECT_FALSE(Control<QPushButton>(button)->autoDefault()) << button;
     }
     EXPECT_TRUE(platform_.calls().empty());
+}
+
+// Where the style draws the tick of a value, in the dialog's coordinates:
+// the handle's centre when it stands at that value.
+int TickX(const QSlider* slider, int value) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.tickPosition = slider->tickPosition();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    const QRect handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    return slider->x() + handle.center().x();
+}
+
+TEST_F(MainDialogTest, TheEndTicksStandUnderTheLabelsCentres) {
+    const QSlider* slider = Slider();
+    const auto label_centre = [this](const char* text) {
+        for (const QLabel* label : dialog_->findChildren<QLabel*>()) {
+            if (label->text() == QString::fromLatin1(text)) {
+                return label->geometry().center().x();
+            }
+        }
+        ADD_FAILURE() << "no label " << text;
+        return -1;
+    };
+    // Within a pixel: an odd handle or label width leaves half a pixel over.
+    EXPECT_NEAR(TickX(slider, 0), label_centre("0.0"), 1);
+    EXPECT_NEAR(TickX(slider, 10), label_centre("1.0"), 1);
+    EXPECT_NEAR(TickX(slider, 20), label_centre("2.0"), 1);
+    // And every step the same distance on.
+    const int step = TickX(slider, 1) - TickX(slider, 0);
+    EXPECT_GT(step, 0);
+    for (int value = 1; value <= 20; ++value) {
+        EXPECT_NEAR(TickX(slider, value) - TickX(slider, value - 1), step, 1) << "value " << value;
+    }
 }
 
 TEST_F(MainDialogTest, LoadShowsTheMapAndPutsTheSliderBack) {
