@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace lumivex::testing {
 
 constexpr const char* kMainCaption = "Lumivex - BSP map brightness adjustment tool";

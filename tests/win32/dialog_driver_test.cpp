@@ -259,6 +259,38 @@ TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
     EXPECT_TRUE(scratch_.Entries().empty());
 }
 
+// The window with the keyboard focus in the program's dialog thread.
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The loop does no dialog keyboard handling: Enter on the focused "Load BSP"
+// presses nothing, Tab moves no focus, Escape closes nothing.
+TEST_F(Win32Dialog, EnterTabAndEscapeDoNothing) {
+    // A click gives the button the focus, and it gets it back after the
+    // cancelled open dialog.
+    Click(program_.Control(kLoadButton));
+    HWND open = program_.WaitForTopLevel(kLoadCaption);
+    ASSERT_NE(open, nullptr);
+    Answer(open, IDCANCEL);
+    ASSERT_TRUE(program_.WaitGone(open));
+    HWND focus = nullptr;
+    WaitUntil([&] { return (focus = FocusOf(program_.dialog())) == program_.Control(kLoadButton); });
+    ASSERT_EQ(focus, program_.Control(kLoadButton)) << "the button did not keep the focus";
+
+    for (const WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_TAB}, WPARAM{VK_ESCAPE}}) {
+        SCOPED_TRACE(::testing::Message() << "key " << key);
+        PostMessageA(focus, WM_KEYDOWN, key, 1);
+        PostMessageA(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        EXPECT_TRUE(program_.StaysAway(kLoadCaption));
+        EXPECT_EQ(FocusOf(program_.dialog()), focus);
+        EXPECT_EQ(program_.WaitForExit(0), -1);
+    }
+}
+
 TEST_F(Win32Dialog, ACutShortMapShowsTheErrorBoxHoldsOffCommandsAndEndsWithStatusOne) {
     const std::string map = Scratch("short.bsp");
     Bytes cut = ReadFileBytes(SampleMap());
