@@ -6,6 +6,7 @@
 // but lighting and entities unchanged, and load again.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,18 @@ using namespace lumivex;
 using namespace lumivex::fuzz;
 
 namespace {
+
+// A save's temporary file, by the name every one of them ends with.
+bool HoldsALeftover(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 13 && name.compare(name.size() - 13, 13, ".lumivex-save") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 using StoreLumps = std::array<Bytes, LUMP_COUNT>;
 
@@ -123,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool saved = Accepted(
         [&] { wrote = SaveAdjustedMap(slider, sky, [&] { return std::optional<std::string>(target); }); },
         &message);
-    if (FileExists(TemporaryPathFor(target))) {
+    if (HoldsALeftover(ScratchFolder())) {
         Finding("a save left its temporary file");
     }
     if (!saved) {

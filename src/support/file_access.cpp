@@ -1,23 +1,20 @@
+// File and string operations that do their whole job or end the process,
+// and the safe replacement of a file. What differs between systems is in
+// file_access_posix.cpp and file_access_windows.cpp.
 #include "support/file_access.h"
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "support/fatal_error.h"
+#include "support/file_access_platform.h"
 #include "support/large_block.h"
 #include "support/qdir.h"
 
@@ -29,6 +26,8 @@ std::string qdir;
 
 namespace {
 
+namespace platform = file_platform;
+
 std::string expanded_path;
 
 // Streams open for writing, with the path that messages name.
@@ -36,10 +35,16 @@ std::vector<std::pair<std::FILE*, std::string>> output_names;
 
 struct PendingReplace {
     std::FILE* stream = nullptr;
-    std::string target;
-    std::string temporary;
+    std::string target;     // as the caller named it, for messages
+    std::string written;    // the file really replaced: target after its links
+    std::string temporary;  // empty until this save has created it
 };
 PendingReplace pending_replace;
+
+// A leftover's name ends so, and starts with a dot: hidden, never a map name.
+constexpr char kTemporarySuffix[] = ".lumivex-save";
+constexpr std::size_t kUniqueLength = 6;
+constexpr int kNameAttempts = 100;
 
 const std::string& OutputName(std::FILE* stream) {
     for (const auto& entry : output_names) {
@@ -60,14 +65,15 @@ void ForgetOutput(std::FILE* stream) {
     }
 }
 
-// Closes and removes the temporary file of an unfinished replacement.
+// Closes and removes the temporary file of an unfinished replacement; a
+// temporary file of another save is never touched.
 void AbandonReplace() {
     if (pending_replace.stream != nullptr) {
         ForgetOutput(pending_replace.stream);
         std::fclose(pending_replace.stream);
     }
     if (!pending_replace.temporary.empty()) {
-        std::remove(pending_replace.temporary.c_str());
+        platform::RemoveTemporary(pending_replace.temporary);
     }
     pending_replace = PendingReplace{};
 }
@@ -79,42 +85,70 @@ void AbandonReplace() {
     FatalError("%s %s: %s", what, target.c_str(), std::strerror(error));
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\' || c == ':';
-#else
-    return c == '/';
-#endif
+// What the descriptor is: 0 for a regular file, EISDIR for a folder, EINVAL
+// for anything else (FIFO, device, socket).
+int KindOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return errno;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
 
-#ifdef _WIN32
-int OpenForRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int OpenExclusive(const char* path) {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-int SyncFile(std::FILE* stream) { return _commit(_fileno(stream)); }
-bool ReplaceFile(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-int LastReplaceError() { return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO; }
-// Opening a folder as a file fails with "Permission denied" here; the
-// message names what the path really is.
-int OpenFailure(const char* path) {
-    const int error = errno;
-    struct stat info {};
-    if (error == EACCES && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        return EISDIR;
+const char* ReasonFor(int error) { return error == EINVAL ? "Not a regular file" : std::strerror(error); }
+
+std::size_t FileNameStart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !platform::IsSeparator(path[start - 1])) {
+        --start;
     }
-    return error;
+    return start;
 }
-#else
-int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-int OpenExclusive(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
-int SyncFile(std::FILE* stream) { return fsync(fileno(stream)); }
-bool ReplaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
-int LastReplaceError() { return errno; }
-int OpenFailure(const char*) { return errno; }
-#endif
+
+// ".NAME.XXXXXX.lumivex-save" beside the file: NAME is cut, never inside a
+// UTF-8 character, so that the whole fits the folder's name limit.
+std::string TemporaryNameFor(const std::string& written, std::mt19937_64& random) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t name_start = FileNameStart(written);
+    std::string name = written.substr(name_start);
+    const std::size_t fixed = 2 + kUniqueLength + sizeof kTemporarySuffix - 1;
+    const std::size_t limit = platform::NameLimitBeside(written);
+    const std::size_t room = limit > fixed ? limit - fixed : 0;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    std::string unique(kUniqueLength, 'x');
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (char& c : unique) {
+        c = kLetters[pick(random)];
+    }
+    return written.substr(0, name_start) + "." + name + "." + unique + kTemporarySuffix;
+}
+
+// A new temporary file of this save alone, created exclusively.
+int CreateUniqueTemporary(const std::string& written, std::string& temporary) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string candidate = TemporaryNameFor(written, random);
+        const int fd = platform::CreateTemporary(candidate);
+        if (fd >= 0) {
+            temporary = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 }  // namespace
 
@@ -137,43 +171,24 @@ const char* ExpandPath(const char* path) {
 std::string DuplicateString(const char* text) { return std::string(text); }
 
 std::int64_t FileLength(std::FILE* stream) {
-#ifdef _WIN32
-    const std::int64_t position = _ftelli64(stream);
-    _fseeki64(stream, 0, SEEK_END);
-    const std::int64_t length = _ftelli64(stream);
-    _fseeki64(stream, position, SEEK_SET);
-#else
-    const std::int64_t position = ftello(stream);
-    fseeko(stream, 0, SEEK_END);
-    const std::int64_t length = ftello(stream);
-    fseeko(stream, static_cast<off_t>(position), SEEK_SET);
-#endif
+    const std::int64_t position = platform::Tell(stream);
+    platform::SeekTo(stream, 0, SEEK_END);
+    const std::int64_t length = platform::Tell(stream);
+    platform::SeekTo(stream, position, SEEK_SET);
     return length;
 }
 
 std::FILE* MustOpenRead(const char* path) {
-    const int fd = OpenForRead(path);
+    const int fd = platform::OpenForRead(path);
     if (fd < 0) {
-        FatalError("Error opening %s: %s", path, std::strerror(OpenFailure(path)));
+        FatalError("Error opening %s: %s", path, std::strerror(platform::OpenFailure(path)));
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-#ifdef _WIN32
-        _close(fd);
-#else
-        close(fd);
-#endif
-        if (error == EISDIR) {
-            FatalError("Error opening %s: %s", path, std::strerror(EISDIR));
-        }
-        FatalError("Error opening %s: %s", path, "Not a regular file");
+    const int kind = KindOf(fd);
+    if (kind != 0) {
+        platform::CloseDescriptor(fd);
+        FatalError("Error opening %s: %s", path, ReasonFor(kind));
     }
-#ifdef _WIN32
-    std::FILE* stream = _fdopen(fd, "rb");
-#else
-    std::FILE* stream = fdopen(fd, "rb");
-#endif
+    std::FILE* stream = platform::StreamOf(fd, "rb");
     if (stream == nullptr) {
         FatalError("Error opening %s: %s", path, std::strerror(errno));
     }
@@ -183,7 +198,7 @@ std::FILE* MustOpenRead(const char* path) {
 std::FILE* MustOpenWrite(const char* path) {
     std::FILE* stream = std::fopen(path, "wb");
     if (stream == nullptr) {
-        FatalError("Error opening %s: %s", path, std::strerror(OpenFailure(path)));
+        FatalError("Error opening %s: %s", path, std::strerror(platform::OpenFailure(path)));
     }
     output_names.emplace_back(stream, path);
     return stream;
@@ -244,43 +259,25 @@ std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
     return size;
 }
 
-std::string TemporaryPathFor(const std::string& target) {
-    std::size_t name_start = target.size();
-    while (name_start > 0 && !IsSeparator(target[name_start - 1])) {
-        --name_start;
-    }
-    return target.substr(0, name_start) + "." + target.substr(name_start) + ".lumivex-save";
-}
-
 std::FILE* MustBeginReplace(const char* target) {
     AbandonReplace();
-    struct stat existing {};
-    const bool target_exists = stat(target, &existing) == 0;
-    if (target_exists && S_ISDIR(existing.st_mode)) {
-        FatalError("Error opening %s: %s", target, std::strerror(EISDIR));
+    const platform::SaveTarget found = platform::InspectSaveTarget(target);
+    if (found.refusal != 0) {
+        FatalError("Error opening %s: %s", target, ReasonFor(found.refusal));
     }
 
     pending_replace.target = target;
-    pending_replace.temporary = TemporaryPathFor(target);
-    // A save that was killed leaves its temporary file; this save takes its place.
-    std::remove(pending_replace.temporary.c_str());
-    const int fd = OpenExclusive(pending_replace.temporary.c_str());
+    pending_replace.written = found.path;
+    const int fd = CreateUniqueTemporary(found.path, pending_replace.temporary);
     if (fd < 0) {
-        const int error = errno;
-        pending_replace.temporary.clear();
-        FailReplace("Error opening", error);
-    }
-#ifdef _WIN32
-    pending_replace.stream = _fdopen(fd, "wb");
-#else
-    if (target_exists) {
-        // The copy keeps the permissions of the file it replaces.
-        fchmod(fd, existing.st_mode & 07777);
-    }
-    pending_replace.stream = fdopen(fd, "wb");
-#endif
-    if (pending_replace.stream == nullptr) {
         FailReplace("Error opening", errno);
+    }
+    platform::KeepOwnerAndMode(fd, found);
+    pending_replace.stream = platform::StreamOf(fd, "wb");
+    if (pending_replace.stream == nullptr) {
+        const int error = errno;
+        platform::CloseDescriptor(fd);
+        FailReplace("Error opening", error);
     }
     output_names.emplace_back(pending_replace.stream, pending_replace.target);
     SetFatalCleanup(&AbandonReplace);
@@ -295,8 +292,8 @@ void MustFinishReplace(std::FILE* stream) {
     if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
         FailReplace("Error writing", errno != 0 ? errno : EIO);
     }
-    if (SyncFile(stream) != 0) {
-        FailReplace("Error writing", errno);
+    if (const int error = platform::SyncFile(stream); error != 0) {
+        FailReplace("Error writing", error);
     }
     ForgetOutput(stream);
     pending_replace.stream = nullptr;
@@ -304,11 +301,16 @@ void MustFinishReplace(std::FILE* stream) {
     if (std::fclose(stream) != 0) {
         FailReplace("Error writing", errno != 0 ? errno : EIO);
     }
-    if (!ReplaceFile(pending_replace.temporary.c_str(), pending_replace.target.c_str())) {
-        FailReplace("Error replacing", LastReplaceError());
+    if (const int error = platform::CommitTemporary(pending_replace.temporary, pending_replace.written);
+        error != 0) {
+        FailReplace("Error replacing", error);
     }
     SetFatalCleanup(nullptr);
-    pending_replace = PendingReplace{};
+    const PendingReplace done = std::exchange(pending_replace, PendingReplace{});
+    // Until the folder is on the disk, a power loss may still undo the rename.
+    if (const int error = platform::SyncFolderOf(done.written); error != 0) {
+        FatalError("Error writing %s: %s", done.target.c_str(), std::strerror(error));
+    }
 }
 
 }  // namespace lumivex

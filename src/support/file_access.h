@@ -42,16 +42,19 @@ void MustCloseWrite(std::FILE* stream);
 // not fit in memory, are refused.
 std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block);
 
-// Safe replacement of a file: the new content goes to a temporary file in
-// the target's directory, which is renamed over the target only once every
-// byte has been written and the file closed without error. On any failure
-// the temporary file is removed and an existing target stays untouched.
-// One replacement at a time.
+// Safe replacement of a file. A target that is a link is followed to the
+// file it leads to, and that file is replaced; the links stay. The new
+// content goes to a temporary file of this save alone, created exclusively
+// beside that file as ".NAME.XXXXXX.lumivex-save" (NAME cut short where the
+// folder's name limit needs it), and is renamed over it only once every
+// byte is on the disk; the folder is synced after the rename. The new file
+// keeps the replaced one's mode, and its owner and group where the system
+// allows. An existing target that is not a regular file, or that this user
+// may not write, is refused ("Error opening %s: Not a regular file", or the
+// system's reason). On any failure, and on SIGINT, SIGTERM or SIGHUP, the
+// temporary file is removed and an existing target stays untouched; other
+// saves' temporary files are never touched. One replacement at a time.
 std::FILE* MustBeginReplace(const char* target);
 void MustFinishReplace(std::FILE* stream);
-
-// The name of the temporary file used while writing target, so that a save
-// interrupted by a kill is cleaned up by the next save to the same target.
-std::string TemporaryPathFor(const std::string& target);
 
 }  // namespace lumivex

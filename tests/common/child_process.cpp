@@ -212,9 +212,11 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit) {
     return ended_;
 }
 
-void ChildProcess::Kill() {
+void ChildProcess::Kill() { Signal(SIGKILL); }
+
+void ChildProcess::Signal(int signal_number) {
     if (started() && !ended_) {
-        kill(pid_, SIGKILL);
+        kill(pid_, signal_number);
     }
 }
 

@@ -47,6 +47,8 @@ class ChildProcess {
     // Collects output until the child ends or the limit passes; true once it has ended.
     bool Wait(std::chrono::milliseconds limit);
     void Kill();
+    // Sends a signal to the child while it runs (Kill sends SIGKILL).
+    void Signal(int signal_number);
     // Output collected so far; the status once Wait has seen the end.
     const ChildResult& result();
 

@@ -3,9 +3,12 @@
 // folder, a folder as the target, a full disk, and kills at random moments.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -181,14 +184,52 @@ MapBuilder LargeMap() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Any number of saves to one target at once all succeed, and the target is
+// always one complete output: no save removes or opens another's temporary.
+TEST(SaveFaults, SimultaneousSavesToOneTargetAllSucceed) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir, 4u << 20);
+    const fs::path target = dir / "out.bsp";
+    const std::array<int, 4> positions = {3, 8, 13, 18};
+    std::vector<Bytes> complete;
+    for (const int position : positions) {
+        ASSERT_EQ(RunCli({"-p", std::to_string(position), "-o", target.string(), input.string()}).status, 0);
+        complete.push_back(ReadFileBytes(target));
+    }
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildOptions quiet;
+        quiet.discard_output = true;
+        std::vector<std::unique_ptr<ChildProcess>> saves;
+        for (const int position : positions) {
+            saves.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{BuiltProgram("lumivex-cli").string(), "-p", std::to_string(position),
+                                         "-o", target.string(), input.string()},
+                quiet));
+        }
+        for (const std::unique_ptr<ChildProcess>& save : saves) {
+            ASSERT_TRUE(save->Wait(std::chrono::seconds(20)));
+            EXPECT_TRUE(save->result().exited && save->result().status == 0)
+                << "status " << save->result().status << ", signal " << save->result().term_signal;
+        }
+        EXPECT_NE(std::find(complete.begin(), complete.end(), ReadFileBytes(target)), complete.end())
+            << "the target is not one complete output";
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    }
+}
+
 TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     ScratchDir dir;
     const fs::path input = dir / "big.bsp";
     LargeMap().WriteTo(input);
     const fs::path target = dir / "out.bsp";
-    const std::string temporary_name = fs::path(TemporaryPathFor(target.string())).filename().string();
-    ASSERT_EQ(temporary_name.front(), '.') << "a leftover must be hidden";
-    ASSERT_EQ(fs::path(temporary_name).extension(), ".lumivex-save") << "a leftover must not look like a map";
+    // What a SIGKILL may leave: a hidden file that names the target and ends as no map does.
+    const auto is_leftover = [](const std::string& name) {
+        const std::string suffix = ".lumivex-save";
+        return name.rfind(".out.bsp.", 0) == 0 && name.size() == 9 + 6 + suffix.size() &&
+               name.substr(name.size() - suffix.size()) == suffix;
+    };
 
     // The two files a save may complete with, and how long a save takes.
     const std::array<int, 2> positions = {5, 15};
@@ -226,10 +267,12 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
         cli.Wait(std::chrono::seconds(20));
 
         for (const std::string& name : dir.Entries()) {
-            EXPECT_TRUE(name == "big.bsp" || name == "out.bsp" || name == temporary_name) << name;
+            EXPECT_TRUE(name == "big.bsp" || name == "out.bsp" || is_leftover(name)) << name;
         }
-        const std::optional<Bytes> after =
-            fs::exists(target) ? std::optional<Bytes>(ReadFileBytes(target)) : std::nullopt;
+        std::optional<Bytes> after;
+        if (fs::exists(target)) {
+            after = ReadFileBytes(target);
+        }
         if (after == before) {
             ++kept_old;
         } else {
@@ -241,10 +284,64 @@ TEST(SaveFaults, KillAtRandomMomentsDuringASaveLeavesOldOrNewTarget) {
     EXPECT_GT(kept_old, 0) << "no kill landed inside a save";
     EXPECT_GT(finished, 0) << "no save finished before its kill";
 
-    // The next save takes the leftover's place and finishes cleanly.
+    // The next save finishes cleanly beside the leftovers, which it leaves alone:
+    // it cannot tell a killed save's file from a running one's.
+    std::vector<std::string> leftovers = dir.Entries();
     ASSERT_EQ(RunCli({"-p", "15", "-o", target.string(), input.string()}).status, 0);
     EXPECT_EQ(ReadFileBytes(target), complete[1]);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bsp", "out.bsp"}));
+    if (std::find(leftovers.begin(), leftovers.end(), "out.bsp") == leftovers.end()) {
+        leftovers.push_back("out.bsp");
+        std::sort(leftovers.begin(), leftovers.end());
+    }
+    EXPECT_EQ(dir.Entries(), leftovers);
+}
+
+bool HoldsATemporaryFile(const ScratchDir& dir) {
+    for (const std::string& name : dir.Entries()) {
+        if (name.size() > 13 && name.substr(name.size() - 13) == ".lumivex-save") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An interrupt mid-save removes the temporary file, then ends the process
+// as the signal does; the old target stays.
+TEST(SaveFaults, InterruptMidSaveRemovesTheTemporaryFile) {
+    ScratchDir dir;
+    const fs::path input = dir / "big.bsp";
+    LargeMap().WriteTo(input);
+    const fs::path target = dir / "out.bsp";
+    WriteFileBytes(target, kOldTarget);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        bool landed = false;
+        // A save that finishes before the signal comes is tried again.
+        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+            ChildOptions quiet;
+            quiet.discard_output = true;
+            ChildProcess cli(
+                {BuiltProgram("lumivex-cli").string(), "-p", "15", "-o", target.string(), input.string()},
+                quiet);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!HoldsATemporaryFile(dir) && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            cli.Signal(signal_number);
+            ASSERT_TRUE(cli.Wait(std::chrono::seconds(20)));
+            const ChildResult& result = cli.result();
+            if (result.exited && result.status == 0) {
+                WriteFileBytes(target, kOldTarget);
+                continue;
+            }
+            landed = true;
+            EXPECT_TRUE(!result.exited && result.term_signal == signal_number)
+                << "status " << result.status << ", signal " << result.term_signal;
+        }
+        ASSERT_TRUE(landed) << "every save finished before its signal";
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bsp", "out.bsp"}));
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -166,16 +167,53 @@ TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces) {
 }
 #endif
 
-TEST_F(Replace, CleansUpTheTemporaryFileOfAKilledSave) {
-    WriteFileBytes(TemporaryPathFor(target), {0xDE, 0xAD});
+// The temporary file of another save to the same target, running or killed,
+// is that save's own: this save neither removes nor opens it.
+TEST_F(Replace, LeavesAnotherSavesTemporaryFileAlone) {
+    // The second is the one name every save of an earlier version used.
+    const std::vector<std::string> others = {".map.bsp.Ab12Cd.lumivex-save", ".map.bsp.lumivex-save"};
+    for (const std::string& other : others) {
+        WriteFileBytes(dir / other, {0xDE, 0xAD});
+    }
     WriteAll({5});
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{5}));
+    for (const std::string& other : others) {
+        EXPECT_EQ(ReadFileBytes(dir / other), (Bytes{0xDE, 0xAD})) << other;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{others[0], others[1], "map.bsp"}));
 }
 
-TEST_F(Replace, TemporaryFileIsHiddenAndNotAMapName) {
-    const std::string temporary = TemporaryPathFor(target);
-    EXPECT_EQ(temporary, (dir / ".map.bsp.lumivex-save").string());
-    EXPECT_EQ(TemporaryPathFor("plain"), ".plain.lumivex-save");
+// While a save runs its temporary file is hidden, names the target, ends
+// as no map does and fits the folder's name limit, even for the longest names.
+TEST_F(Replace, TemporaryFileIsHiddenNamedAfterTheTargetAndFitsTheNameLimit) {
+    const std::string suffix = ".lumivex-save";
+#ifdef _WIN32
+    const std::vector<std::size_t> lengths = {7};  // a whole path holds 260 characters here
+#else
+    const std::vector<std::size_t> lengths = {7, 250, 255};
+#endif
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        ScratchDir folder;
+        const std::string name = length == 7 ? "map.bsp" : std::string(length, 'n');
+        const std::string path = (folder / name).string();
+        std::FILE* stream = MustBeginReplace(path.c_str());
+        const std::vector<std::string> during = folder.Entries();
+        const char byte = 1;
+        MustWrite(stream, &byte, 1);
+        MustFinishReplace(stream);
+        ASSERT_EQ(during.size(), 1u);
+        const std::string& temporary = during[0];
+        EXPECT_LE(temporary.size(), 255u) << temporary;
+        EXPECT_EQ(temporary.front(), '.');
+        EXPECT_EQ(temporary.substr(temporary.size() - suffix.size()), suffix);
+        // ".", the name (cut where it must be), ".", six letters or digits, the suffix.
+        const std::size_t kept = std::min<std::size_t>(name.size(), 255 - 21);
+        EXPECT_EQ(temporary.substr(1, kept + 1), name.substr(0, kept) + ".") << temporary;
+        EXPECT_EQ(temporary.size(), 1 + kept + 1 + 6 + suffix.size()) << temporary;
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{name});
+        EXPECT_EQ(ReadFileBytes(path), (Bytes{1}));
+    }
 }
 
 TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {

@@ -1,0 +1,86 @@
+// File access on Windows: the C runtime's descriptors, separators that
+// include '\' and a drive's ':', and a rename that replaces and writes through.
+// Windows keeps no owner or mode bits that a save could keep, and a save is
+// not cut short by signals that leave a temporary file behind.
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "support/file_access_platform.h"
+
+namespace lumivex::file_platform {
+
+namespace {
+
+bool IsFolder(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+int OpenForRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
+// Opening a folder as a file fails with "Permission denied" here; the
+// message names what the path really is.
+int OpenFailure(const char* path) {
+    const int error = errno;
+    return error == EACCES && IsFolder(path) ? EISDIR : error;
+}
+
+void CloseDescriptor(int fd) { _close(fd); }
+
+std::FILE* StreamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
+
+std::int64_t Tell(std::FILE* stream) { return _ftelli64(stream); }
+
+void SeekTo(std::FILE* stream, std::int64_t position, int whence) { _fseeki64(stream, position, whence); }
+
+SaveTarget InspectSaveTarget(const std::string& target) {
+    SaveTarget found;
+    found.path = target;
+    struct stat info {};
+    if (stat(target.c_str(), &info) != 0) {
+        return found;
+    }
+    found.exists = true;
+    if (S_ISDIR(info.st_mode)) {
+        found.refusal = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        found.refusal = EINVAL;
+    } else if (_access(target.c_str(), 2) != 0) {
+        found.refusal = errno;  // the read-only attribute
+    }
+    return found;
+}
+
+std::size_t NameLimitBeside(const std::string&) { return MAX_PATH - 5; }  // 255 characters
+
+int CreateTemporary(const std::string& path) {
+    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+void KeepOwnerAndMode(int, const SaveTarget&) {}
+
+int SyncFile(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : errno; }
+
+int CommitTemporary(const std::string& temporary, const std::string& target) {
+    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+        0) {
+        return 0;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+}
+
+void RemoveTemporary(const std::string& temporary) { std::remove(temporary.c_str()); }
+
+// MOVEFILE_WRITE_THROUGH has already made the rename durable.
+int SyncFolderOf(const std::string&) { return 0; }
+
+}  // namespace lumivex::file_platform
