@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "adjust/map_edit.h"
 #include "fault_support.h"
@@ -22,7 +23,32 @@ enum class AtHeader { kPassOn, kFailTheSeek, kTurnTargetIntoAFolder };
 AtHeader at_header = AtHeader::kPassOn;
 std::string armed_target;
 
+// Folder syncs seen while armed: the folder's inode, and what the target
+// held at that moment.
+struct FolderSync {
+    ino_t folder;
+    std::optional<lumivex::testing::Bytes> target;
+};
+bool recording_syncs = false;
+std::vector<FolderSync> folder_syncs;
+
 }  // namespace
+
+// Stands in for the C library's fsync in this test program; it records the
+// syncs of folders while a test asks for it.
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (recording_syncs && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        FolderSync sync{info.st_ino, std::nullopt};
+        if (std::filesystem::is_regular_file(armed_target)) {
+            sync.target = lumivex::testing::ReadFileBytes(armed_target);
+        }
+        folder_syncs.push_back(sync);
+    }
+    return real(fd);
+}
 
 // Stands in for the C library's fseek in this test program; unarmed, it only passes on.
 extern "C" int fseek(FILE* stream, long offset, int whence) {
@@ -81,6 +107,30 @@ TEST(ReplaceFaults, FailureAfterTheLastByteKeepsTheOldTargetAndRemovesTheTempora
             EXPECT_EQ(ReadFileBytes(target / "inside"), (Bytes{1, 2, 3}));
         }
     }
+}
+
+// A save is reported only once its rename is on the disk: the target's
+// folder is synced after the rename.
+TEST(ReplaceFaults, FolderIsSyncedAfterTheRename) {
+    ScratchDir dir;
+    const fs::path input = dir / "in.bsp";
+    SmallMap(kFaultWorld).WriteTo(input);
+    const fs::path target = dir / "out.bsp";
+    WriteFileBytes(target, {'o', 'l', 'd'});
+    LoadMapForEditing(input.c_str(), "in.bsp");
+
+    armed_target = target.string();
+    folder_syncs.clear();
+    recording_syncs = true;
+    SaveAdjustedMap(12, "night", [&] { return std::optional<std::string>(target.string()); });
+    recording_syncs = false;
+
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+    ASSERT_EQ(folder_syncs.size(), 1u);
+    EXPECT_EQ(folder_syncs[0].folder, folder.st_ino);
+    EXPECT_EQ(folder_syncs[0].target, std::optional<Bytes>(ReadFileBytes(target)))
+        << "synced before the rename";
 }
 
 }  // namespace

@@ -87,20 +87,34 @@ TEST(SaveFaults, TargetThatIsAFolderIsRefusedAndKept) {
     EXPECT_EQ(ReadFileBytes(target / "inside"), kOldTarget);
 }
 
-// Permission bits do not stop root, so the save runs as an unprivileged
-// user when this test runs as root.
-TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
-    ScratchDir dir;
+// Permission bits do not stop root, so a save that they must stop runs as
+// an unprivileged user when the test runs as root; the scratch folder is
+// opened to that user. Nothing when there is no such user to be.
+std::optional<ChildOptions> UnprivilegedLimits(const ScratchDir& dir) {
     ChildOptions limits;
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         if (nobody == nullptr) {
-            GTEST_SKIP() << "running as root without a 'nobody' user to drop privileges to";
+            return std::nullopt;
         }
         limits.user = nobody->pw_uid;
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     }
+    return limits;
+}
+
+bool CouldNotDropPrivileges(const ChildResult& result) {
+    return result.exited && (result.status == 125 || result.status == 127);
+}
+
+TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
+    ScratchDir dir;
+    const std::optional<ChildOptions> unprivileged = UnprivilegedLimits(dir);
+    if (!unprivileged) {
+        GTEST_SKIP() << "running as root without a 'nobody' user to drop privileges to";
+    }
+    const ChildOptions& limits = *unprivileged;
     const fs::path input = WriteInput(dir);
     fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                fs::perms::others_read);
@@ -112,7 +126,7 @@ TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
     const ChildResult result = RunCli({"-o", target.string(), input.string()}, limits);
-    if (result.exited && (result.status == 125 || result.status == 127)) {
+    if (CouldNotDropPrivileges(result)) {
         GTEST_SKIP() << "cannot run lumivex-cli as an unprivileged user here (status " << result.status
                      << ")";
     }
@@ -124,6 +138,112 @@ TEST(SaveFaults, FolderNotWritableKeepsTheOldTarget) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, (std::vector<std::string>{"out.bsp"}));
+}
+
+// A save to a link writes the file at the end of its links, beside which
+// its temporary file stands, and keeps every link; a dangling link creates
+// the file it names. A FIFO is refused and stays a FIFO.
+TEST(SaveFaults, LinksAreFollowedAndSpecialFilesRefused) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    ASSERT_EQ(RunCli({"-p", "15", "-o", (dir / "expected.bsp").string(), input.string()}).status, 0);
+    const Bytes expected = ReadFileBytes(dir / "expected.bsp");
+    fs::create_directory(dir / "other");
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, where it leads
+        std::string written;                                     // the file the save must write
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file", {{"lx.bsp", "other/x.bsp"}}, "other/x.bsp"},
+        {"a dangling link", {{"lx.bsp", "other/new.bsp"}}, "other/new.bsp"},
+        {"a chain of links",
+         {{"lx.bsp", "l2.bsp"}, {"l2.bsp", (dir / "other/l3.bsp").string()}, {"other/l3.bsp", "x.bsp"}},
+         "other/x.bsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir / "other" / "x.bsp", kOldTarget);
+        for (const auto& [name, leads_to] : c.links) {
+            fs::create_symlink(leads_to, dir / name);
+        }
+        const ChildResult result = RunCli({"-p", "15", "-o", (dir / "lx.bsp").string(), input.string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(dir / c.written), expected);
+        for (const auto& [name, leads_to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+            EXPECT_EQ(fs::read_symlink(dir / name), leads_to) << name;
+            fs::remove(dir / name);
+        }
+        fs::remove(dir / "other" / "new.bsp");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"expected.bsp", "in.bsp", "other"}));
+        std::vector<std::string> other;
+        for (const auto& entry : fs::directory_iterator(dir / "other")) {
+            other.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(other, std::vector<std::string>{"x.bsp"});
+    }
+
+    // Saving over the loaded map through its link edits the map, not a copy.
+    WriteFileBytes(dir / "other" / "x.bsp", ReadFileBytes(input));
+    fs::create_symlink("other/x.bsp", dir / "lx.bsp");
+    ASSERT_EQ(RunCli({"-p", "15", "-o", (dir / "lx.bsp").string(), (dir / "lx.bsp").string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "lx.bsp"));
+    EXPECT_EQ(ReadFileBytes(dir / "other" / "x.bsp"), expected);
+
+    const fs::path fifo = dir / "pipe.bsp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ExpectCliRefusal(RunCli({"-o", fifo.string(), input.string()}),
+                     "Error opening " + fifo.string() + ": Not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"expected.bsp", "in.bsp", "lx.bsp", "other", "pipe.bsp"}));
+}
+
+// The new file keeps the replaced one's owner, group and mode (giving a file
+// away takes root); a target its user may not write is refused as writing
+// it in place would be, even in a folder that user may write.
+TEST(SaveFaults, OwnerKeptAndReadOnlyTargetRefused) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    const fs::path target = dir / "out.bsp";
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody != nullptr) {
+            WriteFileBytes(target, kOldTarget);
+            ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+            ASSERT_EQ(RunCli({"-o", target.string(), input.string()}).status, 0);
+            struct stat info {};
+            ASSERT_EQ(stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, nobody->pw_uid);
+            EXPECT_EQ(info.st_gid, nobody->pw_gid);
+            EXPECT_EQ(info.st_mode & 07777, 0604u);
+            EXPECT_NE(ReadFileBytes(target), kOldTarget);
+            fs::remove(target);
+        }
+    }
+
+    const std::optional<ChildOptions> unprivileged = UnprivilegedLimits(dir);
+    if (!unprivileged) {
+        GTEST_SKIP() << "running as root without a 'nobody' user to drop privileges to";
+    }
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFileBytes(target, kOldTarget);
+    if (unprivileged->user) {
+        ASSERT_EQ(chown(target.c_str(), *unprivileged->user, static_cast<gid_t>(-1)), 0);
+    }
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const ChildResult result = RunCli({"-o", target.string(), input.string()}, *unprivileged);
+    if (CouldNotDropPrivileges(result)) {
+        GTEST_SKIP() << "cannot run lumivex-cli as an unprivileged user here (status " << result.status
+                     << ")";
+    }
+    ExpectCliRefusal(result, "Error opening " + target.string() + ": Permission denied");
+    EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
 }
 
 TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
