@@ -122,6 +122,14 @@ void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& 
     loaded_path.clear();
 }
 
+std::optional<std::string> SkyNameRefusal(const std::string& sky_name) {
+    const char* reason = UnwritableTextReason(SkyTextOf(sky_name));
+    if (reason == nullptr) {
+        return std::nullopt;
+    }
+    return std::string("the sky name ") + reason;
+}
+
 void ReleaseMap() {
     FreeAllEntities();
     FreeBspData();

@@ -32,6 +32,11 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path);
 
+// Why a sky name cannot be saved ("the sky name holds a double quote, ..."),
+// or nothing when it can. Front ends ask before they save, so that a typed
+// name is refused before anything is written.
+std::optional<std::string> SkyNameRefusal(const std::string& sky_name);
+
 void ReleaseMap();
 
 }  // namespace lumivex

@@ -96,7 +96,8 @@ int RunBatch(const BatchRequest& request) {
     RunInChildren(commands, request.jobs, [&](std::size_t index, const ChildOutcome& outcome) {
         const bool written = outcome.exited && outcome.status == 0;
         all_written = all_written && written;
-        std::cout << outcome.out << std::flush;
+        std::cout << outcome.out;
+        FlushStandardOutput();
         if (written) {
             std::cerr << outcome.err;
         } else if (outcome.err.empty()) {

@@ -2,7 +2,9 @@
 #include "cli/cli_app.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
+#include "support/fatal_error.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -99,10 +102,11 @@ int RunInfo(const Arguments& args) {
         const std::string title = FileNamePart(input);
         LoadMapForEditing(input.c_str(), title.c_str());
         if (args.json) {
-            std::cout << DescribeLoadedMapAsJson(input) << "\n" << std::flush;
+            std::cout << DescribeLoadedMapAsJson(input) << "\n";
         } else {
-            std::cout << (i == 0 ? "" : "\n") << DescribeLoadedMap(input) << std::flush;
+            std::cout << (i == 0 ? "" : "\n") << DescribeLoadedMap(input);
         }
+        FlushStandardOutput();
     }
     return 0;
 }
@@ -123,7 +127,6 @@ int RunSave(const Arguments& args, std::int32_t position) {
     } else {
         std::cout << "sky name \"" << sky_text << "\")\n";
     }
-    std::cout << std::flush;
     return 0;
 }
 
@@ -138,8 +141,7 @@ int RunRender(const Arguments& args, std::int32_t position, PreviewView view, co
     WritePngFile(args.render, image);
     std::cout << "Wrote " << args.render << " (" << args.view_text << " view, " << size.width << "x"
               << size.height << ", brightness " << FactorText(position) << ", "
-              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n"
-              << std::flush;
+              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
     return 0;
 }
 
@@ -156,6 +158,14 @@ std::optional<PictureSize> ParseSizeText(const std::string& text) {
         return std::nullopt;
     }
     return PictureSize{*width, *height};
+}
+
+void FlushStandardOutput() {
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
+        FatalError("Error writing standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+    }
 }
 
 std::optional<std::int32_t> ParsePositionText(const std::string& text) {
@@ -275,7 +285,9 @@ std::string DescribeLoadedMapAsJson(const std::string& input) {
     return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-int RunCli(int argc, const char* const* argv) {
+namespace {
+
+int RunCommand(int argc, const char* const* argv) {
     CLI::App app(
         "Changes the brightness and sky name of a BSP version 30 map and writes an "
         "adjusted copy.",
@@ -346,7 +358,11 @@ int RunCli(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e);
+        // Help and version reach standard output through its one final flush.
+        std::ostringstream text;
+        const int status = app.exit(e, text, std::cerr);
+        std::cout << text.str();
+        return status;
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());
     }
@@ -378,6 +394,15 @@ int RunCli(int argc, const char* const* argv) {
                               ", not '" + args.jobs_text + "'");
         }
         job_count = *parsed;
+    }
+    // An empty name or a folder's path would write a hidden ".bsp".
+    if (args.has_output && FileNamePart(args.output).empty()) {
+        return UsageError("-o/--output must end with a file name, not '" + args.output + "'");
+    }
+    if (args.has_sky) {
+        if (const std::optional<std::string> refusal = SkyNameRefusal(args.sky)) {
+            return UsageError("-s/--sky is refused: " + *refusal);
+        }
     }
     std::int32_t slider = DEFAULT_SLIDER_POSITION;
     if (args.has_position) {
@@ -429,6 +454,14 @@ int RunCli(int argc, const char* const* argv) {
         return UsageError(*problem);
     }
     return RunBatch(batch);
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv) {
+    const int status = RunCommand(argc, argv);
+    FlushStandardOutput();
+    return status;
 }
 
 }  // namespace lumivex::cli

@@ -37,6 +37,12 @@ std::string DescribeLoadedMap(const std::string& input);
 // The same summary as one line of JSON, without a line feed.
 std::string DescribeLoadedMapAsJson(const std::string& input);
 
+// Whatever the commands printed must reach standard output: a summary lost
+// on a full disk is a failure, not a success. Flushes, and ends the process
+// with "Error writing standard output: " and the reason when that fails.
+// Called at each point where output must be out, and once at the end.
+void FlushStandardOutput();
+
 // Parses the arguments and runs the command. Gives the exit status; a fatal
 // error ends the process with status 1 instead.
 int RunCli(int argc, const char* const* argv);

@@ -89,7 +89,29 @@ EntityPair ParseEpar() {
     return pair;
 }
 
+const char* UnwritableTextReason(const std::string& text) {
+    if (text.find('"') != std::string::npos) {
+        return "holds a double quote, which would end it early in the map";
+    }
+    if (text == "$include") {
+        return "is $include, which the map would read as an include directive";
+    }
+    return nullptr;
+}
+
 void WriteEntityText() {
+    // Checked before the first byte changes: a map that cannot be read back is never made.
+    for (std::int32_t i = 0; i < num_entities; ++i) {
+        for (const EntityPair& pair : entity_table[static_cast<std::size_t>(i)].pairs) {
+            for (const bool is_key : {true, false}) {
+                if (const char* reason = UnwritableTextReason(is_key ? pair.key : pair.value)) {
+                    FatalError("Entity %i, key \"%s\": the %s %s", i, pair.key.c_str(),
+                               is_key ? "key" : "value", reason);
+                }
+            }
+        }
+    }
+
     char* const text = bsp_data.entity_text.data();
     std::size_t length = 0;
     // Every piece goes straight into entity_text once it is known to fit with

@@ -32,8 +32,15 @@ bool ParseEntity();
 EntityPair ParseEpar();
 
 // Regenerates entity_text in its normal form; entity_text_size counts the
-// terminating NUL. "Entity text too long" past 131071 characters.
+// terminating NUL. "Entity text too long" past 131071 characters. A key or
+// value that would not read back as written is refused before anything
+// changes: "Entity N, key "K": the value holds a double quote, ...".
 void WriteEntityText();
+
+// Why a key or value written between quotes would not read back as itself,
+// or nullptr when it would: a double quote ends the quoted text early, and
+// the text "$include" reads back as the include directive.
+const char* UnwritableTextReason(const std::string& text);
 
 // Index of the first entity after `after` with a "classname" pair whose
 // value equals class_name, both compared with ASCII case folding; -1 if none.

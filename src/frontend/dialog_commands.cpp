@@ -58,6 +58,12 @@ void RunSaveCommand(DialogWindow& window) {
     }
     const std::int32_t position = window.SliderPosition();
     const std::string sky_name = SkyTextOfField(window.SkyName());
+    // A typed name is the user's to fix: the window stays, nothing is saved.
+    if (const std::optional<std::string> refusal = SkyNameRefusal(sky_name)) {
+        const std::string text = "Not saved: " + *refusal + ".";
+        window.ShowMessage(text.c_str(), ERROR_CAPTION);
+        return;
+    }
     if (SaveAdjustedMap(position, sky_name, [&window] { return window.AskSavePath(); })) {
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }

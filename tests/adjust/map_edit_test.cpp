@@ -1,6 +1,7 @@
 // Loading a map for editing, the sky text it offers, and saves that each
 // start from the map as loaded.
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@ namespace lumivex {
 namespace {
 
 using testing::Bytes;
+using testing::FatalMessageOf;
 using testing::LumpOf;
 using testing::MapBuilder;
 using testing::ReadFileBytes;
@@ -241,6 +243,31 @@ TEST_F(MapEdit, LongSkyNameIsCutTo63Bytes) {
     EXPECT_EQ(sky_text, name63);
     EXPECT_EQ(AsText(LumpOf(image, LUMP_ENTITIES)),
               SavedText("\"skyname\" \"" + name63 + "\"\n", "200", "255 128 64 255"));
+}
+
+// Only the 63 bytes a save uses are judged; a save past the check still
+// refuses the name before anything is written.
+TEST_F(MapEdit, SkyNameThatWouldNotReadBackIsRefused) {
+    const std::string quote = "the sky name holds a double quote, which would end it early in the map";
+    const std::string include = "the sky name is $include, which the map would read as an include directive";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"a\"b", quote},
+        {"\"", quote},
+        {"$include", include},
+        {std::string(63, 's') + "\"", std::nullopt},
+        {"$include2", std::nullopt},
+        {"$Include", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, refusal] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SkyNameRefusal(name), refusal);
+    }
+    Load(kMapText);
+    EXPECT_EQ(
+        FatalMessageOf([&] { Save(10, "a\"b", "out.bsp"); }),
+        "Entity 0, key \"skyname\": the value holds a double quote, which would end it early in the map");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bsp"));
 }
 
 TEST_F(MapEdit, MapWithoutWorldGetsNoSkyKey) {

@@ -245,6 +245,11 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--render", png, missing, missing},
         {"--render", png, "--out-dir", out_dir, missing},
         {"--render", png, "--json", missing},
+        {"-o", "", missing},
+        {"-o", (dir / "sub").string() + "/", missing},
+        {"-s", "a\"b", "-o", out, missing},
+        {"-s", "$include", "-o", out, missing},
+        {"-s", "a\"b", "--out-dir", out_dir, missing},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string joined;
@@ -259,6 +264,22 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         EXPECT_NE(run.err.find(kUsage), std::string::npos) << run.err;
         EXPECT_TRUE(dir.Entries().empty());
         EXPECT_TRUE(batch.Entries().empty());
+    }
+
+    // Where the reason is ours, the first line says it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> reasons = {
+        {{"-o", "", missing}, "-o/--output must end with a file name, not ''"},
+        {{"-o", "maps/", missing}, "-o/--output must end with a file name, not 'maps/'"},
+        {{"-s", "a\"b", "-o", out, missing},
+         "-s/--sky is refused: the sky name holds a double quote, which would end it early in the map"},
+        {{"-s", "$include", "-o", out, missing},
+         "-s/--sky is refused: the sky name is $include, which the map would read as an include directive"},
+    };
+    for (const auto& [args, reason] : reasons) {
+        SCOPED_TRACE(reason);
+        const ChildResult run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: " + reason);
     }
 }
 
@@ -328,6 +349,11 @@ TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
          30,
          {"--render", "<out>.d/out.png", "<in>"},
          "Error opening <out>.d/out.png: No such file or directory"},
+        {"QuoteInALoadedValue",
+         "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"info_null\"\n\"message\" say\"hi\n}\n",
+         30,
+         {"-o", "<out>", "<in>"},
+         "Entity 1, key \"message\": the value holds a double quote, which would end it early in the map"},
     };
     const std::string out = (dir / "out.bsp").string();
     for (const FatalCase& c : cases) {

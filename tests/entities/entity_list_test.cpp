@@ -2,6 +2,7 @@
 // and edits with duplicate keys, the class search's case folding, and the
 // written normal form up to the capacity of entity_text.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,16 +194,47 @@ TEST(EntityKeys, SettingAMissingKeyAppendsIt) {
     EXPECT_EQ(WrittenText(), "{\n\"a\" \"1\"\n\"b\" \"2\"\n\"new\" \"v\"\n}\n");
 }
 
-TEST(EntityKeys, QuoteInAValueIsWrittenUnchanged) {
-    ParseText("{ message hi }");
-    SetEntityValue(EntityAt(0), "message", "x\" \"y\" \"z");
-    const std::string written = WrittenText();
-    EXPECT_EQ(written, "{\n\"message\" \"x\" \"y\" \"z\"\n}\n");
-
+// Written between quotes, a double quote would end a key or value early and
+// "$include" would read back as the include directive: such a text is refused
+// before the entity text changes, naming the entity and the key.
+TEST(WriteEntityText, RefusesWhatWouldNotReadBackAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void()> edit;  // after the parse; may do nothing
+        std::string message;
+    };
+    const auto nothing = [] {};
+    const std::vector<Case> cases = {
+        {"a quote in a set value", "{ message hi }",
+         [] { SetEntityValue(EntityAt(0), "message", "x\" \"y\" \"z"); },
+         "Entity 0, key \"message\": the value holds a double quote, which would end it early in the map"},
+        {"a quote in a loaded value", "{ classname worldspawn }\n{ message say\"hi }", nothing,
+         "Entity 1, key \"message\": the value holds a double quote, which would end it early in the map"},
+        {"a quote in a loaded key", "{ ta\"rget t1 }", nothing,
+         "Entity 0, key \"ta\"rget\": the key holds a double quote, which would end it early in the map"},
+        {"a value that is the include directive", "{ classname worldspawn }",
+         [] { SetEntityValue(EntityAt(0), "skyname", "$include"); },
+         "Entity 0, key \"skyname\": the value is $include, which the map would read as an include "
+         "directive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeAllEntities();
+        ParseText(c.text);
+        c.edit();
+        const std::string before(bsp_data.entity_text.data(),
+                                 static_cast<std::size_t>(bsp_data.entity_text_size));
+        EXPECT_EQ(FatalMessageOf([] { WriteEntityText(); }), c.message);
+        EXPECT_EQ(
+            std::string(bsp_data.entity_text.data(), static_cast<std::size_t>(bsp_data.entity_text_size)),
+            before);
+    }
+    // Near misses read back whole and are written.
     FreeAllEntities();
-    ParseText(written);
-    EXPECT_EQ(Table(), (std::vector<Pairs>{{{"message", "x"}, {"y", "z"}}}))
-        << "the reader splits the written quotes differently";
+    ParseText("{ message hi }");
+    SetEntityValue(EntityAt(0), "message", "$include2 'single' $INCLUDE");
+    EXPECT_EQ(WrittenText(), "{\n\"message\" \"$include2 'single' $INCLUDE\"\n}\n");
 }
 
 TEST(FindEntityByClass, FoldsAsciiCaseInKeyAndValueOnly) {

@@ -246,6 +246,24 @@ TEST(SaveFaults, OwnerKeptAndReadOnlyTargetRefused) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
 }
 
+// What the CLI prints is its result: a summary or a report lost on a full
+// device is a failure with the reason, not a success.
+TEST(SaveFaults, StandardOutputThatCannotBeWrittenFailsWithTheReason) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    const std::string cli = BuiltProgram("lumivex-cli").string();
+    const std::vector<std::string> commands = {
+        "'" + cli + "' --info '" + input.string() + "'",
+        "'" + cli + "' -o '" + (dir / "out.bsp").string() + "' '" + input.string() + "'",
+        "'" + cli + "' --version",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ExpectCliRefusal(RunChild({"/bin/sh", "-c", command + " > /dev/full"}),
+                         "Error writing standard output: No space left on device");
+    }
+}
+
 TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
     ScratchDir dir;
     const fs::path input = WriteInput(dir);

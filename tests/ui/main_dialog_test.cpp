@@ -351,6 +351,34 @@ TEST_F(MainDialogTest, SkyNameIsSavedAsItsFirst63Characters) {
     EXPECT_EQ(SkyNameInFile(maps_ / "cut.bsp"), seventy.substr(0, 63));
 }
 
+// A sky name that would not read back is the user's to fix: a box says why,
+// nothing is asked or written, and the window goes on.
+TEST_F(MainDialogTest, SkyNameThatWouldNotReadBackIsRefusedAndTheWindowStays) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {QStringLiteral("a\"b"),
+         "message Error: Not saved: the sky name holds a double quote, which would end it early in the map."},
+        {QStringLiteral("$include"),
+         "message Error: Not saved: the sky name is $include, which the map would read as an include "
+         "directive."},
+    };
+    for (const auto& [typed, logged] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        SkyName()->setText(typed);
+        const std::size_t before = platform_.calls().size();
+        Click("IDC_SAVE_BSP");
+        const std::vector<std::string> log = platform_.Log();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()),
+                  std::vector<std::string>{logged});
+        EXPECT_EQ(platform_.calls().back().owner, dialog_.get());
+        EXPECT_EQ(maps_.Entries(), std::vector<std::string>{"canyon.bsp"});
+        EXPECT_EQ(SkyName()->text(), typed);
+    }
+    SkyName()->setText(QStringLiteral("night"));
+    Save(maps_ / "fixed.bsp");
+    EXPECT_EQ(SkyNameInFile(maps_ / "fixed.bsp"), "night");
+}
+
 TEST_F(MainDialogTest, SkyNameBytesTravelAsWindows1252) {
     std::string high_bytes;
     for (int byte = 0x80; byte <= 0xFF; byte += 3) {
