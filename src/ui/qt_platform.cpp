@@ -1,8 +1,10 @@
 // The platform layer of the product: Qt's message boxes and file dialogs.
 #include "ui/qt_platform.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "ui/file_dialogs.h"
@@ -36,6 +38,28 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.installEventFilter(new CentreWhenShown(&dialog));
 }
 
+// A save dialog that insists the folder exists, as the open dialog insists
+// the file does: a mistyped folder gets a notice and the dialog stays open,
+// instead of an error once the map is being written.
+class SaveFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.front());
+            if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QStringLiteral("%1\nThis folder does not exist.\nChoose a folder that exists.")
+                        .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 std::optional<QString> RunFileDialog(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -61,7 +85,7 @@ std::optional<QString> QtPlatform::AskPathToOpen(QWidget* owner, const FileDialo
 }
 
 std::optional<QString> QtPlatform::AskPathToSave(QWidget* owner, const FileDialogRequest& request) {
-    QFileDialog dialog(owner);
+    SaveFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The dialog adds the suffix before it asks about replacing a file, so

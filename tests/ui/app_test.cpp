@@ -224,6 +224,52 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixName
     EXPECT_EQ(ReadFileBytes(dir_ / "copy.bsp"), (Bytes{1, 2, 3}));
 }
 
+// A mistyped folder is refused with a notice and the dialog stays open,
+// as the open dialog refuses a missing file; an existing folder is taken.
+TEST_F(QtFileDialogs, SaveTakesOnlyAPathInAnExistingFolder) {
+    WriteFileBytes(dir_ / "plain.bsp", {1});
+    request_.caption = QStringLiteral("Lumivex - Save BSP file");
+    request_.default_suffix = QStringLiteral("bsp");
+    struct Case {
+        const char* typed;
+        std::optional<std::filesystem::path> path;  // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"nonexist/out", std::nullopt},
+        {"plain.bsp/out", std::nullopt},
+        {"out", dir_ / "out.bsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString notice;
+        QObject driver;
+        Drive(&driver, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                notice = box->text();
+                Later([box] { box->accept(); });
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (!notice.isEmpty()) {
+                    Later([dialog] { dialog->reject(); });  // still open after the notice
+                    return;
+                }
+                TypeFileName(dialog, QString::fromLatin1(c.typed));
+                Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
+            }
+        });
+        QtPlatform platform;
+        const std::optional<QString> path = platform.AskPathToSave(&owner_, request_);
+        if (c.path) {
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+            EXPECT_EQ(path, ToQString(*c.path));
+        } else {
+            EXPECT_TRUE(notice.contains(QStringLiteral("does not exist"))) << notice.toStdString();
+            EXPECT_EQ(path, std::nullopt);
+        }
+    }
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"plain.bsp"});
+}
+
 TEST_F(QtFileDialogs, OpenTakesOnlyAnExistingFile) {
     WriteTestMap(dir_ / "canyon.bsp", "");
     request_.caption = QStringLiteral("Lumivex - Select BSP file to load");
