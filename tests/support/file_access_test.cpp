@@ -244,6 +244,29 @@ TEST_F(Replace, UnwritableFolderLeavesTheTargetUntouched) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"map.bsp"});
 }
 
+// What a save may not replace stays as it is: something that is not a
+// regular file, and a file this user may not write (root writes any file).
+TEST_F(Replace, RefusesWhatItMayNotReplace) {
+#ifdef _WIN32
+    const std::string special = "NUL";
+#else
+    const std::string special = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+#endif
+    EXPECT_EQ(FatalMessageOf([&] { MustBeginReplace(special.c_str()); }),
+              "Error opening " + special + ": Not a regular file");
+
+#ifndef _WIN32
+    if (geteuid() == 0) {
+        return;
+    }
+#endif
+    ASSERT_EQ(chmod(target.c_str(), S_IREAD), 0);
+    EXPECT_EQ(FatalMessageOf([&] { WriteAll({1}); }), "Error opening " + target + ": Permission denied");
+    chmod(target.c_str(), S_IREAD | S_IWRITE);
+    EXPECT_EQ(ReadFileBytes(target), original);
+}
+
 TEST_F(Replace, TargetThatIsAFolderIsRefused) {
     const std::string folder = (dir / "sub").string();
     ASSERT_TRUE(std::filesystem::create_directory(folder));
