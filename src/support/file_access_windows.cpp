@@ -47,6 +47,17 @@ SaveTarget InspectSaveTarget(const std::string& target) {
     found.path = target;
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
+        // A device such as NUL has no entry that stat finds; opening it tells.
+        const int fd = _open(target.c_str(), _O_RDONLY | _O_BINARY);
+        if (fd < 0) {
+            return found;
+        }
+        const bool device = fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
+        _close(fd);
+        if (device) {
+            found.exists = true;
+            found.refusal = EINVAL;
+        }
         return found;
     }
     found.exists = true;
