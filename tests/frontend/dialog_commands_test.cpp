@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "adjust/map_edit.h"
@@ -149,6 +150,27 @@ TEST_F(DialogCommands, SaveWritesTheFieldsFirst63BytesAndSaysSo) {
     RunSaveCommand(window_);
     EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
     EXPECT_EQ(SkyNameIn(out), std::string(63, 'a'));
+}
+
+// Both windows meet a sky name that would not read back the same way: a box
+// says why, no save dialog opens, nothing is written.
+TEST_F(DialogCommands, SkyNameThatWouldNotReadBackOnlyShowsTheErrorBox) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\"b",
+         "message Error: Not saved: the sky name holds a double quote, which would end it early in the map."},
+        {"$include",
+         "message Error: Not saved: the sky name is $include, which the map would read as an include "
+         "directive."},
+    };
+    for (const auto& [typed, logged] : cases) {
+        SCOPED_TRACE(typed);
+        window_.log.clear();
+        window_.sky_field = typed;
+        RunSaveCommand(window_);
+        EXPECT_EQ(window_.log, std::vector<std::string>{logged});
+        EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"canyon.bsp"});
+    }
 }
 
 TEST_F(DialogCommands, CancelledSaveShowsNothing) {
