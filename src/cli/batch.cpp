@@ -9,18 +9,13 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_app.h"
+#include "support/file_names.h"
 
 namespace lumivex::cli {
 
 namespace {
 
-bool EndsWithSeparator(const std::string& path) {
-#ifdef _WIN32
-    return !path.empty() && (path.back() == '/' || path.back() == '\\' || path.back() == ':');
-#else
-    return !path.empty() && path.back() == '/';
-#endif
-}
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && IsPathSeparator(path.back()); }
 
 // Every line of text with the map's name before it.
 std::string NamedLines(const std::string& input, const std::string& text) {

@@ -24,6 +24,7 @@
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "support/fatal_error.h"
+#include "support/file_names.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -192,23 +193,6 @@ std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
         return std::nullopt;
     }
     return position;
-}
-
-std::string FileNamePart(const std::string& path) {
-#ifdef _WIN32
-    // Windows paths also separate with backslashes and after a drive's colon.
-    const std::size_t slash = path.find_last_of("/\\:");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string WithMapExtension(const std::string& path) {
-    if (FileNamePart(path).find('.') == std::string::npos) {
-        return path + ".bsp";
-    }
-    return path;
 }
 
 std::string DescribeLoadedMap(const std::string& input) {

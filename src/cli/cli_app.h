@@ -25,12 +25,6 @@ struct PictureSize {
 // "WxH" in plain decimal digits, each side 16 to 8192.
 std::optional<PictureSize> ParseSizeText(const std::string& text);
 
-// The part after the last '/'.
-std::string FileNamePart(const std::string& path);
-
-// Appends ".bsp" when the file-name part has no '.', as the save dialog does.
-std::string WithMapExtension(const std::string& path);
-
 // The --info summary of the map that is loaded for editing.
 std::string DescribeLoadedMap(const std::string& input);
 

@@ -11,10 +11,7 @@ std::string bsp_filter = "BSP Files (*.bsp)|*.bsp|";
 void PrepareFileFilter() { std::replace(bsp_filter.begin(), bsp_filter.end(), '|', '\0'); }
 
 std::string ApplyBspExtensionRule(const std::string& path, const std::string& title) {
-    if (title.find('.') != std::string::npos) {
-        return path;
-    }
-    return path + "." + BSP_EXTENSION;
+    return WithMapExtension(path, title);
 }
 
 void RememberDirectoryOf(const std::string& path) {

@@ -4,13 +4,12 @@
 
 #include <string>
 
-#include "ui/directory_rule.h"
+#include "support/file_names.h"
 
 namespace lumivex {
 
 inline constexpr const char* LOAD_DIALOG_TITLE = "Lumivex - Select BSP file to load";
 inline constexpr const char* SAVE_DIALOG_TITLE = "Lumivex - Save BSP file";
-inline constexpr const char* BSP_EXTENSION = "bsp";
 
 // Where the next open or save dialog starts, in the file system's encoding.
 extern std::string initial_directory;

@@ -15,6 +15,7 @@
 
 #include "support/fatal_error.h"
 #include "support/file_access_platform.h"
+#include "support/file_names.h"
 #include "support/large_block.h"
 #include "support/qdir.h"
 
@@ -99,14 +100,6 @@ int KindOf(int fd) {
 }
 
 const char* ReasonFor(int error) { return error == EINVAL ? "Not a regular file" : std::strerror(error); }
-
-std::size_t FileNameStart(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !platform::IsSeparator(path[start - 1])) {
-        --start;
-    }
-    return start;
-}
 
 // ".NAME.XXXXXX.lumivex-save" beside the file: NAME is cut, never inside a
 // UTF-8 character, so that the whole fits the folder's name limit.

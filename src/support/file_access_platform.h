@@ -10,9 +10,6 @@
 
 namespace lumivex::file_platform {
 
-// True for the characters that end a folder name in a path.
-bool IsSeparator(char c);
-
 // Opens for reading without blocking on a FIFO; -1 with errno on failure.
 int OpenForRead(const char* path);
 

@@ -99,8 +99,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool IsSeparator(char c) { return c == '/'; }
-
 int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 int OpenFailure(const char*) { return errno; }

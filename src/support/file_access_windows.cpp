@@ -23,8 +23,6 @@ bool IsFolder(const char* path) {
 
 }  // namespace
 
-bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
-
 int OpenForRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
 // Opening a folder as a file fails with "Permission denied" here; the

@@ -1,5 +1,6 @@
-// The text rules of lumivex-cli's arguments: -p, -b, the ".bsp" rule and
-// what counts as a path. No process is started, so these run on Windows too.
+// The text rules of lumivex-cli's arguments: -p, -b and what counts as a
+// path (the file-name rules themselves are tested with the support library). No process is started, so these
+// run on Windows too.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -69,51 +70,6 @@ TEST(ParsePositionText, TakesWholeNumbersFromZeroToTwenty) {
     for (const TextCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         EXPECT_EQ(ParsePositionText(c.text), c.position);
-    }
-}
-
-TEST(WithMapExtension, AddsBspOnlyWhenTheFileNameHasNoDot) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"out", "out.bsp"},
-        {"out.bsp", "out.bsp"},
-        {"out.map", "out.map"},
-        {"out.", "out."},
-        {".hidden", ".hidden"},
-        {"maps.v2/out", "maps.v2/out.bsp"},
-        {"/abs/maps.v2/out.x/name", "/abs/maps.v2/out.x/name.bsp"},
-        {"maps/de.dust", "maps/de.dust"},
-#ifdef _WIN32
-        // A backslash or a drive's colon ends the directory part too.
-        {"sub.dir\\out", "sub.dir\\out.bsp"},
-        {"C:out", "C:out.bsp"},
-        {"v1.2:out", "v1.2:out.bsp"},
-        {"C:\\maps.v2\\out", "C:\\maps.v2\\out.bsp"},
-        {"D:\\maps\\de.dust", "D:\\maps\\de.dust"},
-#else
-        // Both are ordinary file-name characters here.
-        {"sub.dir\\out", "sub.dir\\out"},
-        {"v1.2:out", "v1.2:out"},
-#endif
-    };
-    for (const auto& [given, expected] : cases) {
-        SCOPED_TRACE(given);
-        EXPECT_EQ(WithMapExtension(given), expected);
-    }
-}
-
-TEST(FileNamePart, IsWhatFollowsTheLastSeparator) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"maps/de_dust.bsp", "de_dust.bsp"},  {"/a/b/c", "c"},  {"plain.bsp", "plain.bsp"},
-#ifdef _WIN32
-        {"maps\\de_dust.bsp", "de_dust.bsp"}, {"C:out", "out"}, {"C:\\maps/sub\\x.bsp", "x.bsp"},
-        {"C:\\maps\\sub/x.bsp", "x.bsp"},     {"D:", ""},
-#else
-        {"maps\\de_dust.bsp", "maps\\de_dust.bsp"}, {"C:out", "C:out"},
-#endif
-    };
-    for (const auto& [given, expected] : cases) {
-        SCOPED_TRACE(given);
-        EXPECT_EQ(FileNamePart(given), expected);
     }
 }
 
