@@ -150,7 +150,8 @@ void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& f
             emit(c);
         }
     } else {
-        // Cut at the near plane: at most one more point than corners.
+        // Cut at the near plane: each edge gives at most two points, also
+        // for a face that is not convex, as a damaged map's may be.
         for (std::size_t i = 0; i < corners.size(); ++i) {
             const Vec3& a = corners[i];
             const Vec3& b = corners[(i + 1) % corners.size()];
@@ -364,7 +365,7 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     std::int32_t total = 0;
     for (std::size_t i = 0; i < scene.faces.size(); ++i) {
         first[i] = total;
-        total += scene.faces[i].vertex_count + 1;
+        total += scene.faces[i].vertex_count * 2;
     }
     std::vector<ScreenPoint> points(static_cast<std::size_t>(total));
     std::vector<ProjectedFace> projected(scene.faces.size());

@@ -386,6 +386,30 @@ TEST_F(PreviewRender, StartViewFollowsThePlayerStart) {
     }
 }
 
+TEST_F(PreviewRender, AFaceThatIsNotConvexCrossingTheNearPlaneOftenStaysInItsArrays) {
+    // A zigzag on the floor below the eye, every edge crossing the near
+    // plane: more cut points than a convex face could give. Under the
+    // sanitizers any write past the projected points fails the test.
+    TestFace zigzag;
+    for (int i = 0; i < 12; ++i) {
+        zigzag.corners.push_back(
+            {i % 2 == 0 ? 20.0f : -8.0f, -60.0f + 10.0f * static_cast<float>(i), -10.0f});
+    }
+    zigzag.normal = {0.0f, 0.0f, 1.0f};
+    zigzag.distance = -10.0f;
+    zigzag.s_axis = {1.0f, 0.0f, 0.0f, 0.0f};
+    zigzag.t_axis = {0.0f, 1.0f, 0.0f, 0.0f};
+    zigzag.light_offset = -1;
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(zigzag).Lighting({});
+    const PreviewScene scene = Load(map);
+    ASSERT_EQ(scene.faces.size(), 1u);
+    const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+    EXPECT_EQ(image.pixels.size(), std::size_t{kWidth * kHeight * 3});
+    // The floor in front of the eye shows in the lower half.
+    EXPECT_EQ(At(image, kWidth / 2, kHeight - 1), Grey(147));
+}
+
 TEST(PreviewTexts, ViewNamesAndClippedShares) {
     EXPECT_EQ(ParseViewName("start"), PreviewView::kStart);
     EXPECT_EQ(ParseViewName("top"), PreviewView::kTop);
