@@ -18,8 +18,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
-option(LUMIVEX_MAN_PAGE "Generate and install the lumivex-cli(1) man page (needs help2man)" OFF)
-
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME lumivex-${PROJECT_VERSION}-windows-x86_64)
@@ -36,21 +34,6 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumivex RENAME copyright)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumivex.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  if(LUMIVEX_MAN_PAGE)
-    find_program(HELP2MAN help2man REQUIRED)
-    find_program(GZIP gzip REQUIRED)
-    set(man_page ${PROJECT_BINARY_DIR}/lumivex-cli.1.gz)
-    add_custom_command(
-      OUTPUT ${man_page}
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
-              "--name=adjust the brightness and sky name of a BSP map"
-              --include=${PROJECT_SOURCE_DIR}/packaging/lumivex-cli.h2m $<TARGET_FILE:lumivex-cli>
-              | ${GZIP} -9n > ${man_page}
-      DEPENDS lumivex-cli ${PROJECT_SOURCE_DIR}/packaging/lumivex-cli.h2m
-      VERBATIM)
-    add_custom_target(lumivex_man_page ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
 endif()
 
 include(CPack)

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
@@ -70,10 +71,24 @@ int RunMainDialog(Platform& platform) {
     return QApplication::exec();
 }
 
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
+    CLI::App app("Opens the Lumivex dialog, which brightens or darkens a BSP version 30 map.", "lumivex");
+    // Whatever else is on the line (Qt's own options such as -platform) is Qt's.
+    app.allow_extras();
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", DialogVersionText());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // With extras allowed, only --version and --help end up here.
+        return app.exit(e);
+    }
+    return std::nullopt;
+}
+
 int LumivexMain(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::puts(DialogVersionText().c_str());
-        return 0;
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv)) {
+        return *status;
     }
     const QtMessageHandler previous = qInstallMessageHandler(&StartupMessageHandler);
     QApplication application(argc, argv);

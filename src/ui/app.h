@@ -1,6 +1,7 @@
 // Start-up and the message loop of the dialog program.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "frontend/dialog_commands.h"
@@ -19,6 +20,10 @@ void InstallDialogFatalErrorSink(Platform& platform);
 
 // Needs a QApplication: shows the main window and runs until it closes.
 int RunMainDialog(Platform& platform);
+
+// --version and --help, answered before any window system is needed: the
+// status to end with, or nothing when the dialog is to start.
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv);
 
 // The whole program; "Can't create Dialog" and status 1 without a display.
 int LumivexMain(int argc, char** argv);

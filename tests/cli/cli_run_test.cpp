@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -695,6 +698,42 @@ TEST_F(CliRun, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("lumivex-cli ") + LUMIVEX_VERSION + "\n");
     EXPECT_EQ(version.err, "");
+}
+
+// The manual page documents every option --help lists, and no other:
+// each .TP entry names its options, as "\-o" or "\-\-output".
+TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
+    const ChildResult help = Cli({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+    std::set<std::string> in_help;
+    std::istringstream help_lines(help.out.substr(help.out.find("Options:")));
+    for (std::string line; std::getline(help_lines, line);) {
+        const std::string names = line.substr(0, line.find_first_of(" ", 2));
+        for (std::sregex_iterator m(names.begin(), names.end(), option), end; m != end; ++m) {
+            in_help.insert((*m)[2]);
+        }
+    }
+
+    std::set<std::string> in_manual;
+    std::istringstream manual(FileText(LUMIVEX_MANUAL_PAGE));
+    bool entry_line = false;
+    for (std::string line; std::getline(manual, line); entry_line = line == ".TP") {
+        if (!entry_line) {
+            continue;
+        }
+        // Roff's escaped hyphens as hyphens, its font changes gone.
+        line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+        line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
+        for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) {
+            in_manual.insert((*m)[2]);
+        }
+    }
+    EXPECT_EQ(in_help,
+              (std::set<std::string>{"-h", "--help", "--version", "-o", "--output", "-p", "--position", "-b",
+                                     "--brightness", "-s", "--sky", "--out-dir", "--jobs", "--info", "--json",
+                                     "--render", "--view", "--size", "--show-clipping"}));
+    EXPECT_EQ(in_manual, in_help);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the release packages as a user gets them: what each holds, the
-# .deb's computed dependencies, and its programs run from the extracted
-# package (version, and a save of the sample map).
+# .deb's computed dependencies, the programs run from the extracted
+# packages (version, and a save of the sample map: the zip's under Wine,
+# byte for byte the .deb's), and the zip's programs' import tables.
 # Usage: check_packages.sh VERSION DEB ZIP
 set -euo pipefail
 version=$1
@@ -51,6 +52,9 @@ check "the saved copy has the new sky name" grep -q 'Sky name: *"night"' <("$wor
 check "the man page renders with its exit statuses" \
   bash -c 'zcat "$1" | grep -q "^\.SH \"*EXIT STATUS"' _ "$work/deb/usr/share/man/man1/lumivex-cli.1.gz"
 check "the copyright file is the MIT licence" grep -q "^MIT License" "$work/deb/usr/share/doc/lumivex/copyright"
+check "the man page typesets without a warning" \
+  bash -c '[ -z "$(zcat "$1" | groff -man -Tutf8 -ww -z 2>&1)" ]' _ "$work/deb/usr/share/man/man1/lumivex-cli.1.gz"
+check "the desktop entry is valid" desktop-file-validate "$work/deb/usr/share/applications/lumivex.desktop"
 
 # The Windows zip: everything in one folder named like the zip.
 folder=lumivex-$version-windows-x86_64
@@ -65,5 +69,21 @@ check "the zip's programs are Windows x86-64 programs, stripped" \
   bash -c 'for f in "$@"; do file "$f" | grep -q "PE32+ executable.*x86-64.*stripped" || { file "$f"; exit 1; }; done' _ \
   "$work/zip/$folder/lumivex.exe" "$work/zip/$folder/lumivex-cli.exe"
 
+check "the zip's programs need only DLLs that come with Windows" \
+  bash "$root/tests/win32/system_dlls_only.sh" x86_64-w64-mingw32-objdump \
+  "$work/zip/$folder/lumivex.exe" "$work/zip/$folder/lumivex-cli.exe"
+check "lumivex.exe is a window program, with no console beside it" \
+  bash -c 'x86_64-w64-mingw32-objdump -p "$1" > "$1.headers" && grep -q "^Subsystem.*(Windows GUI)" "$1.headers"' _ \
+  "$work/zip/$folder/lumivex.exe"
+# The zip's command line under Wine (WINEPREFIX from scripts/dist): its
+# version, and a save of the sample map byte for byte the .deb's.
+cp "$root/samples/sample.bsp" "$work/sample.bsp"
+wine_cli() { (cd "$work" && "$root/scripts/wine-run" "$work/zip/$folder/lumivex-cli.exe" "$@"); }
+check "the zip's lumivex-cli.exe --version under Wine" \
+  test "$(wine_cli --version | tr -d '\r')" = "lumivex-cli $version"
+save_under_wine() {
+  wine_cli -p 7 -s night -o night-windows.bsp sample.bsp && cmp "$work/night-windows.bsp" "$work/night.bsp"
+}
+check "the zip's lumivex-cli.exe saves the sample map as the .deb's does" save_under_wine
 echo "packages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,7 +1,8 @@
 // The real build/bin/lumivex as a user starts it: on an X display (Xvfb)
 // its window shows the caption and closes through the window manager's
-// protocol with status 0; without any display it says so and ends with 1;
-// and installed, it comes with its desktop entry.
+// protocol with status 0; without any display it says so and ends with 1,
+// though it answers --version; and installed, it comes with its desktop
+// entry and icon.
 #include <signal.h>
 
 #include <cerrno>
@@ -165,6 +166,32 @@ TEST(DialogProgram, WithoutADisplaySaysItCannotCreateTheDialogAndEndsWithStatus1
     EXPECT_EQ(err.substr(0, err.find('\n') + 1), "Can't create Dialog\n") << err;
 }
 
+// --version and --help need no display; Qt's own options still reach Qt.
+TEST(DialogProgram, AnswersVersionAndHelpWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out_start;
+    };
+    const std::string version = std::string("lumivex ") + LUMIVEX_VERSION + "\n";
+    const Case cases[] = {
+        {{"--version"}, version},
+        {{"-platform", "offscreen", "--version"}, version},
+        {{"--help"},
+         "Opens the Lumivex dialog, which brightens or darkens a BSP version 30 map.\n"
+         "Usage: lumivex [OPTIONS]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> argv{BuiltProgram("lumivex").string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult result = RunChild(argv, WithEnvironment(Environment({})));
+        ASSERT_TRUE(result.exited && !result.timed_out);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.substr(0, c.out_start.size()), c.out_start);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
     ScratchDir prefix;
     std::string output;
@@ -182,6 +209,8 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
     for (const char* line : {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     }
+    EXPECT_NE(entry.find("\nIcon=lumivex\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor/scalable/apps/lumivex.svg"));
     // The dialog takes no command line, so it offers to open no file type.
     EXPECT_EQ(entry.find("MimeType"), std::string::npos);
     EXPECT_EQ(entry.find('%'), std::string::npos);
