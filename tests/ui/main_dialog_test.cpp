@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,8 +206,29 @@ int TickX(const QSlider* slider, int value) {
     return slider->x() + handle.center().x();
 }
 
+// The columns of the ticks as drawn above the groove, in the dialog's
+// coordinates: along the row in the slider's top third that crosses the
+// most marks darker than the background.
+std::vector<int> DrawnTickColumns(QSlider* slider) {
+    const QImage image = slider->grab().toImage();
+    const int background = image.pixelColor(0, 0).lightness();
+    std::vector<int> best;
+    for (int y = 0; y < image.height() / 3; ++y) {
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() < background - 30) {
+                columns.push_back(slider->x() + x);
+            }
+        }
+        if (columns.size() > best.size()) {
+            best = columns;
+        }
+    }
+    return best;
+}
+
 TEST_F(MainDialogTest, TheEndTicksStandUnderTheLabelsCentres) {
-    const QSlider* slider = Slider();
+    QSlider* slider = Slider();
     const auto label_centre = [this](const char* text) {
         for (const QLabel* label : dialog_->findChildren<QLabel*>()) {
             if (label->text() == QString::fromLatin1(text)) {
@@ -226,6 +248,12 @@ TEST_F(MainDialogTest, TheEndTicksStandUnderTheLabelsCentres) {
     for (int value = 1; value <= 20; ++value) {
         EXPECT_NEAR(TickX(slider, value) - TickX(slider, value - 1), step, 1) << "value " << value;
     }
+    // And where the style really draws them: 21 one-pixel marks.
+    const std::vector<int> drawn = DrawnTickColumns(slider);
+    ASSERT_EQ(drawn.size(), 21u) << ::testing::PrintToString(drawn);
+    EXPECT_NEAR(drawn.front(), label_centre("0.0"), 1);
+    EXPECT_NEAR(drawn[10], label_centre("1.0"), 1);
+    EXPECT_NEAR(drawn.back(), label_centre("2.0"), 1);
 }
 
 TEST_F(MainDialogTest, LoadShowsTheMapAndPutsTheSliderBack) {
