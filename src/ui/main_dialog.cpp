@@ -16,7 +16,6 @@
 #include <QStyleOptionSlider>
 
 #include "adjust/adjustments.h"
-#include "adjust/map_edit.h"
 #include "render/preview_scene.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
@@ -188,8 +187,7 @@ MainDialog::MainDialog(Platform& platform)
 MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
-    const QString title = QFile::decodeName(QByteArray::fromStdString(loaded_title));
-    preview_ = std::make_unique<PreviewWindow>(title, BuildPreviewScene());
+    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene());
     preview_->SetPosition(slider_->value());
     // Beside the main window, its top edge level with the main window's,
     // moved left as far as it must be to stay on the screen.

@@ -1,38 +1,20 @@
-// The preview window over the core's renderer: a slider step shades the
-// last drawing again; a move, a turn, a new view or a new size draws anew.
+// The preview window on Qt over the shared preview session.
 #include "ui/preview_window.h"
 
-#include <algorithm>
-#include <cmath>
+#include <optional>
 #include <utility>
 
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "adjust/adjustments.h"
-
 namespace lumivex {
-
-namespace {
-
-constexpr int kInitialWidth = 640;
-constexpr int kInitialHeight = 480;
-// One key press moves this far from the start; from above, this share of
-// the picture.
-constexpr double kStepUnits = 32.0;
-constexpr double kStepShare = 0.1;
-// A pixel of mouse drag turns the view this many degrees.
-constexpr double kDegreesPerPixel = 0.25;
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 PreviewPicture::PreviewPicture(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PreviewPicture"));
-    setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
     // The window takes the keys; the picture only paints.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -61,94 +43,61 @@ void PreviewPicture::resizeEvent(QResizeEvent* event) {
     }
 }
 
-PreviewWindow::PreviewWindow(const QString& title, PreviewScene scene)
-    : QWidget(nullptr, Qt::Window), scene_(std::move(scene)), start_(scene_.start) {
+PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window), session_(std::move(scene)) {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QString::fromLatin1(PREVIEW_TITLE_PREFIX) + title);
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(PreviewTitle())));
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     picture_ = new PreviewPicture(this);
-    picture_->setMinimumSize(kInitialWidth, kInitialHeight);
+    picture_->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("PreviewStatus"));
     status_->setContentsMargins(6, 3, 6, 3);
     status_->setToolTip(
         QStringLiteral("Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping"));
-    picture_->on_resize = [this] { Redraw(); };
     layout->addWidget(picture_, 1);
     layout->addWidget(status_);
     layout->activate();
+    // Opens at the session's size, then any size the user gives it.
+    resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + status_->sizeHint().height());
     picture_->setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
-    resize(kInitialWidth, kInitialHeight + status_->sizeHint().height());
-    Redraw();
+    picture_->on_resize = [this] {
+        session_.Resize(picture_->width(), picture_->height());
+        Show();
+    };
+    Show();
 }
 
 void PreviewWindow::SetPosition(int position) {
-    position_ = position;
-    Reshade();
+    session_.SetPosition(position);
+    Show();
 }
 
-void PreviewWindow::Redraw() {
-    const int width = std::clamp(picture_->width(), MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
-    const int height = std::clamp(picture_->height(), MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
-    const PreviewCamera fitted = TopCamera(scene_, width, height);
-    // From above the view is fitted to the picture unless the user moved it.
-    if (top_.units_per_pixel != fitted.units_per_pixel || !top_.orthographic) {
-        top_ = fitted;
-    }
-    frame_.Draw(scene_, Camera(), width, height);
-    Reshade();
-}
-
-void PreviewWindow::Reshade() {
-    const float factor = FactorOfPosition(position_);
-    image_ = frame_.Shade(scene_, factor, show_clipping_);
-    picture_->SetImage(&image_);
-    QString text = QStringLiteral("Brightness ") + QString::fromStdString(FactorText(position_)) +
-                   QStringLiteral(", ") +
-                   QString::fromStdString(ClippedShareText(ClippedLightingShare(scene_, factor))) +
-                   QStringLiteral(" of lighting bytes clipped");
-    if (show_clipping_) {
-        text += QStringLiteral(" (shown in magenta)");
-    }
-    status_->setText(text);
-}
-
-void PreviewWindow::Move(double forward, double right) {
-    if (view_ == PreviewView::kTop) {
-        const double across = top_.units_per_pixel * static_cast<double>(image_.width) * kStepShare;
-        top_.position[0] += right * across;
-        top_.position[1] += forward * across;
-    } else {
-        const double yaw = start_.yaw * kPi / 180.0;
-        start_.position[0] += kStepUnits * (forward * std::cos(yaw) + right * std::sin(yaw));
-        start_.position[1] += kStepUnits * (forward * std::sin(yaw) - right * std::cos(yaw));
-    }
-    Redraw();
+void PreviewWindow::Show() {
+    picture_->SetImage(&session_.Image());
+    status_->setText(QString::fromStdString(session_.StatusText()));
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+    std::optional<PreviewKey> key;
     switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_W: Move(1.0, 0.0); break;
-        case Qt::Key_Down:
-        case Qt::Key_S: Move(-1.0, 0.0); break;
-        case Qt::Key_Left:
-        case Qt::Key_A: Move(0.0, -1.0); break;
-        case Qt::Key_Right:
-        case Qt::Key_D: Move(0.0, 1.0); break;
-        case Qt::Key_T:
-            view_ = view_ == PreviewView::kStart ? PreviewView::kTop : PreviewView::kStart;
-            Redraw();
-            break;
-        case Qt::Key_C:
-            show_clipping_ = !show_clipping_;
-            Reshade();
-            break;
-        default: QWidget::keyPressEvent(event);
+        case Qt::Key_Up: key = PreviewKey::kForward; break;
+        case Qt::Key_Down: key = PreviewKey::kBack; break;
+        case Qt::Key_Left: key = PreviewKey::kLeft; break;
+        case Qt::Key_Right: key = PreviewKey::kRight; break;
+        default:
+            if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+                key = PreviewKeyOfLetter(static_cast<char>('A' + (event->key() - Qt::Key_A)));
+            }
     }
+    if (!key) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    session_.Press(*key);
+    Show();
 }
 
 void PreviewWindow::mousePressEvent(QMouseEvent* event) { drag_from_ = event->position().toPoint(); }
@@ -160,16 +109,8 @@ void PreviewWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QPoint moved = at - drag_from_;
     drag_from_ = at;
-    if (view_ == PreviewView::kTop) {
-        // From above a drag slides the plan under the mouse.
-        top_.position[0] -= static_cast<double>(moved.x()) * top_.units_per_pixel;
-        top_.position[1] += static_cast<double>(moved.y()) * top_.units_per_pixel;
-    } else {
-        start_.yaw -= static_cast<double>(moved.x()) * kDegreesPerPixel;
-        start_.pitch =
-            std::clamp(start_.pitch + static_cast<double>(moved.y()) * kDegreesPerPixel, -89.0, 89.0);
-    }
-    Redraw();
+    session_.Drag(moved.x(), moved.y());
+    Show();
 }
 
 }  // namespace lumivex

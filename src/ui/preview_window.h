@@ -1,23 +1,19 @@
-// The preview window: the loaded map drawn by the core's renderer at the
-// slider's factor, beside the main window. Mouse drag turns the view, the
-// arrow keys and W/A/S/D move, T switches between the start and top views,
-// C shows or hides the clipped lighting.
+// The preview window on Qt: the shared preview session's picture and status
+// line beside the main window, its mouse and keys mapped onto the session.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QLabel>
-#include <QString>
+#include <QPoint>
 #include <QWidget>
 
-#include "render/preview_render.h"
-#include "render/preview_scene.h"
+#include "frontend/preview_session.h"
 
 namespace lumivex {
 
-inline constexpr const char* PREVIEW_TITLE_PREFIX = "Lumivex preview - ";
-
-// The picture, scaled to nothing: one image pixel to one widget pixel.
+// The picture, one image pixel to one widget pixel.
 class PreviewPicture : public QWidget {
   public:
     explicit PreviewPicture(QWidget* parent);
@@ -36,16 +32,11 @@ class PreviewPicture : public QWidget {
 
 class PreviewWindow : public QWidget {
   public:
-    // Takes the scene of the map loaded now; title is its file title.
-    PreviewWindow(const QString& title, PreviewScene scene);
+    // Takes the scene of the map loaded now.
+    explicit PreviewWindow(PreviewScene scene);
 
-    // Shades again at the slider position; the drawing stays.
     void SetPosition(int position);
-
-    const RgbImage& Image() const { return image_; }
-    const PreviewCamera& Camera() const { return view_ == PreviewView::kTop ? top_ : start_; }
-    PreviewView View() const { return view_; }
-    bool ShowsClipping() const { return show_clipping_; }
+    const PreviewSession& Session() const { return session_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,18 +44,9 @@ class PreviewWindow : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
-    void Move(double forward, double right);
-    void Redraw();
-    void Reshade();
+    void Show();
 
-    PreviewScene scene_;
-    PreviewFrame frame_;
-    RgbImage image_;
-    PreviewCamera start_;
-    PreviewCamera top_;
-    PreviewView view_ = PreviewView::kStart;
-    bool show_clipping_ = false;
-    int position_ = 10;
+    PreviewSession session_;
     QPoint drag_from_;
     PreviewPicture* picture_ = nullptr;
     QLabel* status_ = nullptr;

@@ -49,8 +49,8 @@ class PreviewWindowTest : public ApplicationTest {
     // What the renderer draws for the preview's camera and size, at a position.
     RgbImage Expected(std::int32_t position, bool clipping) const {
         const PreviewScene scene = BuildPreviewScene();
-        const RgbImage& shown = dialog_->Preview()->Image();
-        return RenderPreview(scene, dialog_->Preview()->Camera(), shown.width, shown.height,
+        const RgbImage& shown = dialog_->Preview()->Session().Image();
+        return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
                              FactorOfPosition(position), clipping);
     }
 
@@ -79,20 +79,20 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
         EXPECT_NEAR(shown.right(), screen.right(), 8);
     }
     EXPECT_EQ(Status(), QStringLiteral("Brightness 1.0, 0.00% of lighting bytes clipped"));
-    EXPECT_EQ(preview->View(), PreviewView::kStart);
-    EXPECT_GE(preview->Image().width, 16);
-    EXPECT_TRUE(preview->Image().pixels == Expected(10, false).pixels);
+    EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
+    EXPECT_GE(preview->Session().Image().width, 16);
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);
-    const std::vector<std::uint8_t> at_10 = dialog_->Preview()->Image().pixels;
+    const std::vector<std::uint8_t> at_10 = dialog_->Preview()->Session().Image().pixels;
     for (const int position : {13, 6, 20, 0}) {
         SCOPED_TRACE(position);
         Slider()->setValue(position);
-        EXPECT_TRUE(dialog_->Preview()->Image().pixels == Expected(position, false).pixels);
-        EXPECT_FALSE(dialog_->Preview()->Image().pixels == at_10);
+        EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(position, false).pixels);
+        EXPECT_FALSE(dialog_->Preview()->Session().Image().pixels == at_10);
         EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness ") +
                                         QString::fromStdString(FactorText(position)) + QStringLiteral(", ")))
             << Status().toStdString();
@@ -107,47 +107,47 @@ TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
     PreviewWindow* preview = dialog_->Preview();
     ASSERT_NE(preview, nullptr);
     Slider()->setValue(15);
-    const PreviewCamera start = preview->Camera();
+    const PreviewCamera start = preview->Session().Camera();
 
     QTest::keyClick(preview, Qt::Key_C);
-    EXPECT_TRUE(preview->ShowsClipping());
-    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+    EXPECT_TRUE(preview->Session().ShowsClipping());
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
     EXPECT_TRUE(Status().endsWith(QStringLiteral(" (shown in magenta)"))) << Status().toStdString();
 
     QTest::keyClick(preview, Qt::Key_T);
-    EXPECT_EQ(preview->View(), PreviewView::kTop);
-    EXPECT_TRUE(preview->Camera().orthographic);
-    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+    EXPECT_EQ(preview->Session().View(), PreviewView::kTop);
+    EXPECT_TRUE(preview->Session().Camera().orthographic);
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
 
     QTest::keyClick(preview, Qt::Key_T);
-    EXPECT_EQ(preview->View(), PreviewView::kStart);
-    EXPECT_EQ(preview->Camera().position, start.position);
+    EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
+    EXPECT_EQ(preview->Session().Camera().position, start.position);
 
     // Forward along the start's yaw, then back again.
     QTest::keyClick(preview, Qt::Key_W);
-    EXPECT_NE(preview->Camera().position, start.position);
-    EXPECT_TRUE(preview->Image().pixels == Expected(15, true).pixels);
+    EXPECT_NE(preview->Session().Camera().position, start.position);
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
     QTest::keyClick(preview, Qt::Key_Down);
-    EXPECT_NEAR(preview->Camera().position[0], start.position[0], 1e-9);
-    EXPECT_NEAR(preview->Camera().position[1], start.position[1], 1e-9);
+    EXPECT_NEAR(preview->Session().Camera().position[0], start.position[0], 1e-9);
+    EXPECT_NEAR(preview->Session().Camera().position[1], start.position[1], 1e-9);
 
     QTest::keyClick(preview, Qt::Key_C);
-    EXPECT_FALSE(preview->ShowsClipping());
-    EXPECT_TRUE(preview->Image().pixels == Expected(15, false).pixels);
+    EXPECT_FALSE(preview->Session().ShowsClipping());
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, DragTurnsTheView) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     PreviewWindow* preview = dialog_->Preview();
     ASSERT_NE(preview, nullptr);
-    const double yaw = preview->Camera().yaw;
+    const double yaw = preview->Session().Camera().yaw;
     QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), preview->mapToGlobal(QPointF(140, 100)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(preview, &move);
     QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(140, 100));
-    EXPECT_DOUBLE_EQ(preview->Camera().yaw, yaw - 10.0);
-    EXPECT_TRUE(preview->Image().pixels == Expected(10, false).pixels);
+    EXPECT_DOUBLE_EQ(preview->Session().Camera().yaw, yaw - 10.0);
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {

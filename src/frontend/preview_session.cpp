@@ -1,0 +1,122 @@
+// The preview's state over the core's renderer: a slider step shades the
+// last drawing again; a move, a turn, a new view or a new size draws anew.
+#include "frontend/preview_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+
+namespace lumivex {
+
+namespace {
+
+// One key press moves this far from the start; from above, this share of
+// the picture.
+constexpr double kStepUnits = 32.0;
+constexpr double kStepShare = 0.1;
+// A pixel of mouse drag turns the view this many degrees.
+constexpr double kDegreesPerPixel = 0.25;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+std::string PreviewTitle() { return std::string(PREVIEW_TITLE_PREFIX) + loaded_title; }
+
+std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
+    switch (letter) {
+        case 'W':
+        case 'w': return PreviewKey::kForward;
+        case 'S':
+        case 's': return PreviewKey::kBack;
+        case 'A':
+        case 'a': return PreviewKey::kLeft;
+        case 'D':
+        case 'd': return PreviewKey::kRight;
+        case 'T':
+        case 't': return PreviewKey::kSwitchView;
+        case 'C':
+        case 'c': return PreviewKey::kSwitchClipping;
+        default: return std::nullopt;
+    }
+}
+
+PreviewSession::PreviewSession(PreviewScene scene)
+    : scene_(std::move(scene)), start_(scene_.start), top_(TopCamera(scene_, width_, height_)) {
+    Redraw();
+}
+
+void PreviewSession::Resize(std::int32_t width, std::int32_t height) {
+    width_ = std::clamp(width, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    height_ = std::clamp(height, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    // From above, a new size fits the whole world again.
+    top_ = TopCamera(scene_, width_, height_);
+    Redraw();
+}
+
+void PreviewSession::SetPosition(std::int32_t position) {
+    position_ = position;
+    Reshade();
+}
+
+void PreviewSession::Press(PreviewKey key) {
+    switch (key) {
+        case PreviewKey::kForward: Move(1.0, 0.0); break;
+        case PreviewKey::kBack: Move(-1.0, 0.0); break;
+        case PreviewKey::kLeft: Move(0.0, -1.0); break;
+        case PreviewKey::kRight: Move(0.0, 1.0); break;
+        case PreviewKey::kSwitchView:
+            view_ = view_ == PreviewView::kStart ? PreviewView::kTop : PreviewView::kStart;
+            Redraw();
+            break;
+        case PreviewKey::kSwitchClipping:
+            show_clipping_ = !show_clipping_;
+            Reshade();
+            break;
+    }
+}
+
+void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
+    if (view_ == PreviewView::kTop) {
+        top_.position[0] -= static_cast<double>(dx) * top_.units_per_pixel;
+        top_.position[1] += static_cast<double>(dy) * top_.units_per_pixel;
+    } else {
+        start_.yaw -= static_cast<double>(dx) * kDegreesPerPixel;
+        start_.pitch = std::clamp(start_.pitch + static_cast<double>(dy) * kDegreesPerPixel, -89.0, 89.0);
+    }
+    Redraw();
+}
+
+std::string PreviewSession::StatusText() const {
+    const float factor = FactorOfPosition(position_);
+    std::string text = "Brightness " + FactorText(position_) + ", " +
+                       ClippedShareText(ClippedLightingShare(scene_, factor)) + " of lighting bytes clipped";
+    if (show_clipping_) {
+        text += " (shown in magenta)";
+    }
+    return text;
+}
+
+void PreviewSession::Move(double forward, double right) {
+    if (view_ == PreviewView::kTop) {
+        const double across = top_.units_per_pixel * static_cast<double>(width_) * kStepShare;
+        top_.position[0] += right * across;
+        top_.position[1] += forward * across;
+    } else {
+        const double yaw = start_.yaw * kPi / 180.0;
+        start_.position[0] += kStepUnits * (forward * std::cos(yaw) + right * std::sin(yaw));
+        start_.position[1] += kStepUnits * (forward * std::sin(yaw) - right * std::cos(yaw));
+    }
+    Redraw();
+}
+
+void PreviewSession::Redraw() {
+    frame_.Draw(scene_, Camera(), width_, height_);
+    Reshade();
+}
+
+void PreviewSession::Reshade() { image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_); }
+
+}  // namespace lumivex

@@ -1,0 +1,71 @@
+// The preview window's state, the same for every toolkit: the scene of the
+// loaded map, the two cameras, the slider's position, whether clipping is
+// shown, and the picture they give. A window maps its events onto these
+// calls and shows Image() and StatusText().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "adjust/adjustments.h"
+#include "render/preview_render.h"
+#include "render/preview_scene.h"
+
+namespace lumivex {
+
+inline constexpr const char* PREVIEW_TITLE_PREFIX = "Lumivex preview - ";
+// The picture's size when the window opens.
+inline constexpr std::int32_t PREVIEW_WIDTH = 640;
+inline constexpr std::int32_t PREVIEW_HEIGHT = 480;
+
+// "Lumivex preview - " and the loaded map's file title.
+std::string PreviewTitle();
+
+// What the keys do: arrows and W/A/S/D move, T switches the view, C the clipping.
+enum class PreviewKey : std::uint8_t { kForward, kBack, kLeft, kRight, kSwitchView, kSwitchClipping };
+
+// The key a letter stands for, either case; nothing for any other letter.
+std::optional<PreviewKey> PreviewKeyOfLetter(char letter);
+
+class PreviewSession {
+  public:
+    // The scene of the map loaded now, drawn at PREVIEW_WIDTH x PREVIEW_HEIGHT.
+    explicit PreviewSession(PreviewScene scene);
+
+    // Draws anew at the size (clamped to 16..8192).
+    void Resize(std::int32_t width, std::int32_t height);
+    // Shades the drawing again at the slider position.
+    void SetPosition(std::int32_t position);
+    void Press(PreviewKey key);
+    // A mouse drag by so many pixels: from the start it turns the view, from
+    // above it slides the plan under the mouse.
+    void Drag(std::int32_t dx, std::int32_t dy);
+
+    const RgbImage& Image() const { return image_; }
+    const PreviewCamera& Camera() const { return view_ == PreviewView::kTop ? top_ : start_; }
+    PreviewView View() const { return view_; }
+    bool ShowsClipping() const { return show_clipping_; }
+    // "Brightness 1.3, 0.42% of lighting bytes clipped", and " (shown in
+    // magenta)" while clipping is shown.
+    std::string StatusText() const;
+
+  private:
+    void Move(double forward, double right);
+    void Redraw();
+    void Reshade();
+
+    // Before the cameras, which the constructor fits to this size.
+    std::int32_t width_ = PREVIEW_WIDTH;
+    std::int32_t height_ = PREVIEW_HEIGHT;
+    PreviewScene scene_;
+    PreviewFrame frame_;
+    RgbImage image_;
+    PreviewCamera start_;
+    PreviewCamera top_;
+    PreviewView view_ = PreviewView::kStart;
+    bool show_clipping_ = false;
+    std::int32_t position_ = DEFAULT_SLIDER_POSITION;
+};
+
+}  // namespace lumivex

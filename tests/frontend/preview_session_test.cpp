@@ -1,0 +1,144 @@
+// The preview's state that both windows share, on the sample map: its title
+// and status line, the keys, a drag and a new size, and that its picture is
+// always the renderer's for its camera at the slider's factor.
+#include "frontend/preview_session.h"
+
+#include <cmath>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+class PreviewSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp"); }
+
+    // What the renderer draws for the session's camera, size and state.
+    static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
+        const PreviewScene scene = BuildPreviewScene();
+        const RgbImage& shown = session.Image();
+        const RgbImage expected = RenderPreview(scene, session.Camera(), shown.width, shown.height,
+                                                FactorOfPosition(position), session.ShowsClipping());
+        EXPECT_TRUE(shown.pixels == expected.pixels);
+    }
+};
+
+TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
+    const PreviewSession session(BuildPreviewScene());
+    EXPECT_EQ(PreviewTitle(), "Lumivex preview - sample.bsp");
+    EXPECT_EQ(session.Image().width, PREVIEW_WIDTH);
+    EXPECT_EQ(session.Image().height, PREVIEW_HEIGHT);
+    EXPECT_EQ(session.View(), PreviewView::kStart);
+    EXPECT_FALSE(session.ShowsClipping());
+    EXPECT_EQ(session.StatusText(), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    ExpectRendererPicture(session, 10);
+}
+
+TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
+    PreviewSession session(BuildPreviewScene());
+    session.SetPosition(15);
+    EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped");
+    ExpectRendererPicture(session, 15);
+    session.Press(PreviewKey::kSwitchClipping);
+    EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 15);
+    session.SetPosition(0);
+    EXPECT_EQ(session.StatusText(), "Brightness 0.0, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 0);
+}
+
+TEST_F(PreviewSessionTest, KeysMoveAndSwitchTheView) {
+    PreviewSession session(BuildPreviewScene());
+    const PreviewCamera start = session.Camera();
+    // Along the start's yaw, 32 units a press, and back again.
+    session.Press(PreviewKey::kForward);
+    const double yaw = start.yaw * 3.14159265358979323846 / 180.0;
+    EXPECT_NEAR(session.Camera().position[0], start.position[0] + 32.0 * std::cos(yaw), 1e-9);
+    EXPECT_NEAR(session.Camera().position[1], start.position[1] + 32.0 * std::sin(yaw), 1e-9);
+    ExpectRendererPicture(session, 10);
+    session.Press(PreviewKey::kBack);
+    session.Press(PreviewKey::kLeft);
+    session.Press(PreviewKey::kRight);
+    EXPECT_NEAR(session.Camera().position[0], start.position[0], 1e-9);
+    EXPECT_NEAR(session.Camera().position[1], start.position[1], 1e-9);
+
+    session.Press(PreviewKey::kSwitchView);
+    EXPECT_EQ(session.View(), PreviewView::kTop);
+    const PreviewCamera fitted = TopCamera(BuildPreviewScene(), PREVIEW_WIDTH, PREVIEW_HEIGHT);
+    EXPECT_EQ(session.Camera().position, fitted.position);
+    EXPECT_EQ(session.Camera().units_per_pixel, fitted.units_per_pixel);
+    ExpectRendererPicture(session, 10);
+    // From above a press moves a tenth of the picture.
+    session.Press(PreviewKey::kRight);
+    EXPECT_NEAR(session.Camera().position[0],
+                fitted.position[0] + fitted.units_per_pixel * PREVIEW_WIDTH * 0.1, 1e-9);
+    session.Press(PreviewKey::kSwitchView);
+    EXPECT_EQ(session.View(), PreviewView::kStart);
+    ExpectRendererPicture(session, 10);
+}
+
+TEST_F(PreviewSessionTest, DragTurnsFromTheStartAndSlidesFromAbove) {
+    PreviewSession session(BuildPreviewScene());
+    const PreviewCamera start = session.Camera();
+    session.Drag(40, -20);
+    EXPECT_DOUBLE_EQ(session.Camera().yaw, start.yaw - 10.0);
+    EXPECT_DOUBLE_EQ(session.Camera().pitch, start.pitch - 5.0);
+    session.Drag(0, 100000);
+    EXPECT_DOUBLE_EQ(session.Camera().pitch, 89.0);
+    ExpectRendererPicture(session, 10);
+
+    session.Press(PreviewKey::kSwitchView);
+    const PreviewCamera top = session.Camera();
+    session.Drag(10, 10);
+    EXPECT_DOUBLE_EQ(session.Camera().position[0], top.position[0] - 10.0 * top.units_per_pixel);
+    EXPECT_DOUBLE_EQ(session.Camera().position[1], top.position[1] + 10.0 * top.units_per_pixel);
+    ExpectRendererPicture(session, 10);
+}
+
+TEST_F(PreviewSessionTest, ResizeDrawsAtTheNewSizeWithinTheLimits) {
+    PreviewSession session(BuildPreviewScene());
+    session.Resize(200, 100);
+    EXPECT_EQ(session.Image().width, 200);
+    EXPECT_EQ(session.Image().height, 100);
+    ExpectRendererPicture(session, 10);
+    session.Resize(3, 0);
+    EXPECT_EQ(session.Image().width, MIN_PICTURE_SIDE);
+    EXPECT_EQ(session.Image().height, MIN_PICTURE_SIDE);
+}
+
+TEST(PreviewKeyOfLetter, WasdTAndCInEitherCase) {
+    struct LetterCase {
+        char letter;
+        std::optional<PreviewKey> key;
+    };
+    constexpr LetterCase kLetters[] = {
+        {'W', PreviewKey::kForward},
+        {'w', PreviewKey::kForward},
+        {'S', PreviewKey::kBack},
+        {'s', PreviewKey::kBack},
+        {'A', PreviewKey::kLeft},
+        {'a', PreviewKey::kLeft},
+        {'D', PreviewKey::kRight},
+        {'d', PreviewKey::kRight},
+        {'T', PreviewKey::kSwitchView},
+        {'t', PreviewKey::kSwitchView},
+        {'C', PreviewKey::kSwitchClipping},
+        {'c', PreviewKey::kSwitchClipping},
+        {'Q', std::nullopt},
+        {'x', std::nullopt},
+        {' ', std::nullopt},
+        {'1', std::nullopt},
+    };
+    for (const LetterCase& c : kLetters) {
+        EXPECT_EQ(PreviewKeyOfLetter(c.letter), c.key) << c.letter;
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
