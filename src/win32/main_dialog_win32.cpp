@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "frontend/dialog_resource.h"
+#include "render/preview_scene.h"
 #include "support/fatal_error.h"
 #include "win32/file_dialogs_win32.h"
+#include "win32/preview_window_win32.h"
 
 namespace lumivex {
 
@@ -42,6 +44,7 @@ INT_PTR OnCommand(WPARAM wparam) {
     switch (LOWORD(wparam)) {
         case IDCLOSE:
             if (RunCloseCommand()) {
+                ClosePreviewWindow();
                 PostQuitMessage(0);
             }
             return TRUE;
@@ -88,6 +91,10 @@ std::int32_t Win32MainDialog::SliderPosition() {
 void Win32MainDialog::SetFactorText(const std::string& text) {
     SendToControl(dialog_, IDC_FACTOR, WM_SETTEXT, 0, TextParameter(text));
 }
+
+void Win32MainDialog::MapLoaded() { OpenPreviewWindow(dialog_, BuildPreviewScene(), SliderPosition()); }
+
+void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
     switch (message) {

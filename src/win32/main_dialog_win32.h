@@ -25,6 +25,8 @@ class Win32MainDialog : public DialogWindow {
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
+    void MapLoaded() override;
+    void SliderMoved(std::int32_t position) override;
 
   private:
     HWND dialog_ = nullptr;

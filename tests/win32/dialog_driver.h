@@ -244,21 +244,37 @@ class RunningDialog {
         return text;
     }
 
+    // A visible window of this process of that class with this caption, as
+    // the preview window.
+    HWND TopLevelOfClass(const std::string& window_class, const std::string& caption) const {
+        return FindWindowOfClass(window_class, [&](HWND window) {
+            char text[256] = {};
+            GetWindowTextA(window, text, sizeof text);
+            return caption == text;
+        });
+    }
+
   private:
     template <typename Match>
     HWND FindDialog(Match match) const {
+        return FindWindowOfClass("#32770", match);
+    }
+
+    template <typename Match>
+    HWND FindWindowOfClass(const std::string& window_class, Match match) const {
         struct Search {
             DWORD process_id;
+            const std::string* window_class;
             Match* match;
             HWND found;
-        } search{process_.dwProcessId, &match, nullptr};
+        } search{process_.dwProcessId, &window_class, &match, nullptr};
         EnumWindows(
             [](HWND window, LPARAM data) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(data);
                 DWORD owner_process = 0;
                 GetWindowThreadProcessId(window, &owner_process);
                 if (owner_process == s->process_id && IsWindowVisible(window) &&
-                    ClassOf(window) == "#32770" && (*s->match)(window)) {
+                    ClassOf(window) == *s->window_class && (*s->match)(window)) {
                     s->found = window;
                     return FALSE;
                 }

@@ -369,5 +369,57 @@ TEST(Win32Program, WritesItsVersionToARedirectedOutput) {
     EXPECT_EQ(status, 0u);
 }
 
+TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
+    constexpr const char* kPreviewClass = "LumivexPreview";
+    constexpr const char* kPreviewCaption = "Lumivex preview - sample.bsp";
+    constexpr int kPreviewStatus = 1100;
+    HWND preview = nullptr;
+    const auto find_preview = [&] {
+        return (preview = program_.TopLevelOfClass(kPreviewClass, kPreviewCaption)) != nullptr;
+    };
+    EXPECT_FALSE(WaitUntil(find_preview, kAbsenceMs)) << "a preview before any load";
+
+    program_.Load(SampleMap());
+    ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the load";
+    EXPECT_TRUE(IsWindowVisible(preview));
+    RECT main{};
+    RECT own{};
+    RECT work{};
+    GetWindowRect(program_.dialog(), &main);
+    GetWindowRect(preview, &own);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(own.top, main.top);
+    // Beside the main dialog where the work area has room, else against its right edge.
+    EXPECT_TRUE(own.left == main.right + 8 || own.right == work.right) << own.left << " " << own.right;
+    RECT client{};
+    GetClientRect(preview, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480 + 20);
+
+    HWND status = GetDlgItem(preview, kPreviewStatus);
+    EXPECT_EQ(TextOf(status), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    program_.MoveSlider(15);
+    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped");
+    Send(preview, WM_KEYDOWN, 'C', 0);
+    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
+    program_.MoveSlider(3);
+    EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+
+    // Closing the preview leaves the tool running; the next load opens it again.
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
+    program_.Load(SampleMap());
+    ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)), "Brightness 1.0, 0.00% of lighting bytes clipped");
+
+    // Closing the main dialog closes both and ends with status 0.
+    PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    EXPECT_EQ(IsWindow(preview), 0);
+}
+
 }  // namespace
 }  // namespace lumivex::testing

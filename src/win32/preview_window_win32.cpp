@@ -1,0 +1,204 @@
+// The preview window on Windows: one window procedure whose cases map the
+// mouse, the keys and the size onto the shared preview session, and a paint
+// that hands the session's RGB picture to the system as a top-down DIB.
+#include "win32/preview_window_win32.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <windowsx.h>
+
+#include "frontend/preview_session.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr int kStatusHeight = 20;
+constexpr int kGap = 8;
+
+struct Preview {
+    HWND window = nullptr;
+    HWND status = nullptr;
+    std::unique_ptr<PreviewSession> session;
+    std::vector<std::uint8_t> dib;  // BGR rows, each padded to 4 bytes
+    POINT drag_from{};
+};
+
+Preview preview;
+
+// The session's picture as the system's 24-bit DIB wants it, and the status line.
+void ShowSession() {
+    const RgbImage& image = preview.session->Image();
+    const auto width = static_cast<std::size_t>(image.width);
+    const auto height = static_cast<std::size_t>(image.height);
+    const std::size_t stride = (width * 3 + 3) & ~std::size_t{3};
+    preview.dib.assign(stride * height, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* from = image.pixels.data() + y * width * 3;
+        std::uint8_t* to = preview.dib.data() + y * stride;
+        for (std::size_t x = 0; x < width; ++x) {
+            to[x * 3] = from[x * 3 + 2];
+            to[x * 3 + 1] = from[x * 3 + 1];
+            to[x * 3 + 2] = from[x * 3];
+        }
+    }
+    SetWindowTextA(preview.status, preview.session->StatusText().c_str());
+    InvalidateRect(preview.window, nullptr, FALSE);
+}
+
+void OnPaint(HWND window) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    const RgbImage& image = preview.session->Image();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // top-down, as the picture's rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(image.width), static_cast<DWORD>(image.height), 0, 0, 0,
+                      static_cast<UINT>(image.height), preview.dib.data(), &info, DIB_RGB_COLORS);
+    EndPaint(window, &paint);
+}
+
+void OnSize(int width, int height) {
+    const int picture_height = std::max(height - kStatusHeight, 0);
+    MoveWindow(preview.status, 0, picture_height, width, kStatusHeight, TRUE);
+    preview.session->Resize(width, picture_height);
+    ShowSession();
+}
+
+std::optional<PreviewKey> KeyOf(WPARAM virtual_key) {
+    switch (virtual_key) {
+        case VK_UP: return PreviewKey::kForward;
+        case VK_DOWN: return PreviewKey::kBack;
+        case VK_LEFT: return PreviewKey::kLeft;
+        case VK_RIGHT: return PreviewKey::kRight;
+        default:
+            // A letter key's code is its capital letter.
+            return virtual_key >= 'A' && virtual_key <= 'Z'
+                       ? PreviewKeyOfLetter(static_cast<char>(virtual_key))
+                       : std::nullopt;
+    }
+}
+
+void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
+    if ((wparam & MK_LBUTTON) == 0 || GetCapture() != window) {
+        return;
+    }
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    preview.session->Drag(at.x - preview.drag_from.x, at.y - preview.drag_from.y);
+    preview.drag_from = at;
+    ShowSession();
+}
+
+LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_PAINT: OnPaint(window); return 0;
+        case WM_ERASEBKGND:
+            // The picture covers the whole area above the status line.
+            return 1;
+        case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
+        case WM_KEYDOWN:
+            if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
+                preview.session->Press(*key);
+                ShowSession();
+                return 0;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            SetCapture(window);
+            preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            return 0;
+        case WM_MOUSEMOVE: OnMouseMove(window, lparam, wparam); return 0;
+        case WM_LBUTTONUP: ReleaseCapture(); return 0;
+        case WM_CLOSE:
+            // Only this window goes; the main dialog and the tool stay.
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            preview.window = nullptr;
+            preview.status = nullptr;
+            return 0;
+        default: break;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+bool RegisterPreviewClass(HINSTANCE instance) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA window_class{};
+        window_class.lpfnWndProc = PreviewProc;
+        window_class.hInstance = instance;
+        window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        window_class.lpszClassName = PREVIEW_WINDOW_CLASS;
+        registered = RegisterClassA(&window_class) != 0;
+    }
+    return registered;
+}
+
+}  // namespace
+
+void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
+    ClosePreviewWindow();
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main_dialog, GWLP_HINSTANCE));
+    if (!RegisterPreviewClass(instance)) {
+        return;
+    }
+    preview.session = std::make_unique<PreviewSession>(std::move(scene));
+    preview.session->SetPosition(position);
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    RECT frame{0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT + kStatusHeight};
+    AdjustWindowRect(&frame, style, FALSE);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    // Beside the main dialog, level with its top, moved left as far as it
+    // must be to stay on the work area.
+    RECT main{};
+    GetWindowRect(main_dialog, &main);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int left = std::max<int>(work.left, std::min<int>(main.right + kGap, work.right - width));
+    preview.window = CreateWindowExA(0, PREVIEW_WINDOW_CLASS, PreviewTitle().c_str(), style, left, main.top,
+                                     width, height, nullptr, nullptr, instance, nullptr);
+    if (preview.window == nullptr) {
+        preview.session.reset();
+        return;
+    }
+    preview.status =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, PREVIEW_HEIGHT,
+                        PREVIEW_WIDTH, kStatusHeight, preview.window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREVIEW_STATUS)), instance, nullptr);
+    SendMessageA(preview.status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
+    RECT client{};
+    GetClientRect(preview.window, &client);
+    OnSize(client.right, client.bottom);
+    // Shown without taking the focus from the main dialog.
+    ShowWindow(preview.window, SW_SHOWNOACTIVATE);
+}
+
+void SetPreviewPosition(int position) {
+    if (preview.window == nullptr || !preview.session) {
+        return;
+    }
+    preview.session->SetPosition(position);
+    ShowSession();
+}
+
+void ClosePreviewWindow() {
+    if (preview.window != nullptr) {
+        DestroyWindow(preview.window);
+    }
+    preview.session.reset();
+}
+
+}  // namespace lumivex

@@ -1,0 +1,25 @@
+// The preview window on Windows: the shared preview session's picture drawn
+// as a DIB, its status line in a static control, beside the main dialog.
+// One at a time; closing it leaves the tool running.
+#pragma once
+
+#include <windows.h>
+
+#include "render/preview_scene.h"
+
+namespace lumivex {
+
+inline constexpr const char* PREVIEW_WINDOW_CLASS = "LumivexPreview";
+// The status line's control, so that it can be read like any control.
+inline constexpr int IDC_PREVIEW_STATUS = 1100;
+
+// Opens the preview of the map loaded now beside main_dialog, in place of
+// any earlier one, at the slider position.
+void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position);
+
+// Shades again at the slider position, if the preview is open.
+void SetPreviewPosition(int position);
+
+void ClosePreviewWindow();
+
+}  // namespace lumivex
