@@ -383,6 +383,9 @@ int RunCommand(int argc, const char* const* argv) {
     if (args.has_output && FileNamePart(args.output).empty()) {
         return UsageError("-o/--output must end with a file name, not '" + args.output + "'");
     }
+    if (rendering && FileNamePart(args.render).empty()) {
+        return UsageError("--render must end with a file name, not '" + args.render + "'");
+    }
     if (args.has_sky) {
         if (const std::optional<std::string> refusal = SkyNameRefusal(args.sky)) {
             return UsageError("-s/--sky is refused: " + *refusal);

@@ -250,6 +250,8 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--render", png, "--json", missing},
         {"-o", "", missing},
         {"-o", (dir / "sub").string() + "/", missing},
+        {"--render", "", missing},
+        {"--render", (dir / "sub").string() + "/", missing},
         {"-s", "a\"b", "-o", out, missing},
         {"-s", "$include", "-o", out, missing},
         {"-s", "a\"b", "--out-dir", out_dir, missing},
@@ -273,6 +275,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> reasons = {
         {{"-o", "", missing}, "-o/--output must end with a file name, not ''"},
         {{"-o", "maps/", missing}, "-o/--output must end with a file name, not 'maps/'"},
+        {{"--render", "", missing}, "--render must end with a file name, not ''"},
         {{"-s", "a\"b", "-o", out, missing},
          "-s/--sky is refused: the sky name holds a double quote, which would end it early in the map"},
         {{"-s", "$include", "-o", out, missing},
