@@ -5,7 +5,8 @@
 #     64 MB against `cp` and against `dd bs=8M conv=fsync`, the floor for
 #     writing the same bytes durably (a save also syncs and renames).
 #  2. A batch (--out-dir) of all the real maps against saving them one by
-#     one in a shell loop.
+#     one in a shell loop, and against its floor: a dd conv=fsync of each
+#     map, all at once.
 #  3. Peak memory (maximum resident set) of a save against the file size.
 # BEFORE=PATH/lumivex-cli adds that build to 1 and 3, for before and after.
 # usage: bench/compare.sh BUILD_DIR
@@ -81,14 +82,18 @@ done
 if [ ${#real[@]} -gt 0 ]; then
   echo
   echo "2. All ${#real[@]} real maps: one by one in a shell loop against one batch (--out-dir), $(nproc) cores"
-  mkdir -p "$work/one" "$work/batch"
+  mkdir -p "$work/one" "$work/batch" "$work/dd"
   csv="$work/batch.csv"
+  # The batch's floor: every map copied durably by a dd of its own, all at once.
   run_hyperfine "$csv" \
     -n loop "for m in ${real[*]}; do '$cli' -b 1.3 -o '$work/one/'\$(basename \$m) \$m; done > /dev/null" \
-    -n batch "'$cli' -b 1.3 --out-dir '$work/batch' ${real[*]} > /dev/null"
+    -n batch "'$cli' -b 1.3 --out-dir '$work/batch' ${real[*]} > /dev/null" \
+    -n dd "for m in ${real[*]}; do dd if=\$m of='$work/dd/'\$(basename \$m) bs=8M conv=fsync status=none & done; wait"
   loop_ms=$(median_ms "$csv" loop)
   batch_ms=$(median_ms "$csv" batch)
-  echo "loop $loop_ms ms, batch $batch_ms ms (median), batch/loop $(ratio "$batch_ms" "$loop_ms")"
+  dd_ms=$(median_ms "$csv" dd)
+  echo "loop $loop_ms ms, batch $batch_ms ms, parallel dd $dd_ms ms (medians)"
+  echo "batch/loop $(ratio "$batch_ms" "$loop_ms"), batch/parallel dd $(ratio "$batch_ms" "$dd_ms")"
   for m in "${real[@]}"; do
     cmp -s "$work/one/$(basename "$m")" "$work/batch/$(basename "$m")" || echo "compare: the batch wrote $(basename "$m") otherwise" >&2
   done
