@@ -24,6 +24,7 @@
 #include "entities/entity_list.h"
 #include "fixtures.h"
 #include "scripted_platform.h"
+#include "shown_dialog.h"
 #include "test_support.h"
 #include "ui/app.h"
 #include "ui/file_dialogs.h"
@@ -32,19 +33,8 @@
 namespace lumivex::testing {
 namespace {
 
-class MainDialogTest : public ApplicationTest {
+class MainDialogTest : public ShownDialogTest {
   protected:
-    void SetUp() override {
-        PrepareStartup();
-        dialog_ = std::make_unique<MainDialog>(platform_);
-        dialog_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
-    }
-    void TearDown() override {
-        dialog_.reset();
-        initial_directory.clear();
-    }
-
     template <typename T>
     T* Control(const char* name) const {
         T* found = dialog_->findChild<T*>(QString::fromLatin1(name));
@@ -73,8 +63,6 @@ class MainDialogTest : public ApplicationTest {
     QString ShownTitle() const { return dialog_->windowHandle()->title(); }
 
     ScratchDir maps_;
-    ScriptedPlatform platform_;
-    std::unique_ptr<MainDialog> dialog_;
 };
 
 struct ExpectedControl {

@@ -17,6 +17,7 @@
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "scripted_platform.h"
+#include "shown_dialog.h"
 #include "test_support.h"
 #include "ui/app.h"
 #include "ui/file_dialogs.h"
@@ -26,18 +27,8 @@
 namespace lumivex::testing {
 namespace {
 
-class PreviewWindowTest : public ApplicationTest {
+class PreviewWindowTest : public ShownDialogTest {
   protected:
-    void SetUp() override {
-        PrepareStartup();
-        dialog_ = std::make_unique<MainDialog>(platform_);
-        dialog_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
-    }
-    void TearDown() override {
-        dialog_.reset();
-        initial_directory.clear();
-    }
     void Load(const QString& path) {
         platform_.AnswerOpen(path);
         QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), Qt::LeftButton);
@@ -53,9 +44,6 @@ class PreviewWindowTest : public ApplicationTest {
         return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
                              FactorOfPosition(position), clipping);
     }
-
-    ScriptedPlatform platform_;
-    std::unique_ptr<MainDialog> dialog_;
 };
 
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
