@@ -142,6 +142,24 @@ std::array<std::uint8_t, 256> LightingTableFor(float factor) {
     return table;
 }
 
+LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
+    LightingHistogram histogram{};
+    for (std::size_t i = 0; i < size; ++i) {
+        ++histogram[bytes[i]];
+    }
+    return histogram;
+}
+
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor) {
+    std::int64_t clamped = 0;
+    for (std::size_t value = 0; value < histogram.size(); ++value) {
+        if (ScalingClamps(static_cast<std::int32_t>(value), factor)) {
+            clamped += histogram[value];
+        }
+    }
+    return clamped;
+}
+
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
     const std::array<std::uint8_t, 256> table = LightingTableFor(brightness_factor);
     // The table as one multiply: byte * k / 65536, clamped. The smallest k

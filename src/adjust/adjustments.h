@@ -41,6 +41,13 @@ bool ScalingClamps(std::int32_t n, float factor);
 // ScaleLightingBytes applies.
 std::array<std::uint8_t, 256> LightingTableFor(float factor);
 
+// How many lighting bytes hold each value.
+using LightingHistogram = std::array<std::int64_t, 256>;
+LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size);
+
+// How many of the counted bytes a save at the factor clamps to 255.
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor);
+
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();
 // Every byte becomes ScaleBrightnessValue of itself, at the current factor.

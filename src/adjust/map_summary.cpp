@@ -25,13 +25,13 @@ MapSummary SummarizeLoadedMap() {
     }
 
     summary.lighting_size = bsp_data.lighting_size;
-    std::int64_t sum = 0;
-    for (std::int32_t i = 0; i < bsp_data.lighting_size; ++i) {
-        const std::uint8_t byte = bsp_data.lighting[static_cast<std::size_t>(i)];
-        ++summary.lighting_histogram[byte];
-        sum += byte;
-    }
-    if (bsp_data.lighting_size > 0) {
+    if (bsp_data.lighting && bsp_data.lighting_size > 0) {
+        summary.lighting_histogram =
+            HistogramOf(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
+        std::int64_t sum = 0;
+        for (std::size_t value = 0; value < summary.lighting_histogram.size(); ++value) {
+            sum += static_cast<std::int64_t>(value) * summary.lighting_histogram[value];
+        }
         summary.lighting_mean = static_cast<double>(sum) / static_cast<double>(bsp_data.lighting_size);
     }
 
@@ -40,14 +40,8 @@ MapSummary SummarizeLoadedMap() {
     }
 
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
-        const float factor = FactorOfPosition(position);
-        std::int64_t clamped = 0;
-        for (std::size_t byte = 0; byte < summary.lighting_histogram.size(); ++byte) {
-            if (ScalingClamps(static_cast<std::int32_t>(byte), factor)) {
-                clamped += summary.lighting_histogram[byte];
-            }
-        }
-        summary.clamped_bytes[static_cast<std::size_t>(position)] = clamped;
+        summary.clamped_bytes[static_cast<std::size_t>(position)] =
+            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position));
     }
     return summary;
 }

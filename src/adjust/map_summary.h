@@ -24,8 +24,8 @@ struct MapSummary {
     std::int32_t light_count = 0;                                    // every class together
 
     std::int32_t lighting_size = 0;
-    std::array<std::int64_t, 256> lighting_histogram{};  // lighting bytes of each value
-    double lighting_mean = 0.0;                          // 0 when there are none
+    LightingHistogram lighting_histogram{};  // lighting bytes of each value
+    double lighting_mean = 0.0;              // 0 when there are none
 
     // Bytes of each lump as a save writes it, by lump number.
     std::array<std::int64_t, LUMP_COUNT> lump_sizes{};

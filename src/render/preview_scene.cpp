@@ -347,9 +347,7 @@ PreviewScene BuildPreviewScene() {
     scene.textures = ReadTextures();
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
-        for (const std::uint8_t byte : scene.lighting) {
-            ++scene.lighting_histogram[byte];
-        }
+        scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
     }
     std::vector<std::array<double, 3>> corners;
     for (const PlacedModel& placed : ModelsToDraw()) {
@@ -414,12 +412,7 @@ double ClippedLightingShare(const PreviewScene& scene, float factor) {
     if (scene.lighting.empty()) {
         return 0.0;
     }
-    std::int64_t clipped = 0;
-    for (std::int32_t byte = 0; byte < 256; ++byte) {
-        if (ScalingClamps(byte, factor)) {
-            clipped += scene.lighting_histogram[static_cast<std::size_t>(byte)];
-        }
-    }
+    const std::int64_t clipped = ClampedByteCount(scene.lighting_histogram, factor);
     return static_cast<double>(clipped) / static_cast<double>(scene.lighting.size());
 }
 

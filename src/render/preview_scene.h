@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjustments.h"
+
 namespace lumivex {
 
 // An image in 8-bit RGB, rows from the top, three bytes a pixel.
@@ -71,7 +73,7 @@ struct PreviewScene {
     std::vector<PreviewFace> faces;
     std::vector<PreviewTexture> textures;
     std::vector<std::uint8_t> lighting;  // the lighting lump as loaded
-    std::array<std::int64_t, 256> lighting_histogram{};
+    LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
     PreviewCamera start;  // the first player start, or the world's centre
