@@ -436,7 +436,8 @@ int RunCommand(int argc, const char* const* argv) {
     if (args.has_sky) {
         batch.sky = args.sky;
     }
-    batch.jobs = job_count < 1 ? 1 : (job_count > MAX_JOBS ? MAX_JOBS : job_count);
+    // RunInChildren keeps the default within 1..MAX_JOBS.
+    batch.jobs = job_count;
     if (const std::optional<std::string> problem = CheckBatch(batch)) {
         return UsageError(*problem);
     }
