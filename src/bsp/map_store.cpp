@@ -319,13 +319,11 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size) {
 }
 
 void ReadBspFile(const char* path) {
-    const std::unique_ptr<std::FILE, CloseStream> stream(MustOpenRead(path));
+    std::FILE* opened = MustOpenRead(path);
     FileImage image;
+    image.size = MustReadableLength(opened, path);
+    const std::unique_ptr<std::FILE, CloseStream> stream(opened);
     image.stream = stream.get();
-    image.size = FileLength(stream.get());
-    if (image.size < 0 || image.size >= std::numeric_limits<std::int32_t>::max()) {
-        FatalError("Error opening %s: %s", path, "File too large");
-    }
     // Each lump goes from the file straight into its array, with no copy of
     // the whole file in memory and none through the stream's buffer.
     std::setvbuf(stream.get(), nullptr, _IONBF, 0);

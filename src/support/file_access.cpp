@@ -230,14 +230,18 @@ void MustCloseWrite(std::FILE* stream) {
     }
 }
 
-std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
-    std::FILE* stream = MustOpenRead(path);
+std::int32_t MustReadableLength(std::FILE* stream, const char* path) {
     const std::int64_t length = FileLength(stream);
     if (length < 0 || length >= std::numeric_limits<std::int32_t>::max()) {
         std::fclose(stream);
         FatalError("Error opening %s: %s", path, "File too large");
     }
-    const auto size = static_cast<std::int32_t>(length);
+    return static_cast<std::int32_t>(length);
+}
+
+std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
+    std::FILE* stream = MustOpenRead(path);
+    const std::int32_t size = MustReadableLength(stream, path);
     // A file under the size limit may still not fit in memory: refused, not a crash.
     std::unique_ptr<char[]> loaded(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]);
     if (loaded == nullptr) {

@@ -37,6 +37,10 @@ void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
 // Closes a stream opened by MustOpenWrite; an error reported on close is fatal.
 void MustCloseWrite(std::FILE* stream);
 
+// The length of a stream opened by MustOpenRead, refused from 2 GiB on
+// ("Error opening %s: File too large", the stream closed first).
+std::int32_t MustReadableLength(std::FILE* stream, const char* path);
+
 // Reads a whole file into a new block of length + 1 bytes whose last byte
 // is a NUL; returns the length. Files of 2 GiB or more, and files that do
 // not fit in memory, are refused.
