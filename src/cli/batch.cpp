@@ -9,6 +9,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_app.h"
+#include "support/ascii_case.h"
 #include "support/file_names.h"
 
 namespace lumivex::cli {
@@ -51,7 +52,7 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
 #ifdef _WIN32
         // Windows folders do not tell letter case apart.
         for (char& c : name) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            c = FoldAscii(c);
         }
 #endif
         const auto [place, added] = inputs_by_output.emplace(name, input);

@@ -7,6 +7,7 @@
 
 #include "bsp/map_store.h"
 #include "entities/script_tokenizer.h"
+#include "support/ascii_case.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 
@@ -19,22 +20,6 @@ namespace {
 
 // Tokens are compared as texts: a NUL copied from a quoted token ends them.
 bool TokenIs(const char* text) { return std::strcmp(token_text.data(), text) == 0; }
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Only A to Z fold; bytes from 0x80 up must match exactly.
-bool EqualsFoldingAscii(const std::string& a, const char* b) {
-    const std::size_t length = std::strlen(b);
-    if (a.size() != length) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The first pair with this key, byte for byte; later duplicates are left alone.
 template <typename Pairs>

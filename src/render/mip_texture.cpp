@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <fstream>
 
+#include "support/ascii_case.h"
+
 namespace lumivex {
 
 namespace {
@@ -24,8 +26,6 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 
 std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string NameOf(const std::uint8_t* bytes, std::int64_t size) {
     std::string name;
     for (std::int64_t i = 0; i < size && bytes[i] != 0; ++i) {
@@ -39,25 +39,6 @@ bool Inside(std::int64_t offset, std::int64_t length, std::int64_t size) {
 }
 
 }  // namespace
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) {
-            return false;
-        }
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
-        if (i >= text.size() || FoldCase(text[i]) != FoldCase(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string MipTextureName(const std::uint8_t* record, std::int64_t size) {
     if (size < MIP_HEADER_SIZE) {
@@ -152,7 +133,7 @@ std::optional<WadFile> WadFile::Open(const std::filesystem::path& path) {
 
 std::optional<PreviewTexture> WadFile::Find(const std::string& name) const {
     for (const Entry& entry : entries_) {
-        if (EqualsIgnoringCase(entry.name, name.c_str())) {
+        if (EqualsFoldingAscii(entry.name, name.c_str())) {
             std::optional<PreviewTexture> texture =
                 DecodeMipTexture(bytes_.data() + entry.offset, entry.size);
             if (texture) {

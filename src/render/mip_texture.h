@@ -48,8 +48,4 @@ class WadFile {
     std::vector<Entry> entries_;
 };
 
-// Letter case folded in ASCII only, as the game compares texture names.
-bool EqualsIgnoringCase(const std::string& a, const char* b);
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix);
-
 }  // namespace lumivex

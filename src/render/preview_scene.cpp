@@ -18,6 +18,7 @@
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/mip_texture.h"
+#include "support/ascii_case.h"
 
 namespace lumivex {
 
@@ -37,7 +38,7 @@ constexpr const char* kSkyTexture = "sky";
 
 bool IsToolTexture(const std::string& name) {
     return std::any_of(std::begin(kToolTextures), std::end(kToolTextures),
-                       [&name](const char* tool) { return EqualsIgnoringCase(name, tool); });
+                       [&name](const char* tool) { return EqualsFoldingAscii(name, tool); });
 }
 
 // Up to three numbers separated by blanks, read the same in every locale.
@@ -133,7 +134,7 @@ std::vector<PreviewTexture> ReadTextures() {
             continue;
         }
         if (texture.name.empty() || IsToolTexture(texture.name) ||
-            EqualsIgnoringCase(texture.name, kSkyTexture)) {
+            EqualsFoldingAscii(texture.name, kSkyTexture)) {
             continue;
         }
         if (!wads) {
@@ -166,7 +167,7 @@ std::vector<PlacedModel> ModelsToDraw() {
         const std::string& model = ValueOfKey(entity, "model");
         // Triggers are invisible in the game.
         if (model.size() < 2 || model[0] != '*' ||
-            StartsWithIgnoringCase(ValueOfKey(entity, "classname"), "trigger_")) {
+            StartsWithFoldingAscii(ValueOfKey(entity, "classname"), "trigger_")) {
             continue;
         }
         std::int32_t number = 0;
@@ -274,7 +275,7 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene
         if (IsToolTexture(name)) {
             return;
         }
-        if (EqualsIgnoringCase(name, kSkyTexture)) {
+        if (EqualsFoldingAscii(name, kSkyTexture)) {
             out.look = FaceLook::kSky;
         }
     }

@@ -1,6 +1,8 @@
 // The file-name rules shared by the core and the front ends.
 #include "support/file_names.h"
 
+#include "support/ascii_case.h"
+
 namespace lumivex {
 
 bool IsPathSeparator(char c, PathStyle style) {
@@ -47,10 +49,7 @@ void ExtractDirectory(std::string_view source, std::string& destination, std::si
     }
     destination.assign(source.substr(0, source[i] == ':' ? i + 1 : i));
     for (std::size_t k = 0; k < i; ++k) {
-        char& c = destination[k];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        destination[k] = FoldAscii(destination[k]);
     }
 }
 
