@@ -13,6 +13,11 @@ endif()
 if(LUMIVEX_SANITIZE)
   target_compile_options(lumivex_compiler_config INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # GCC 12's flow analysis under the sanitizers flags <regex> internals as maybe
+  # uninitialised (a known false positive); it stays visible, only not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(lumivex_compiler_config INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
   target_link_options(lumivex_compiler_config INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
