@@ -3,6 +3,8 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "support/file_access.h"
+#include "support/file_names.h"
 
 namespace lumivex {
 
@@ -30,6 +32,23 @@ void UpdateFactorDisplay(DialogWindow& window) {
     // After a fatal error the map may be half loaded: nothing may read it.
     if (!commands_held_off) {
         window.SliderMoved(position);
+    }
+}
+
+std::string ReplaceQuestion(const std::string& path) { return FileNamePart(path) + REPLACE_QUESTION_END; }
+
+std::optional<std::string> ChooseSavePath(DialogWindow& window) {
+    for (;;) {
+        const std::optional<ChosenMap> chosen = window.AskSaveName();
+        if (!chosen) {
+            return std::nullopt;
+        }
+        std::string path = ApplyBspExtensionRule(chosen->path, chosen->title);
+        const bool rule_made_it = path != chosen->path;
+        if (!rule_made_it || !IsExistingSaveTarget(path.c_str()) ||
+            window.AskYesNo(ReplaceQuestion(path).c_str(), SAVE_DIALOG_TITLE)) {
+            return path;
+        }
     }
 }
 
@@ -64,7 +83,7 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
-    if (SaveAdjustedMap(position, sky_name, [&window] { return window.AskSavePath(); })) {
+    if (SaveAdjustedMap(position, sky_name, [&window] { return ChooseSavePath(window); })) {
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }

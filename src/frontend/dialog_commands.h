@@ -19,6 +19,8 @@ inline constexpr const char* ERROR_CAPTION = "Error";
 inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
 inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
 inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+// After the file name, as the system's save dialog asks it.
+inline constexpr const char* REPLACE_QUESTION_END = " already exists. Do you want to replace it?";
 
 // The sky-name field holds one byte more than the sky text: 63 and a NUL.
 inline constexpr std::size_t SKY_FIELD_BUFFER = 64;
@@ -31,12 +33,16 @@ class DialogWindow {
     virtual ~DialogWindow() = default;
 
     // The platform's open and save dialogs, owned by this window; nothing
-    // when cancelled. They remember the folder and apply the ".bsp" rule.
+    // when cancelled. They remember the folder. The save dialog gives the
+    // path and title as typed, before the ".bsp" rule, and has itself asked
+    // before that name replaces a file.
     virtual std::optional<ChosenMap> AskLoadPath() = 0;
-    virtual std::optional<std::string> AskSavePath() = 0;
+    virtual std::optional<ChosenMap> AskSaveName() = 0;
 
     // A box owned by this window, with an OK button.
     virtual void ShowMessage(const char* text, const char* caption) = 0;
+    // A box owned by this window with Yes and No, No the default; true for Yes.
+    virtual bool AskYesNo(const char* text, const char* caption) = 0;
 
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetSkyName(const std::string& sky_name) = 0;
@@ -63,6 +69,14 @@ void ResetSlider(DialogWindow& window);
 
 // The display follows the slider, whatever moved it.
 void UpdateFactorDisplay(DialogWindow& window);
+
+// "NAME already exists. Do you want to replace it?" for the file name of path.
+std::string ReplaceQuestion(const std::string& path);
+
+// The save dialog until the user settles on a name: the ".bsp" rule applied, and a name the rule made that is
+// an existing file (which the dialog never asked about) taken only after a Yes; No shows the save dialog
+// again. Nothing when the dialog is cancelled.
+std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
 // "Load BSP": ask, load, then title, sky name and slider from the map.
 void RunLoadCommand(DialogWindow& window);

@@ -256,6 +256,8 @@ std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block) {
     return size;
 }
 
+bool IsExistingSaveTarget(const char* path) { return platform::InspectSaveTarget(path).exists; }
+
 std::FILE* MustBeginReplace(const char* target) {
     AbandonReplace();
     const platform::SaveTarget found = platform::InspectSaveTarget(target);

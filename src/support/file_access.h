@@ -46,6 +46,10 @@ std::int32_t MustReadableLength(std::FILE* stream, const char* path);
 // not fit in memory, are refused.
 std::int32_t LoadWholeFile(const char* path, std::unique_ptr<char[]>& block);
 
+// True when there is something by that name to replace: a file, or a link
+// that leads to one (followed as a save follows it).
+bool IsExistingSaveTarget(const char* path);
+
 // Safe replacement of a file. A target that is a link is followed to the
 // file it leads to, and that file is replaced; the links stay. The new
 // content goes to a temporary file of this save alone, created exclusively

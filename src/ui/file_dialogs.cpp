@@ -42,11 +42,6 @@ QStringList NameFiltersOf(const std::string& prepared_filter) {
     return filters;
 }
 
-QString ApplyBspExtensionRule(const QString& path) {
-    return QFile::decodeName(QByteArray::fromStdString(ApplyBspExtensionRule(
-        QFile::encodeName(path).toStdString(), QFile::encodeName(QFileInfo(path).fileName()).toStdString())));
-}
-
 namespace {
 
 FileDialogRequest RequestFor(const char* caption) {
@@ -57,11 +52,14 @@ FileDialogRequest RequestFor(const char* caption) {
     return request;
 }
 
-// The native form of a path the platform gave, remembering its directory.
-std::string AcceptChosenPath(const QString& path) {
-    const std::string native = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
-    RememberDirectoryOf(native);
-    return native;
+// The native form of a path the platform gave and its file title,
+// remembering its directory.
+ChosenMap AcceptChosenPath(const QString& path) {
+    ChosenMap chosen;
+    chosen.path = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    chosen.title = QFile::encodeName(QFileInfo(path).fileName()).toStdString();
+    RememberDirectoryOf(chosen.path);
+    return chosen;
 }
 
 }  // namespace
@@ -71,20 +69,15 @@ std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner) {
     if (!path) {
         return std::nullopt;
     }
-    ChosenMap chosen;
-    chosen.path = AcceptChosenPath(*path);
-    chosen.title = QFile::encodeName(QFileInfo(*path).fileName()).toStdString();
-    return chosen;
+    return AcceptChosenPath(*path);
 }
 
-std::optional<std::string> AskSavePath(Platform& platform, QWidget* owner) {
-    FileDialogRequest request = RequestFor(SAVE_DIALOG_TITLE);
-    request.default_suffix = QString::fromLatin1(BSP_EXTENSION);
-    const std::optional<QString> path = platform.AskPathToSave(owner, request);
+std::optional<ChosenMap> AskSaveName(Platform& platform, QWidget* owner) {
+    const std::optional<QString> path = platform.AskPathToSave(owner, RequestFor(SAVE_DIALOG_TITLE));
     if (!path) {
         return std::nullopt;
     }
-    return AcceptChosenPath(ApplyBspExtensionRule(*path));
+    return AcceptChosenPath(*path);
 }
 
 QPoint CenteredPosition(const QRect& window, const QRect& reference) {

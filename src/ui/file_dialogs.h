@@ -21,14 +21,12 @@ class Platform;
 // The prepared filter as Qt lists it: "Description (patterns)" per pair.
 QStringList NameFiltersOf(const std::string& prepared_filter);
 
-// The ".bsp" rule on a path as Qt gives it.
-QString ApplyBspExtensionRule(const QString& path);
-
 // The open dialog; remembers the chosen file's directory on OK only.
 std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner);
 
-// The save dialog, with the ".bsp" rule applied; remembers the directory on OK only.
-std::optional<std::string> AskSavePath(Platform& platform, QWidget* owner);
+// The save dialog: the name as typed, before the ".bsp" rule; remembers the
+// directory on OK only.
+std::optional<ChosenMap> AskSaveName(Platform& platform, QWidget* owner);
 
 // The centring rule on Qt's rectangles.
 QPoint CenteredPosition(const QRect& window, const QRect& reference);

@@ -216,10 +216,14 @@ void MainDialog::SaveCommand() { RunSaveCommand(*this); }
 
 std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath(platform_, this); }
 
-std::optional<std::string> MainDialog::AskSavePath() { return lumivex::AskSavePath(platform_, this); }
+std::optional<ChosenMap> MainDialog::AskSaveName() { return lumivex::AskSaveName(platform_, this); }
 
 void MainDialog::ShowMessage(const char* text, const char* caption) {
     platform_.ShowMessage(this, QString::fromLatin1(text), QString::fromLatin1(caption));
+}
+
+bool MainDialog::AskYesNo(const char* text, const char* caption) {
+    return platform_.AskYesNo(this, QFile::decodeName(text), QString::fromLatin1(caption));
 }
 
 void MainDialog::SetTitle(const std::string& title) {

@@ -58,8 +58,9 @@ class MainDialog : public QWidget, private DialogWindow {
 
   private:
     std::optional<ChosenMap> AskLoadPath() override;
-    std::optional<std::string> AskSavePath() override;
+    std::optional<ChosenMap> AskSaveName() override;
     void ShowMessage(const char* text, const char* caption) override;
+    bool AskYesNo(const char* text, const char* caption) override;
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
     std::string SkyName() override;

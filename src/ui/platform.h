@@ -16,7 +16,6 @@ struct FileDialogRequest {
     QString caption;
     QString initial_directory;  // empty: wherever the platform likes
     QStringList name_filters;   // "Description (patterns)" each; the first is selected
-    QString default_suffix;     // save only: added to a name typed without any dot
 };
 
 class Platform {
@@ -30,11 +29,12 @@ class Platform {
     // The full path of an existing file, or nothing when cancelled.
     virtual std::optional<QString> AskPathToOpen(QWidget* owner, const FileDialogRequest& request) = 0;
 
-    // A path to write, or nothing when cancelled. An existing file is only
-    // given after the user agreed to replace it; a name typed without any dot
-    // may come back with ".bsp" already added so that this question names the
-    // file that will really be written.
+    // A path to write as typed, or nothing when cancelled. An existing file
+    // is only given after the user agreed to replace it.
     virtual std::optional<QString> AskPathToSave(QWidget* owner, const FileDialogRequest& request) = 0;
+
+    // A modal box with Yes and No, No the default; true for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
 };
 
 }  // namespace lumivex

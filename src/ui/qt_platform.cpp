@@ -88,11 +88,16 @@ std::optional<QString> QtPlatform::AskPathToSave(QWidget* owner, const FileDialo
     SaveFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The dialog adds the suffix before it asks about replacing a file, so
-    // that the question names the file that will really be written.
-    dialog.setDefaultSuffix(request.default_suffix);
     Prepare(dialog, request);
     return RunFileDialog(dialog);
+}
+
+bool QtPlatform::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace lumivex

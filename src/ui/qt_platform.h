@@ -10,6 +10,7 @@ class QtPlatform : public Platform {
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> AskPathToOpen(QWidget* owner, const FileDialogRequest& request) override;
     std::optional<QString> AskPathToSave(QWidget* owner, const FileDialogRequest& request) override;
+    bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
 };
 
 }  // namespace lumivex

@@ -52,13 +52,13 @@ std::optional<ChosenMap> AskLoadPath(HWND owner) {
     return ChosenMap{dialog_path, dialog_title};
 }
 
-std::optional<std::string> AskSavePath(HWND owner) {
+std::optional<ChosenMap> AskSaveName(HWND owner) {
     OPENFILENAMEA request = RequestFor(owner, SAVE_DIALOG_TITLE, kSaveFlags);
     if (GetSaveFileNameA(&request) == 0) {
         return std::nullopt;
     }
     RememberDirectoryOf(dialog_path);
-    return ApplyBspExtensionRule(dialog_path, dialog_title);
+    return ChosenMap{dialog_path, dialog_title};
 }
 
 bool CenterWindow(HWND window) {

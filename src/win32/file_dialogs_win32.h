@@ -14,8 +14,8 @@ namespace lumivex {
 // The map to load; remembers its folder on OK only.
 std::optional<ChosenMap> AskLoadPath(HWND owner);
 
-// The file to write, with the ".bsp" rule applied; remembers its folder on OK only.
-std::optional<std::string> AskSavePath(HWND owner);
+// The file to write as typed, before the ".bsp" rule; remembers its folder on OK only.
+std::optional<ChosenMap> AskSaveName(HWND owner);
 
 // Centres window over its parent (for a top-level window, its owner), or
 // over the desktop when it has none. True when the move succeeded.

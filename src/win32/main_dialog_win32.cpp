@@ -58,10 +58,14 @@ INT_PTR OnCommand(WPARAM wparam) {
 
 std::optional<ChosenMap> Win32MainDialog::AskLoadPath() { return lumivex::AskLoadPath(dialog_); }
 
-std::optional<std::string> Win32MainDialog::AskSavePath() { return lumivex::AskSavePath(dialog_); }
+std::optional<ChosenMap> Win32MainDialog::AskSaveName() { return lumivex::AskSaveName(dialog_); }
 
 void Win32MainDialog::ShowMessage(const char* text, const char* caption) {
     MessageBoxA(dialog_, text, caption, MB_OK);
+}
+
+bool Win32MainDialog::AskYesNo(const char* text, const char* caption) {
+    return MessageBoxA(dialog_, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void Win32MainDialog::SetTitle(const std::string& title) { SetWindowTextA(dialog_, title.c_str()); }

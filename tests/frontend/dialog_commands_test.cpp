@@ -18,7 +18,8 @@ namespace {
 class RecordingWindow : public DialogWindow {
   public:
     std::deque<std::optional<ChosenMap>> load_answers;
-    std::deque<std::optional<std::string>> save_answers;
+    std::deque<std::optional<ChosenMap>> save_answers;
+    std::deque<bool> yes_no_answers;
     std::vector<std::string> log;  // one line per call that shows something
     std::string sky_field;
     std::int32_t slider = -1;
@@ -27,12 +28,16 @@ class RecordingWindow : public DialogWindow {
         log.push_back("ask load");
         return Next(load_answers);
     }
-    std::optional<std::string> AskSavePath() override {
+    std::optional<ChosenMap> AskSaveName() override {
         log.push_back("ask save");
         return Next(save_answers);
     }
     void ShowMessage(const char* text, const char* caption) override {
         log.push_back(std::string("message ") + caption + ": " + text);
+    }
+    bool AskYesNo(const char* text, const char* caption) override {
+        log.push_back(std::string("question ") + caption + ": " + text);
+        return Next(yes_no_answers);
     }
     void SetTitle(const std::string& title) override { log.push_back("title " + title); }
     void SetSkyName(const std::string& sky_name) override {
@@ -146,7 +151,7 @@ TEST_F(DialogCommands, SaveWritesTheFieldsFirst63BytesAndSaysSo) {
     window_.sky_field = std::string(63, 'a') + "bcdef";
     window_.slider = 15;
     const FilePath out = scratch_ / "out.bsp";
-    window_.save_answers.push_back(std::string(out.c_str()));
+    window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
     RunSaveCommand(window_);
     EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
     EXPECT_EQ(SkyNameIn(out), std::string(63, 'a'));
@@ -180,6 +185,80 @@ TEST_F(DialogCommands, CancelledSaveShowsNothing) {
     RunSaveCommand(window_);
     EXPECT_EQ(window_.log, std::vector<std::string>{"ask save"});
     EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"canyon.bsp"});
+}
+
+// The save dialog asks only about the name as typed; when the ".bsp" rule
+// makes the name of an existing file, the command asks before replacing it,
+// and No goes back to the save dialog.
+TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
+    const Bytes old_bytes = {1, 2, 3};
+    const std::string question =
+        "question Lumivex - Save BSP file: try.bsp already exists. Do you want to replace it?";
+    const struct Case {
+        const char* name;
+        const char* typed;          // under the scratch folder
+        std::vector<bool> answers;  // to the question, in order
+        bool cancel_afterwards;     // the dialog shown again is cancelled
+        std::vector<std::string> log;
+        bool replaced;
+    } cases[] = {
+        {"no then cancel", "try", {false}, true, {"ask save", question, "ask save"}, false},
+        {"no then yes",
+         "try",
+         {false, true},
+         false,
+         {"ask save", question, "ask save", question, "message Wooo-Hooo!: BSP file was saved."},
+         true},
+        {"yes",
+         "try",
+         {true},
+         false,
+         {"ask save", question, "message Wooo-Hooo!: BSP file was saved."},
+         true},
+        // With a dot the name is as typed: the dialog has asked already.
+        {"typed in full",
+         "try.bsp",
+         {},
+         false,
+         {"ask save", "message Wooo-Hooo!: BSP file was saved."},
+         true},
+    };
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    const FilePath target = scratch_ / "try.bsp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(target, old_bytes);
+        window_.log.clear();
+        const ChosenMap typed{(scratch_ / c.typed).c_str(), c.typed};
+        for (const bool answer : c.answers) {
+            window_.save_answers.push_back(typed);
+            window_.yes_no_answers.push_back(answer);
+        }
+        if (c.answers.empty() || c.cancel_afterwards) {
+            window_.save_answers.push_back(c.answers.empty() ? std::optional<ChosenMap>(typed)
+                                                             : std::nullopt);
+        }
+        RunSaveCommand(window_);
+        EXPECT_EQ(window_.log, c.log);
+        EXPECT_EQ(ReadFileBytes(target) != old_bytes, c.replaced);
+        EXPECT_TRUE(window_.save_answers.empty());
+        EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
+    }
+}
+
+TEST_F(DialogCommands, ANameTheRuleMakesOfNoFileIsWrittenWithoutAQuestion) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.log.clear();
+    window_.save_answers.push_back(ChosenMap{(scratch_ / "fresh").c_str(), "fresh"});
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
+    EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"canyon.bsp", "fresh.bsp"}));
+}
+
+TEST(ReplaceQuestion, NamesTheFileNotItsFolder) {
+    EXPECT_EQ(
+        ReplaceQuestion(kNativePathStyle == PathStyle::kWindows ? "C:\\maps\\try.bsp" : "/maps/try.bsp"),
+        "try.bsp already exists. Do you want to replace it?");
 }
 
 TEST_F(DialogCommands, TheDisplayFollowsTheSliderAndTellsTheWindow) {

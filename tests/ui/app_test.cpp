@@ -176,12 +176,22 @@ class QtFileDialogs : public ApplicationTest {
     FileDialogRequest request_;
 };
 
-TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixNames) {
+// Qt's dialog asks about the name as typed, as the system's does; a name
+// the ".bsp" rule makes is the save command's question (MainDialogTest).
+TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
     WriteFileBytes(dir_ / "copy.bsp", {1, 2, 3});
     request_.caption = QStringLiteral("Lumivex - Save BSP file");
-    request_.default_suffix = QStringLiteral("bsp");
-    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
-        SCOPED_TRACE(answer == QMessageBox::Yes ? "replace" : "keep");
+    const struct {
+        const char* typed;
+        QMessageBox::StandardButton answer;  // NoButton: no question expected
+        std::optional<std::filesystem::path> path;
+    } cases[] = {
+        {"copy.bsp", QMessageBox::No, std::nullopt},
+        {"copy.bsp", QMessageBox::Yes, dir_ / "copy.bsp"},
+        {"copy", QMessageBox::NoButton, dir_ / "copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " replace" : " keep"));
         QString question;
         QString title;
         QStringList filters;
@@ -193,7 +203,10 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixName
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 question = box->text();
-                Later([box, answer] { box->button(answer)->click(); });
+                const QMessageBox::StandardButton answer = c.answer;
+                Later([box, answer] {
+                    box->button(answer == QMessageBox::NoButton ? QMessageBox::No : answer)->click();
+                });
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 if (!question.isEmpty()) {
                     Later([dialog] { dialog->reject(); });  // still open after "No": the user gives up
@@ -204,24 +217,52 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixName
                 directory = dialog->directory().absolutePath();
                 placed = dialog->frameGeometry().topLeft();
                 centred = CenteredPosition(dialog->frameGeometry(), owner_.frameGeometry());
-                TypeFileName(dialog, QStringLiteral("copy"));
+                TypeFileName(dialog, QString::fromLatin1(c.typed));
                 Later([dialog] { static_cast<QDialog*>(dialog)->accept(); });
             }
         });
         QtPlatform platform;
         const std::optional<QString> path = platform.AskPathToSave(&owner_, request_);
-        EXPECT_TRUE(question.contains(QStringLiteral("copy.bsp"))) << question.toStdString();
+        if (c.answer == QMessageBox::NoButton) {
+            EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+        } else {
+            EXPECT_TRUE(question.contains(QStringLiteral("copy.bsp"))) << question.toStdString();
+        }
         EXPECT_EQ(title, request_.caption);
         EXPECT_EQ(filters, request_.name_filters);
         EXPECT_EQ(directory, request_.initial_directory);
         EXPECT_EQ(placed, centred);
-        if (answer == QMessageBox::Yes) {
-            EXPECT_EQ(path, ToQString(dir_ / "copy.bsp"));
-        } else {
-            EXPECT_EQ(path, std::nullopt);
-        }
+        EXPECT_EQ(path, c.path ? std::optional<QString>(ToQString(*c.path)) : std::nullopt);
     }
     EXPECT_EQ(ReadFileBytes(dir_ / "copy.bsp"), (Bytes{1, 2, 3}));
+}
+
+// The replace question: the file's name, Yes and No with No the default.
+TEST_F(QtFileDialogs, YesNoBoxDefaultsToNoAndShowsTheTextAsIs) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        QString text;
+        QString caption;
+        bool no_is_default = false;
+        bool plain = false;
+        QObject driver;
+        Drive(&driver, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                caption = box->windowTitle();
+                no_is_default = box->defaultButton() == box->button(QMessageBox::No);
+                plain = box->textFormat() == Qt::PlainText;
+                Later([box, yes] { box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click(); });
+            }
+        });
+        QtPlatform platform;
+        const QString asked = QStringLiteral("<b>try</b>.bsp already exists. Do you want to replace it?");
+        EXPECT_EQ(platform.AskYesNo(&owner_, asked, QStringLiteral("Lumivex - Save BSP file")), yes);
+        EXPECT_EQ(text, asked);
+        EXPECT_EQ(caption, QStringLiteral("Lumivex - Save BSP file"));
+        EXPECT_TRUE(no_is_default);
+        EXPECT_TRUE(plain);
+    }
 }
 
 // A mistyped folder is refused with a notice and the dialog stays open,
@@ -229,7 +270,6 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileTheSuffixName
 TEST_F(QtFileDialogs, SaveTakesOnlyAPathInAnExistingFolder) {
     WriteFileBytes(dir_ / "plain.bsp", {1});
     request_.caption = QStringLiteral("Lumivex - Save BSP file");
-    request_.default_suffix = QStringLiteral("bsp");
     struct Case {
         const char* typed;
         std::optional<std::filesystem::path> path;  // nothing: refused
@@ -237,7 +277,7 @@ TEST_F(QtFileDialogs, SaveTakesOnlyAPathInAnExistingFolder) {
     const std::vector<Case> cases = {
         {"nonexist/out", std::nullopt},
         {"plain.bsp/out", std::nullopt},
-        {"out", dir_ / "out.bsp"},
+        {"out", dir_ / "out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -23,7 +23,7 @@ TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(ApplyBspExtensionRule(QString::fromLatin1(c.typed)).toStdString(), c.written);
+        EXPECT_EQ(WithMapExtension(c.typed), c.written);
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(FileDialogRequests, AskTheTitlesFilterAndStartingDirectory) {
     platform_.AnswerOpen(std::nullopt);
     platform_.AnswerSave(std::nullopt);
     EXPECT_FALSE(AskLoadPath(platform_, &owner_));
-    EXPECT_FALSE(AskSavePath(platform_, &owner_));
+    EXPECT_FALSE(AskSaveName(platform_, &owner_));
 
     ASSERT_EQ(platform_.calls().size(), 2u);
     const PlatformCall& open = platform_.calls()[0];
@@ -94,8 +94,6 @@ TEST_F(FileDialogRequests, AskTheTitlesFilterAndStartingDirectory) {
         EXPECT_EQ(call->request.name_filters, QStringList{QStringLiteral("BSP Files (*.bsp)")});
         EXPECT_EQ(call->request.initial_directory, QStringLiteral("/start/Dir"));
     }
-    EXPECT_TRUE(open.request.default_suffix.isEmpty());
-    EXPECT_EQ(save.request.default_suffix, QStringLiteral("bsp"));
 }
 
 TEST_F(FileDialogRequests, RememberTheDirectoryOfAChosenFileButNotOfACancel) {
@@ -110,11 +108,15 @@ TEST_F(FileDialogRequests, RememberTheDirectoryOfAChosenFileButNotOfACancel) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->path, "/Maps/Old/Canyon.BSP");
     EXPECT_EQ(chosen->title, "Canyon.BSP");
-    EXPECT_FALSE(AskSavePath(platform_, &owner_));
-    EXPECT_EQ(AskSavePath(platform_, &owner_), "/Copies/Bright/canyon_15.bsp");
+    EXPECT_FALSE(AskSaveName(platform_, &owner_));
+    // As typed: the ".bsp" rule is the save command's, which may have to ask.
+    const std::optional<ChosenMap> saved = AskSaveName(platform_, &owner_);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->path, "/Copies/Bright/canyon_15");
+    EXPECT_EQ(saved->title, "canyon_15");
     EXPECT_FALSE(AskLoadPath(platform_, &owner_));
     EXPECT_TRUE(AskLoadPath(platform_, &owner_));
-    EXPECT_FALSE(AskSavePath(platform_, &owner_));
+    EXPECT_FALSE(AskSaveName(platform_, &owner_));
 
     EXPECT_EQ(platform_.Log(),
               (std::vector<std::string>{"open /start/Dir", "save /Maps/Old", "save /Maps/Old",

@@ -307,6 +307,37 @@ TEST_F(MainDialogTest, SaveWritesTheAdjustedCopyAndSaysSo) {
     EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
 }
 
+// A name typed without a dot whose ".bsp" form is an existing map: the
+// window asks, owned by itself; No shows the save dialog again, Yes replaces.
+TEST_F(MainDialogTest, SaveAsksBeforeTheBspRuleReplacesAFile) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    const std::filesystem::path target = maps_ / "try.bsp";
+    const Bytes old_bytes = {1, 2, 3};
+    WriteFileBytes(target, old_bytes);
+    const std::string question =
+        "question Lumivex - Save BSP file: try.bsp already exists. Do you want to replace it?";
+    const std::string maps = maps_.path().string();
+
+    platform_.AnswerSave(ToQString(maps_ / "try"));
+    platform_.AnswerYesNo(false);
+    Save(std::nullopt);  // the save dialog shown again after No
+    EXPECT_EQ(ReadFileBytes(target), old_bytes);
+
+    platform_.AnswerYesNo(true);
+    Save(maps_ / "try");
+    EXPECT_NE(ReadFileBytes(target), old_bytes);
+    EXPECT_EQ(SkyNameInFile(target), "desert");
+
+    const std::vector<std::string> log = platform_.Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
+              (std::vector<std::string>{"save " + maps, question, "save " + maps, "save " + maps, question,
+                                        "message Wooo-Hooo!: BSP file was saved."}));
+    for (const PlatformCall& call : platform_.CallsOf(PlatformCall::Kind::kQuestion)) {
+        EXPECT_EQ(call.owner, dialog_.get());
+    }
+    EXPECT_EQ(maps_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
+}
+
 TEST_F(MainDialogTest, CancelledSaveShowsNothingAndWritesNothing) {
     Load(MakeMap("canyon.bsp", "desert"));
     Save(std::nullopt);

@@ -30,6 +30,7 @@ class OneMapPlatform : public lumivex::Platform {
     std::optional<QString> AskPathToSave(QWidget*, const lumivex::FileDialogRequest&) override {
         return std::nullopt;
     }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
 
   private:
     QString map_;

@@ -76,6 +76,17 @@ std::optional<QString> ScriptedPlatform::AskPathToSave(QWidget* owner, const Fil
     return NextAnswer(save_answers_, "save");
 }
 
+bool ScriptedPlatform::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    calls_.push_back({PlatformCall::Kind::kQuestion, owner, text, caption, {}});
+    if (yes_no_answers_.empty()) {
+        ADD_FAILURE() << "an unexpected question: " << text.toStdString();
+        return false;
+    }
+    const bool yes = yes_no_answers_.front();
+    yes_no_answers_.pop_front();
+    return yes;
+}
+
 std::vector<PlatformCall> ScriptedPlatform::CallsOf(PlatformCall::Kind kind) const {
     std::vector<PlatformCall> found;
     for (const PlatformCall& call : calls_) {
@@ -98,6 +109,9 @@ std::vector<std::string> ScriptedPlatform::Log() const {
                 break;
             case PlatformCall::Kind::kSave:
                 log.push_back("save " + call.request.initial_directory.toStdString());
+                break;
+            case PlatformCall::Kind::kQuestion:
+                log.push_back("question " + call.caption.toStdString() + ": " + call.text.toStdString());
                 break;
         }
     }

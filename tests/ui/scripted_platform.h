@@ -34,10 +34,10 @@ void Drive(QObject* owner, std::function<void()> step);
 void Later(std::function<void()> action);
 
 struct PlatformCall {
-    enum class Kind { kMessage, kOpen, kSave } kind;
+    enum class Kind { kMessage, kOpen, kSave, kQuestion } kind;
     QWidget* owner = nullptr;
-    QString text;     // messages
-    QString caption;  // messages and dialogs
+    QString text;     // messages and questions
+    QString caption;  // messages, questions and dialogs
     FileDialogRequest request;
 };
 
@@ -46,6 +46,8 @@ class ScriptedPlatform : public Platform {
     // The answers of the next dialogs, in order; nothing means cancelled.
     void AnswerOpen(std::optional<QString> path) { open_answers_.push_back(std::move(path)); }
     void AnswerSave(std::optional<QString> path) { save_answers_.push_back(std::move(path)); }
+    // The answers of the next Yes/No boxes, in order: true for Yes.
+    void AnswerYesNo(bool yes) { yes_no_answers_.push_back(yes); }
 
     // Runs inside ShowMessage, while the box would be showing.
     std::function<void(const PlatformCall&)> on_message;
@@ -53,15 +55,18 @@ class ScriptedPlatform : public Platform {
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> AskPathToOpen(QWidget* owner, const FileDialogRequest& request) override;
     std::optional<QString> AskPathToSave(QWidget* owner, const FileDialogRequest& request) override;
+    bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
 
     const std::vector<PlatformCall>& calls() const { return calls_; }
     std::vector<PlatformCall> CallsOf(PlatformCall::Kind kind) const;
-    // "message Error: text" / "open <initial dir>" / "save <initial dir>", one per call.
+    // "message Error: text" / "open <initial dir>" / "save <initial dir>" /
+    // "question Caption: text", one per call.
     std::vector<std::string> Log() const;
 
   private:
     std::deque<std::optional<QString>> open_answers_;
     std::deque<std::optional<QString>> save_answers_;
+    std::deque<bool> yes_no_answers_;
     std::vector<PlatformCall> calls_;
 };
 

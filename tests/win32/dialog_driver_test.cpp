@@ -238,6 +238,49 @@ TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
     EXPECT_EQ(ReadFileBytes(out).size(), ReadFileBytes(SampleMap()).size());
 }
 
+// The system asks only about the name as typed; the name the ".bsp" rule
+// makes is asked about by the program, after the save dialog has closed.
+TEST_F(Win32Dialog, ANameTheBspRuleMakesAsksBeforeReplacingAndNoShowsTheSaveDialogAgain) {
+    program_.Load(SampleMap());
+    const std::string out = Scratch("try.bsp");
+    const Bytes old{'o', 'l', 'd'};
+    WriteFileBytes(out, old);
+    // The question carries the save dialog's caption: a box with a No button.
+    const auto question = [&] {
+        HWND box = nullptr;
+        WaitUntil([&] {
+            box = program_.TopLevel(kSaveCaption);
+            return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+        });
+        return box != nullptr && GetDlgItem(box, IDNO) != nullptr ? box : nullptr;
+    };
+
+    program_.StartSave(Scratch("try"));
+    HWND box = question();
+    ASSERT_NE(box, nullptr) << "no question before replacing try.bsp";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), program_.dialog());
+    EXPECT_EQ(TextOf(GetDlgItem(box, kMessageBoxText)), "try.bsp already exists. Do you want to replace it?");
+    Answer(box, IDNO);
+    EXPECT_TRUE(program_.WaitGone(box));
+    HWND again = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        again = program_.TopLevel(kSaveCaption);
+        return again != nullptr && GetDlgItem(again, IDNO) == nullptr;
+    })) << "the save dialog did not come back after No";
+    Answer(again, IDCANCEL);
+    EXPECT_TRUE(program_.WaitGone(again));
+    EXPECT_TRUE(program_.StaysAway("Wooo-Hooo!"));
+    EXPECT_EQ(ReadFileBytes(out), old);
+
+    program_.StartSave(Scratch("try"));
+    box = question();
+    ASSERT_NE(box, nullptr);
+    Answer(box, IDYES);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_EQ(ReadFileBytes(out).size(), ReadFileBytes(SampleMap()).size());
+    EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"try.bsp"});
+}
+
 TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
     program_.Load(SampleMap());
     program_.MoveSlider(4);
