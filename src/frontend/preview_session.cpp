@@ -1,5 +1,6 @@
 // The preview's state over the core's renderer: a slider step shades the
-// last drawing again; a move, a turn, a new view or a new size draws anew.
+// last drawing again, when the picture is next asked for; a move, a turn, a
+// new view or a new size draws anew.
 #include "frontend/preview_session.h"
 
 #include <algorithm>
@@ -117,6 +118,15 @@ void PreviewSession::Redraw() {
     Reshade();
 }
 
-void PreviewSession::Reshade() { image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_); }
+void PreviewSession::Reshade() { shade_pending_ = true; }
+
+const RgbImage& PreviewSession::Image() const {
+    if (shade_pending_) {
+        image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_);
+        shade_pending_ = false;
+        ++shaded_pictures_;
+    }
+    return image_;
+}
 
 }  // namespace lumivex

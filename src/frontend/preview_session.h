@@ -28,6 +28,9 @@ enum class PreviewKey : std::uint8_t { kForward, kBack, kLeft, kRight, kSwitchVi
 // The key a letter stands for, either case; nothing for any other letter.
 std::optional<PreviewKey> PreviewKeyOfLetter(char letter);
 
+// A slider step only records the factor: the picture is shaded when it is
+// next asked for, so a burst of steps that arrives before the window paints
+// shades one picture, at the last of them.
 class PreviewSession {
   public:
     // The scene of the map loaded now, drawn at PREVIEW_WIDTH x PREVIEW_HEIGHT.
@@ -35,14 +38,19 @@ class PreviewSession {
 
     // Draws anew at the size (clamped to 16..8192).
     void Resize(std::int32_t width, std::int32_t height);
-    // Shades the drawing again at the slider position.
+    // The slider position for the next picture.
     void SetPosition(std::int32_t position);
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
     void Drag(std::int32_t dx, std::int32_t dy);
 
-    const RgbImage& Image() const { return image_; }
+    // The picture at the last position, shaded now if a step came since.
+    const RgbImage& Image() const;
+    // True while a step waits for the picture to be shaded.
+    bool ShadePending() const { return shade_pending_; }
+    // How many pictures were shaded since the session opened.
+    std::int64_t ShadedPictures() const { return shaded_pictures_; }
     const PreviewCamera& Camera() const { return view_ == PreviewView::kTop ? top_ : start_; }
     PreviewView View() const { return view_; }
     bool ShowsClipping() const { return show_clipping_; }
@@ -60,7 +68,10 @@ class PreviewSession {
     std::int32_t height_ = PREVIEW_HEIGHT;
     PreviewScene scene_;
     PreviewFrame frame_;
-    RgbImage image_;
+    // Shaded on demand by Image().
+    mutable RgbImage image_;
+    mutable bool shade_pending_ = true;
+    mutable std::int64_t shaded_pictures_ = 0;
     PreviewCamera start_;
     PreviewCamera top_;
     PreviewView view_ = PreviewView::kStart;

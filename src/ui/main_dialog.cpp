@@ -2,8 +2,6 @@
 // display, and the "Load BSP" and "Save BSP" commands.
 #include "ui/main_dialog.h"
 
-#include <algorithm>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -189,17 +187,14 @@ MainDialog::~MainDialog() = default;
 void MainDialog::OpenPreview() {
     preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene());
     preview_->SetPosition(slider_->value());
-    // Beside the main window, its top edge level with the main window's,
-    // moved left as far as it must be to stay on the screen.
-    const QRect main = frameGeometry();
-    int left = main.right() + 8;
-    if (const QScreen* shown_on = screen()) {
-        left = std::max(
-            shown_on->availableGeometry().left(),
-            std::min(left, shown_on->availableGeometry().right() - preview_->frameGeometry().width()));
+    const QScreen* shown_on = screen();
+    if (shown_on != nullptr) {
+        preview_->PlaceBeside(frameGeometry(), shown_on->availableGeometry());
     }
-    preview_->move(left, main.top());
     preview_->show();
+    if (shown_on != nullptr) {
+        preview_->PlaceBeside(frameGeometry(), shown_on->availableGeometry());
+    }
 }
 
 void MainDialog::MapLoaded() { OpenPreview(); }

@@ -11,28 +11,26 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "frontend/window_placement.h"
+
 namespace lumivex {
 
-PreviewPicture::PreviewPicture(QWidget* parent) : QWidget(parent) {
+PreviewPicture::PreviewPicture(const PreviewSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("PreviewPicture"));
     // The window takes the keys; the picture only paints.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PreviewPicture::SetImage(const RgbImage* image) {
-    image_ = image;
-    update();
-}
-
 void PreviewPicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (image_ == nullptr || image_->pixels.empty()) {
+    const RgbImage& image = session_.Image();
+    if (image.pixels.empty()) {
         return;
     }
-    const QImage view(image_->pixels.data(), image_->width, image_->height, image_->width * 3,
-                      QImage::Format_RGB888);
+    const QImage view(image.pixels.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888);
     painter.drawImage(0, 0, view);
 }
 
@@ -50,7 +48,7 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    picture_ = new PreviewPicture(this);
+    picture_ = new PreviewPicture(session_, this);
     picture_->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("PreviewStatus"));
@@ -70,13 +68,27 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     Show();
 }
 
+void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
+    // The window's least size is the layout's, which still holds the
+    // picture's opening size until the layout runs again.
+    layout()->activate();
+    const QSize borders = frameGeometry().size() - size();
+    const int status_height = status_->sizeHint().height();
+    const ScreenRect placed =
+        PlacePreview({main.left(), main.top(), main.width(), main.height()},
+                     {work.left(), work.top(), work.width(), work.height()}, {PREVIEW_WIDTH, PREVIEW_HEIGHT},
+                     {borders.width(), borders.height() + status_height});
+    resize(placed.width - borders.width(), placed.height - borders.height());
+    move(placed.left, placed.top);
+}
+
 void PreviewWindow::SetPosition(int position) {
     session_.SetPosition(position);
     Show();
 }
 
 void PreviewWindow::Show() {
-    picture_->SetImage(&session_.Image());
+    picture_->update();
     status_->setText(QString::fromStdString(session_.StatusText()));
 }
 

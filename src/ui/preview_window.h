@@ -13,11 +13,11 @@
 
 namespace lumivex {
 
-// The picture, one image pixel to one widget pixel.
+// The picture, one image pixel to one widget pixel, taken from the session
+// when it paints: steps that come before the paint shade one picture.
 class PreviewPicture : public QWidget {
   public:
-    explicit PreviewPicture(QWidget* parent);
-    void SetImage(const RgbImage* image);
+    PreviewPicture(const PreviewSession& session, QWidget* parent);
 
     // Called after each change of size, so the picture is drawn at its own.
     std::function<void()> on_resize;
@@ -27,7 +27,7 @@ class PreviewPicture : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    const RgbImage* image_ = nullptr;
+    const PreviewSession& session_;
 };
 
 class PreviewWindow : public QWidget {
@@ -37,6 +37,11 @@ class PreviewWindow : public QWidget {
 
     void SetPosition(int position);
     const PreviewSession& Session() const { return session_; }
+
+    // Beside the main window's frame within the screen's work area, shrunk
+    // where the screen leaves too little room. The frame's size is known
+    // only once the window shows, so it is placed before and again after.
+    void PlaceBeside(const QRect& main, const QRect& work);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

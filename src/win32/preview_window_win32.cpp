@@ -13,27 +13,27 @@
 #include <windowsx.h>
 
 #include "frontend/preview_session.h"
+#include "frontend/window_placement.h"
 
 namespace lumivex {
 
 namespace {
 
 constexpr int kStatusHeight = 20;
-constexpr int kGap = 8;
 
 struct Preview {
     HWND window = nullptr;
     HWND status = nullptr;
     std::unique_ptr<PreviewSession> session;
     std::vector<std::uint8_t> dib;  // BGR rows, each padded to 4 bytes
+    std::int64_t dib_picture = -1;  // which of the session's shaded pictures the DIB holds
     POINT drag_from{};
 };
 
 Preview preview;
 
-// The session's picture as the system's 24-bit DIB wants it, and the status line.
-void ShowSession() {
-    const RgbImage& image = preview.session->Image();
+// The session's picture as the system's 24-bit DIB wants it.
+void CopyPictureToDib(const RgbImage& image) {
     const auto width = static_cast<std::size_t>(image.width);
     const auto height = static_cast<std::size_t>(image.height);
     const std::size_t stride = (width * 3 + 3) & ~std::size_t{3};
@@ -47,6 +47,12 @@ void ShowSession() {
             to[x * 3 + 2] = from[x * 3];
         }
     }
+}
+
+// The status line now; the picture when the window next paints, which the
+// system does only once every message before it is handled, so that a burst
+// of slider steps shades one picture.
+void ShowSession() {
     SetWindowTextA(preview.status, preview.session->StatusText().c_str());
     InvalidateRect(preview.window, nullptr, FALSE);
 }
@@ -55,6 +61,12 @@ void OnPaint(HWND window) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
     const RgbImage& image = preview.session->Image();
+    if (preview.session->ShadedPictures() != preview.dib_picture) {
+        CopyPictureToDib(image);
+        preview.dib_picture = preview.session->ShadedPictures();
+        SetPropA(window, PREVIEW_PICTURES_PROPERTY,
+                 reinterpret_cast<HANDLE>(static_cast<INT_PTR>(preview.dib_picture)));
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = image.width;
@@ -123,6 +135,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
+            RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
             return 0;
@@ -145,6 +158,21 @@ bool RegisterPreviewClass(HINSTANCE instance) {
     return registered;
 }
 
+// Beside the main dialog on the work area, by the rule both dialogs share.
+ScreenRect PlacementBeside(HWND main_dialog, DWORD style) {
+    RECT frame{0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT + kStatusHeight};
+    AdjustWindowRect(&frame, style, FALSE);
+    RECT main{};
+    GetWindowRect(main_dialog, &main);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return PlacePreview(
+        {main.left, main.top, main.right - main.left, main.bottom - main.top},
+        {work.left, work.top, work.right - work.left, work.bottom - work.top},
+        {PREVIEW_WIDTH, PREVIEW_HEIGHT},
+        {frame.right - frame.left - PREVIEW_WIDTH, frame.bottom - frame.top - PREVIEW_HEIGHT});
+}
+
 }  // namespace
 
 void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
@@ -154,21 +182,13 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
         return;
     }
     preview.session = std::make_unique<PreviewSession>(std::move(scene));
+    preview.dib_picture = -1;
     preview.session->SetPosition(position);
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    RECT frame{0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT + kStatusHeight};
-    AdjustWindowRect(&frame, style, FALSE);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    // Beside the main dialog, level with its top, moved left as far as it
-    // must be to stay on the work area.
-    RECT main{};
-    GetWindowRect(main_dialog, &main);
-    RECT work{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    const int left = std::max<int>(work.left, std::min<int>(main.right + kGap, work.right - width));
-    preview.window = CreateWindowExA(0, PREVIEW_WINDOW_CLASS, PreviewTitle().c_str(), style, left, main.top,
-                                     width, height, nullptr, nullptr, instance, nullptr);
+    const ScreenRect placed = PlacementBeside(main_dialog, style);
+    preview.window =
+        CreateWindowExA(0, PREVIEW_WINDOW_CLASS, PreviewTitle().c_str(), style, placed.left, placed.top,
+                        placed.width, placed.height, nullptr, nullptr, instance, nullptr);
     if (preview.window == nullptr) {
         preview.session.reset();
         return;

@@ -12,6 +12,9 @@ namespace lumivex {
 inline constexpr const char* PREVIEW_WINDOW_CLASS = "LumivexPreview";
 // The status line's control, so that it can be read like any control.
 inline constexpr int IDC_PREVIEW_STATUS = 1100;
+// A window property: how many pictures the window has shaded, so that a
+// program driving it can see that a burst of steps is shaded as one.
+inline constexpr const char* PREVIEW_PICTURES_PROPERTY = "LumivexPreviewPictures";
 
 // Opens the preview of the map loaded now beside main_dialog, in place of
 // any earlier one, at the slider position.

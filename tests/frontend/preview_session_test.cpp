@@ -53,6 +53,25 @@ TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     ExpectRendererPicture(session, 0);
 }
 
+// A burst of steps before the window paints shades one picture, at the last
+// step's factor; the status line follows every step at once.
+TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
+    PreviewSession session(BuildPreviewScene());
+    session.Image();
+    const std::int64_t before = session.ShadedPictures();
+    for (std::int32_t step = 0; step < 20; ++step) {
+        session.SetPosition(step % 2 == 0 ? 20 - step : step);
+        EXPECT_TRUE(session.ShadePending());
+    }
+    EXPECT_EQ(session.ShadedPictures(), before);
+    EXPECT_EQ(session.StatusText(), "Brightness 1.9, 49.19% of lighting bytes clipped");
+    ExpectRendererPicture(session, 19);
+    EXPECT_EQ(session.ShadedPictures(), before + 1);
+    EXPECT_FALSE(session.ShadePending());
+    session.Image();
+    EXPECT_EQ(session.ShadedPictures(), before + 1);
+}
+
 TEST_F(PreviewSessionTest, KeysMoveAndSwitchTheView) {
     PreviewSession session(BuildPreviewScene());
     const PreviewCamera start = session.Camera();

@@ -14,6 +14,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "frontend/window_placement.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "scripted_platform.h"
@@ -54,22 +55,47 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Lumivex preview - sample.bsp"));
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - sample.bsp"));
-    // Beside the main window where the screen has room (the offscreen
-    // screen is narrow), else against the screen's right edge.
+    // The offscreen screen (800 x 800) has no side for the whole window: by
+    // the shared rule it goes below, shrunk, on the screen and clear of the
+    // main window, its picture keeping its shape.
     const QRect screen = dialog_->screen()->availableGeometry();
     const QRect main = dialog_->frameGeometry();
     const QRect shown = preview->frameGeometry();
-    EXPECT_EQ(shown.top(), main.top());
-    if (main.right() + 8 + shown.width() <= screen.right()) {
-        EXPECT_EQ(shown.left(), main.right() + 8);
-    } else {
-        // The frame's own width is only known once shown: a few pixels off.
-        EXPECT_NEAR(shown.right(), screen.right(), 8);
-    }
+    const int status_height = shown.height() - preview->findChild<PreviewPicture*>()->height();
+    const ScreenRect placed = PlacePreview(
+        {main.left(), main.top(), main.width(), main.height()},
+        {screen.left(), screen.top(), screen.width(), screen.height()}, {PREVIEW_WIDTH, PREVIEW_HEIGHT},
+        {shown.width() - preview->findChild<PreviewPicture*>()->width(), status_height});
+    EXPECT_EQ(shown, QRect(placed.left, placed.top, placed.width, placed.height));
+    EXPECT_EQ(shown.top(), main.bottom() + 1 + 8);
+    EXPECT_TRUE(screen.contains(shown));
+    EXPECT_FALSE(shown.intersects(main));
+    EXPECT_NEAR(preview->Session().Image().height, preview->Session().Image().width * 3 / 4, 1);
     EXPECT_EQ(Status(), QStringLiteral("Brightness 1.0, 0.00% of lighting bytes clipped"));
     EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
     EXPECT_GE(preview->Session().Image().width, 16);
     EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
+}
+
+// Steps that come faster than the window paints are shaded as one picture,
+// the last; the status line follows every step at once.
+TEST_F(PreviewWindowTest, AQuickBurstOfStepsPaintsFewPicturesEndingAtTheLast) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    QApplication::processEvents();
+    const std::int64_t before = preview->Session().ShadedPictures();
+    for (int step = 1; step <= 20; ++step) {
+        Slider()->setValue(step % 2 == 0 ? step : 20 - step);
+        EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness ") +
+                                        QString::fromStdString(FactorText(Slider()->value()))));
+    }
+    ASSERT_EQ(Slider()->value(), 20);
+    QApplication::processEvents();
+    EXPECT_LE(preview->Session().ShadedPictures() - before, 2);
+    EXPECT_FALSE(preview->Session().ShadePending()) << "the last step was never painted";
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(20, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {

@@ -2,6 +2,9 @@
 // (tests/win32/dialog_driver.h).
 #include "dialog_driver.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -432,12 +435,15 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     GetWindowRect(preview, &own);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ(own.top, main.top);
-    // Beside the main dialog where the work area has room, else against its right edge.
-    EXPECT_TRUE(own.left == main.right + 8 || own.right == work.right) << own.left << " " << own.right;
+    // 1024 x 768 leaves no side the whole window: it is shrunk on the right,
+    // on the work area, clear of the main dialog, its picture 4:3 still.
+    EXPECT_EQ(own.left, main.right + 8);
+    EXPECT_EQ(own.right, work.right);
+    EXPECT_LE(own.bottom, work.bottom);
     RECT client{};
     GetClientRect(preview, &client);
-    EXPECT_EQ(client.right, 640);
-    EXPECT_EQ(client.bottom, 480 + 20);
+    EXPECT_LT(client.right, 640);
+    EXPECT_NEAR(client.bottom - 20, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_EQ(TextOf(status), "Brightness 1.0, 0.00% of lighting bytes clipped");
@@ -462,6 +468,50 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program_.WaitForExit(), 0);
     EXPECT_EQ(IsWindow(preview), 0);
+}
+
+// How many pictures the preview has shaded: a property it keeps for us.
+std::intptr_t PicturesOf(HWND preview) {
+    return reinterpret_cast<std::intptr_t>(GetPropA(preview, "LumivexPreviewPictures"));
+}
+
+// 20 quick slider steps, queued as a drag queues them: the preview shades a
+// few pictures, not one a step, and ends on the last. LUMIVEX_BURST_MAP names
+// a bigger map to time (bench/README.md quotes the figure).
+TEST_F(Win32Dialog, AQuickBurstOfSliderStepsShadesFewPicturesAndEndsOnTheLast) {
+    const char* burst_map = std::getenv("LUMIVEX_BURST_MAP");
+    const std::string map = burst_map != nullptr ? WindowsPathOf(burst_map) : SampleMap();
+    const std::string title = map.substr(map.find_last_of('\\') + 1);
+    program_.Load(map);
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - " + title)) !=
+               nullptr;
+    }));
+    HWND status = GetDlgItem(preview, 1100);
+    const auto settled = [&] {
+        return PicturesOf(preview) > 0 && GetUpdateRect(preview, nullptr, FALSE) == 0;
+    };
+    ASSERT_TRUE(WaitUntil(settled)) << "the preview never painted";
+    const std::intptr_t before = PicturesOf(preview);
+
+    HWND slider = program_.Control(kSlider);
+    const ULONGLONG start = GetTickCount64();
+    for (int step = 1; step <= 20; ++step) {
+        const int position = step % 2 == 0 ? step : 20 - step;
+        PostMessageA(slider, TBM_SETPOS, TRUE, position);
+        PostMessageA(program_.dialog(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(slider));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(status).rfind("Brightness 2.0, ", 0) == 0 && settled(); }))
+        << TextOf(status);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    const std::intptr_t shaded = PicturesOf(preview) - before;
+    std::printf("burst of 20 steps on %s: %d pictures, settled in %llu ms\n", title.c_str(),
+                static_cast<int>(shaded), elapsed);
+    EXPECT_GE(shaded, 1);
+    EXPECT_LE(shaded, 4);
+    EXPECT_EQ(TextOf(program_.Control(kFactor)), "2.0");
 }
 
 }  // namespace
