@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +30,8 @@ using testing::ChildResult;
 using testing::CliIsAWindowsProgram;
 using testing::LumpOf;
 using testing::MapBuilder;
+using testing::NamesInHelp;
+using testing::NamesInManualPage;
 using testing::ReadFileBytes;
 using testing::RunCli;
 using testing::ScratchDir;
@@ -708,30 +708,8 @@ TEST_F(CliRun, HelpAndVersion) {
 TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     const ChildResult help = Cli({"--help"});
     ASSERT_EQ(help.status, 0);
-    const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
-    std::set<std::string> in_help;
-    std::istringstream help_lines(help.out.substr(help.out.find("Options:")));
-    for (std::string line; std::getline(help_lines, line);) {
-        const std::string names = line.substr(0, line.find_first_of(" ", 2));
-        for (std::sregex_iterator m(names.begin(), names.end(), option), end; m != end; ++m) {
-            in_help.insert((*m)[2]);
-        }
-    }
-
-    std::set<std::string> in_manual;
-    std::istringstream manual(FileText(LUMIVEX_MANUAL_PAGE));
-    bool entry_line = false;
-    for (std::string line; std::getline(manual, line); entry_line = line == ".TP") {
-        if (!entry_line) {
-            continue;
-        }
-        // Roff's escaped hyphens as hyphens, its font changes gone.
-        line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-        line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
-        for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m) {
-            in_manual.insert((*m)[2]);
-        }
-    }
+    const std::set<std::string> in_help = NamesInHelp(help.out).options;
+    const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
     EXPECT_EQ(in_help,
               (std::set<std::string>{"-h", "--help", "--version", "-o", "--output", "-p", "--position", "-b",
                                      "--brightness", "-s", "--sky", "--out-dir", "--jobs", "--info", "--json",

@@ -1,11 +1,13 @@
 // GoogleTest helpers for tests: fatal errors as exceptions, exact-text
-// death tests, scratch folders, skipping without the real-map corpus and
-// module state reset around every test. The fixtures that need no test
+// death tests, scratch folders, skipping without the real-map corpus, the
+// names in a --help and in a manual page, and module state reset around
+// every test. The fixtures that need no test
 // framework (map builder, real maps, module reset) come with fixtures.h.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +63,16 @@ class ScratchDir {
         GTEST_SKIP() << "../shared/corpus/real is not beside the project; real-map " \
                         "tests skipped";                                             \
     }
+
+// The options ("-h", "--help") and arguments ("MAP") that a program's
+// CLI11 --help lists, or that the .TP entries of its manual page name (as
+// "\-o", "\-\-output", ".I MAP"): a page is held to its program's --help.
+struct CommandLineNames {
+    std::set<std::string> options;
+    std::set<std::string> arguments;
+};
+CommandLineNames NamesInHelp(const std::string& help);
+CommandLineNames NamesInManualPage(const std::filesystem::path& page);
 
 // Back to the state of a freshly started program; the test main runs it
 // before every test and installs the throwing sink.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release packages as a user gets them: what each holds, the
-# .deb's computed dependencies, the programs run from the extracted
-# packages (version, and a save of the sample map: the zip's under Wine,
-# byte for byte the .deb's), and the zip's programs' import tables.
+# .deb's computed dependencies, the .deb as lintian and desktop-file-validate
+# judge it, the programs run from the extracted packages (version, and a save
+# of the sample map: the zip's under Wine, byte for byte the .deb's), and the
+# zip's programs' import tables.
 # Usage: check_packages.sh VERSION DEB ZIP
 set -euo pipefail
 version=$1
@@ -35,10 +36,21 @@ holds() {  # listing file, then each path it must hold
 
 # The Debian package.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/deb.list"
-check "the .deb holds the programs, the desktop entry, the icon, the man page and the licence" \
+check "the .deb holds the programs, the desktop entry, its file type, the icon, the man pages, the changelog and the licence" \
   holds "$work/deb.list" /usr/bin/lumivex /usr/bin/lumivex-cli /usr/share/applications/lumivex.desktop \
-  /usr/share/icons/hicolor/scalable/apps/lumivex.svg /usr/share/man/man1/lumivex-cli.1.gz \
-  /usr/share/doc/lumivex/copyright
+  /usr/share/mime/packages/lumivex.xml /usr/share/icons/hicolor/scalable/apps/lumivex.svg \
+  /usr/share/man/man1/lumivex.1.gz /usr/share/man/man1/lumivex-cli.1.gz \
+  /usr/share/doc/lumivex/changelog.gz /usr/share/doc/lumivex/copyright
+# Every error and warning of Debian's own checker, none overridden (as root,
+# as CI runs, it also says that it would rather not be).
+lintian_finds_nothing() {
+  local report status=0
+  report=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+  report=$(grep -vx "running with root privileges is not recommended!" <<< "$report" || true)
+  [ -n "$report" ] && echo "$report"
+  [ "$status" -eq 0 ] && [ -z "$report" ]
+}
+check "lintian finds nothing in the .deb" lintian_finds_nothing
 check "the .deb is lumivex $version" test "$(dpkg-deb -f "$deb" Package Version)" = "$(printf 'Package: lumivex\nVersion: %s' "$version")"
 depends=$(dpkg-deb -f "$deb" Depends)
 check "the .deb's Depends come from the programs' libraries (libc6, Qt 6 widgets): $depends" \
@@ -49,12 +61,20 @@ check "the extracted lumivex --version" test "$("$work/deb/usr/bin/lumivex" --ve
 check "the extracted lumivex-cli saves the sample map" \
   "$work/deb/usr/bin/lumivex-cli" -p 7 -s night -o "$work/night.bsp" "$root/samples/sample.bsp"
 check "the saved copy has the new sky name" grep -q 'Sky name: *"night"' <("$work/deb/usr/bin/lumivex-cli" --info "$work/night.bsp")
-check "the man page renders with its exit statuses" \
-  bash -c 'zcat "$1" | grep -q "^\.SH \"*EXIT STATUS"' _ "$work/deb/usr/share/man/man1/lumivex-cli.1.gz"
+for page in lumivex.1.gz lumivex-cli.1.gz; do
+  check "the man page $page renders with its exit statuses" \
+    bash -c 'zcat "$1" | grep -q "^\.SH \"*EXIT STATUS"' _ "$work/deb/usr/share/man/man1/$page"
+  check "the man page $page typesets without a warning" \
+    bash -c '[ -z "$(zcat "$1" | groff -man -Tutf8 -ww -z 2>&1)" ]' _ "$work/deb/usr/share/man/man1/$page"
+done
 check "the copyright file is the MIT licence" grep -q "^MIT License" "$work/deb/usr/share/doc/lumivex/copyright"
-check "the man page typesets without a warning" \
-  bash -c '[ -z "$(zcat "$1" | groff -man -Tutf8 -ww -z 2>&1)" ]' _ "$work/deb/usr/share/man/man1/lumivex-cli.1.gz"
-check "the desktop entry is valid" desktop-file-validate "$work/deb/usr/share/applications/lumivex.desktop"
+check "the changelog's latest entry is lumivex $version" \
+  bash -c 'zcat "$1" > "$2" && [ "$(dpkg-parsechangelog -l "$2" -S Source) $(dpkg-parsechangelog -l "$2" -S Version)" = "lumivex $3" ]' _ \
+  "$work/deb/usr/share/doc/lumivex/changelog.gz" "$work/changelog" "$version"
+# Hints too: it exits with 0 after them.
+check "desktop-file-validate finds nothing in the desktop entry" \
+  bash -c 'report=$(desktop-file-validate "$1" 2>&1) && [ -z "$report" ] || { echo "$report"; exit 1; }' _ \
+  "$work/deb/usr/share/applications/lumivex.desktop"
 
 # The Windows zip: everything in one folder named like the zip.
 folder=lumivex-$version-windows-x86_64

@@ -1,10 +1,12 @@
 // The real build/bin/lumivex as a user starts it: on an X display (Xvfb)
 // its window shows the caption and closes through the window manager's
 // protocol with status 0; without any display it says so and ends with 1,
-// though it answers --version; and installed, it comes with its desktop
-// entry and icon.
+// though it answers --version, and its manual page documents what --help
+// lists; and installed, it comes with its desktop entry, which opens maps
+// of the file type it installs, its icon and its manual page.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -192,7 +194,23 @@ TEST(DialogProgram, AnswersVersionAndHelpWithoutADisplay) {
     }
 }
 
-TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
+// Every option --help lists, and no other, has an entry in the manual page,
+// and so has every argument.
+TEST(DialogProgram, ManualPageDocumentsWhatHelpLists) {
+    const ChildResult help =
+        RunChild({BuiltProgram("lumivex").string(), "--help"}, WithEnvironment(Environment({})));
+    ASSERT_EQ(help.status, 0) << help.err;
+    const CommandLineNames in_help = NamesInHelp(help.out);
+    const CommandLineNames in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE);
+    EXPECT_EQ(in_help.options, (std::set<std::string>{"-h", "--help", "--version"}));
+    EXPECT_EQ(in_manual.options, in_help.options);
+    EXPECT_EQ(in_manual.arguments, std::set<std::string>{"MAP"});
+    EXPECT_TRUE(std::includes(in_manual.arguments.begin(), in_manual.arguments.end(),
+                              in_help.arguments.begin(), in_help.arguments.end()))
+        << help.out;
+}
+
+TEST(DialogProgram, InstallsWithADesktopEntryThatOpensMapsOfItsFileType) {
     ScratchDir prefix;
     std::string output;
     ASSERT_EQ(RunCommand(
@@ -206,14 +224,23 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatTakesNoFiles) {
               std::filesystem::perms::none);
     const std::string entry = ReadText(prefix / "share" / "applications" / "lumivex.desktop");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
-    for (const char* line : {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex\n"}) {
+    for (const char* line : {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex %f\n",
+                             "\nMimeType=application/x-bsp-map;\n", "\nIcon=lumivex\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(entry.find("\nIcon=lumivex\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor/scalable/apps/lumivex.svg"));
-    // The dialog takes no command line, so it offers to open no file type.
-    EXPECT_EQ(entry.find("MimeType"), std::string::npos);
-    EXPECT_EQ(entry.find('%'), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(prefix / "share/man/man1/lumivex.1.gz"));
+    // shared-mime-info, reading the installed package, gives *.bsp the type the entry opens.
+    const std::filesystem::path mime = prefix / "share" / "mime";
+    ASSERT_TRUE(std::filesystem::exists(mime / "packages" / "lumivex.xml"));
+    ASSERT_EQ(RunCommand({"update-mime-database", mime.string()}, Environment({}), &output), 0) << output;
+    std::vector<std::string> globs;
+    std::istringstream globs2(ReadText(mime / "globs2"));
+    for (std::string line; std::getline(globs2, line);) {
+        if (line.rfind('#', 0) != 0)
+            globs.push_back(line);
+    }
+    EXPECT_EQ(globs, std::vector<std::string>{"50:application/x-bsp-map:*.bsp"});
 }
 
 }  // namespace
