@@ -3,6 +3,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "support/ascii_case.h"
 #include "support/file_access.h"
 #include "support/file_names.h"
 
@@ -11,6 +12,14 @@ namespace lumivex {
 namespace {
 
 bool commands_held_off = false;
+
+void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
+    LoadMapForEditing(chosen.path.c_str(), chosen.title.c_str());
+    window.SetTitle(LoadedWindowTitle());
+    window.SetSkyName(sky_text);
+    ResetSlider(window);
+    window.MapLoaded();
+}
 
 }  // namespace
 
@@ -60,11 +69,28 @@ void RunLoadCommand(DialogWindow& window) {
     if (!chosen) {
         return;
     }
-    LoadMapForEditing(chosen->path.c_str(), chosen->title.c_str());
-    window.SetTitle(LoadedWindowTitle());
-    window.SetSkyName(sky_text);
-    ResetSlider(window);
-    window.MapLoaded();
+    ShowLoadedMap(window, *chosen);
+}
+
+void RunOpenCommand(DialogWindow& window, const std::string& path) {
+    if (commands_held_off) {
+        return;
+    }
+    RememberDirectoryOf(path);
+    ShowLoadedMap(window, ChosenMap{path, FileNamePart(path)});
+}
+
+std::optional<std::string> DroppedMap(const std::vector<std::string>& paths) {
+    static const std::string extension = std::string(".") + BSP_EXTENSION;
+    if (paths.size() != 1) {
+        return std::nullopt;
+    }
+    const std::string name = FileNamePart(paths.front());
+    if (name.size() <= extension.size() ||
+        !EqualsFoldingAscii(name.substr(name.size() - extension.size()), extension.c_str())) {
+        return std::nullopt;
+    }
+    return paths.front();
 }
 
 void RunSaveCommand(DialogWindow& window) {

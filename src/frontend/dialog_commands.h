@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/file_choice.h"
 
@@ -80,6 +81,16 @@ std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
 // "Load BSP": ask, load, then title, sky name and slider from the map.
 void RunLoadCommand(DialogWindow& window);
+
+// A map named on the command line or dropped on the window, by its full
+// path: loaded exactly as "Load BSP" loads the map the open dialog gives,
+// its folder where the next file dialogs start.
+void RunOpenCommand(DialogWindow& window, const std::string& path);
+
+// Of the files dropped on a window, the one to open: a single file whose
+// name ends in ".bsp", in any letter case. Nothing for several files or any
+// other name, which a window ignores.
+std::optional<std::string> DroppedMap(const std::vector<std::string>& paths);
 
 // "Save BSP": refused while nothing is loaded, else one adjusted copy.
 void RunSaveCommand(DialogWindow& window);

@@ -63,27 +63,54 @@ void InstallDialogFatalErrorSink(Platform& platform) {
     SetFatalErrorSink(&DialogFatalErrorSink);
 }
 
-int RunMainDialog(Platform& platform) {
+int RunMainDialog(Platform& platform, const std::optional<std::string>& map) {
     PrepareStartup();
     InstallDialogFatalErrorSink(platform);
     MainDialog dialog(platform);
     dialog.show();
+    if (map) {
+        dialog.OpenCommand(*map);
+    }
     return QApplication::exec();
 }
 
+namespace {
+
+// The options the program knows; whatever else is on the line (Qt's own
+// options such as -platform) is Qt's.
+std::unique_ptr<CLI::App> DialogOptions(std::string& map) {
+    auto app = std::make_unique<CLI::App>(
+        "Opens the Lumivex dialog, which brightens or darkens a BSP version 30 map.", "lumivex");
+    app->allow_extras();
+    app->allow_windows_style_options(false);
+    app->set_version_flag("--version", DialogVersionText());
+    app->add_option("MAP", map, "A map to open at start, as Load BSP would");
+    return app;
+}
+
+}  // namespace
+
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
-    CLI::App app("Opens the Lumivex dialog, which brightens or darkens a BSP version 30 map.", "lumivex");
-    // Whatever else is on the line (Qt's own options such as -platform) is Qt's.
-    app.allow_extras();
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", DialogVersionText());
+    std::string map;
+    const std::unique_ptr<CLI::App> app = DialogOptions(map);
     try {
-        app.parse(argc, argv);
+        app->parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // With extras allowed, only --version and --help end up here.
-        return app.exit(e);
+        return app->exit(e);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> MapOnCommandLine(int argc, const char* const* argv) {
+    std::string map;
+    const std::unique_ptr<CLI::App> app = DialogOptions(map);
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::ParseError&) {
+        return std::nullopt;
+    }
+    return map.empty() ? std::nullopt : std::optional<std::string>(map);
 }
 
 int LumivexMain(int argc, char** argv) {
@@ -95,7 +122,7 @@ int LumivexMain(int argc, char** argv) {
     qInstallMessageHandler(previous);
     startup_reasons.clear();
     QtPlatform platform;
-    return RunMainDialog(platform);
+    return RunMainDialog(platform, MapOnCommandLine(argc, argv));
 }
 
 }  // namespace lumivex

@@ -4,14 +4,20 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QUrl>
 
 #include "adjust/adjustments.h"
 #include "render/preview_scene.h"
@@ -178,6 +184,7 @@ MainDialog::MainDialog(Platform& platform)
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
             [this] { SaveCommand(); });
 
+    setAcceptDrops(true);
     CenterWindow(this);
     ResetSlider(*this);
 }
@@ -208,6 +215,42 @@ void MainDialog::SliderMoved(std::int32_t position) {
 void MainDialog::LoadCommand() { RunLoadCommand(*this); }
 
 void MainDialog::SaveCommand() { RunSaveCommand(*this); }
+
+void MainDialog::OpenCommand(const std::string& path) {
+    const QString full = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+    RunOpenCommand(*this, QFile::encodeName(QDir::toNativeSeparators(full)).toStdString());
+}
+
+namespace {
+
+// The map a drop carries: one local file that the shared rule takes.
+std::optional<std::string> MapOfDrop(const QMimeData* data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) {
+            return std::nullopt;
+        }
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return DroppedMap(paths);
+}
+
+}  // namespace
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (MapOfDrop(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> map = MapOfDrop(event->mimeData());
+    if (!map) {
+        return;
+    }
+    event->acceptProposedAction();
+    OpenCommand(*map);
+}
 
 std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath(platform_, this); }
 

@@ -51,8 +51,13 @@ class MainDialog : public QWidget, private DialogWindow {
 
     void LoadCommand();
     void SaveCommand();
+    // A map named on the command line or dropped on the window, loaded as
+    // "Load BSP" would load it; a relative path is taken from the current folder.
+    void OpenCommand(const std::string& path);
 
   protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 

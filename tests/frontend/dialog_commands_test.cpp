@@ -136,6 +136,36 @@ TEST_F(DialogCommands, LoadShowsTitleAndSkyAndPutsTheSliderBack) {
                                                      "range 0..20", "position 10", "factor 1.0", "loaded"}));
 }
 
+// A map named on the command line or dropped: what a load through the open
+// dialog does, and the next dialogs start in its folder.
+TEST_F(DialogCommands, OpenLoadsAsTheOpenDialogWouldAndRemembersTheFolder) {
+    window_.slider = 3;
+    const FilePath map = MakeMap("Canyon.BSP", "desert");
+    RunOpenCommand(window_, map.c_str());
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"title Lumivex - Canyon.BSP", "sky desert",
+                                                     "range 0..20", "position 10", "factor 1.0", "loaded"}));
+    std::string folder;
+    ExtractDirectory(map.c_str(), folder, MAX_DIALOG_PATH);
+    EXPECT_EQ(initial_directory, folder);
+    EXPECT_EQ(loaded_path, map.c_str());
+}
+
+TEST(DroppedMap, OnlyASingleBspFileInAnyCase) {
+    const struct {
+        std::vector<std::string> dropped;
+        std::optional<std::string> opened;
+    } cases[] = {
+        {{"/maps/canyon.bsp"}, "/maps/canyon.bsp"},     {{"/maps/CANYON.Bsp"}, "/maps/CANYON.Bsp"},
+        {{"/maps.bsp/canyon"}, std::nullopt},           {{"/maps/canyon.map"}, std::nullopt},
+        {{"/maps/canyon.bsp.txt"}, std::nullopt},       {{"/maps/.bsp"}, std::nullopt},
+        {{"/maps/a.bsp", "/maps/b.bsp"}, std::nullopt}, {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped.empty() ? "nothing" : c.dropped.front());
+        EXPECT_EQ(DroppedMap(c.dropped), c.opened);
+    }
+}
+
 TEST_F(DialogCommands, CancelledLoadKeepsTheLoadedMap) {
     Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
     window_.log.clear();

@@ -70,6 +70,56 @@ TEST(DialogProgram, ClosingTheWindowEndsWithStatus0) {
     }
 }
 
+// What the program takes from its command line once Qt has taken its own.
+TEST(DialogCommandLine, TheOneArgumentIsTheMapToOpen) {
+    const struct {
+        std::vector<const char*> argv;
+        std::optional<std::string> map;
+    } cases[] = {
+        {{"lumivex"}, std::nullopt},
+        {{"lumivex", "maps/canyon.bsp"}, "maps/canyon.bsp"},
+        {{"lumivex", "/maps/Canyon v2.BSP"}, "/maps/Canyon v2.BSP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "no argument");
+        EXPECT_EQ(MapOnCommandLine(static_cast<int>(c.argv.size()), c.argv.data()), c.map);
+    }
+}
+
+// A map given at start loads as one chosen in the open dialog: the title,
+// the sky, the preview, and the next dialog starting in its folder. A
+// relative name is found from the working folder.
+TEST(DialogProgram, AMapGivenAtStartIsLoadedAsTheOpenDialogWouldLoadIt) {
+    ScratchDir dir;
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    EXPECT_EXIT(
+        {
+            TestApplication();
+            std::filesystem::current_path(dir.path());
+            ScriptedPlatform platform;
+            platform.AnswerOpen(std::nullopt);
+            QTimer::singleShot(0, [] {
+                auto* window = static_cast<MainDialog*>(MainWindow());
+                const bool shown = window->windowTitle() == QStringLiteral("Lumivex - canyon.bsp") &&
+                                   window->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"))->text() ==
+                                       QStringLiteral("desert") &&
+                                   window->Preview() != nullptr;
+                if (!shown) {
+                    std::exit(3);
+                }
+                ClickLater("IDC_LOAD_BSP");
+                QTimer::singleShot(0, [window] { window->close(); });
+            });
+            const int status = RunMainDialog(platform, std::string("canyon.bsp"));
+            const std::vector<std::string> expected_log{"open " + dir.path().string()};
+            std::exit(status == 0 && loaded_path == (dir / "canyon.bsp").string() &&
+                              platform.Log() == expected_log
+                          ? 0
+                          : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 std::string EscapedForRegex(const std::string& text) {
     std::string pattern = ExactStderr(text);
     return pattern.substr(1, pattern.size() - 2);

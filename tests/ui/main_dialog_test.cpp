@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -15,6 +16,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include "adjust/adjustments.h"
@@ -336,6 +338,48 @@ TEST_F(MainDialogTest, SaveAsksBeforeTheBspRuleReplacesAFile) {
         EXPECT_EQ(call.owner, dialog_.get());
     }
     EXPECT_EQ(maps_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
+}
+
+// A drop of one .bsp file loads it as "Load BSP" would; several files, a
+// folder or another kind of file are ignored: no box, nothing changes.
+TEST_F(MainDialogTest, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
+    const std::filesystem::path map = MakeMap("canyon.bsp", "desert");
+    const std::filesystem::path other = MakeMap("other.BSP", "night");
+    WriteFileBytes(maps_ / "notes.txt", {'x'});
+    std::filesystem::create_directory(maps_ / "folder.bsp");
+    const auto drop = [this](const std::vector<std::filesystem::path>& files) {
+        QList<QUrl> urls;
+        for (const std::filesystem::path& file : files) {
+            urls << QUrl::fromLocalFile(ToQString(file));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog_.get(), &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog_.get(), &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(dialog_->acceptDrops());
+    Slider()->setValue(4);
+    EXPECT_TRUE(drop({map}));
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("desert"));
+    EXPECT_EQ(Slider()->value(), 10);
+    EXPECT_NE(dialog_->Preview(), nullptr);
+    EXPECT_EQ(initial_directory, maps_.path().string());
+
+    Slider()->setValue(4);
+    for (const auto& files : std::vector<std::vector<std::filesystem::path>>{
+             {map, other}, {maps_ / "notes.txt"}, {maps_ / "folder.bsp"}, {}}) {
+        SCOPED_TRACE(files.empty() ? std::string("no file") : files.front().string());
+        EXPECT_FALSE(drop(files));
+        EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+        EXPECT_EQ(Slider()->value(), 4);
+    }
+    EXPECT_TRUE(drop({other}));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
+    EXPECT_TRUE(platform_.calls().empty());
 }
 
 TEST_F(MainDialogTest, CancelledSaveShowsNothingAndWritesNothing) {

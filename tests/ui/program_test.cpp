@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -155,6 +156,41 @@ TEST(DialogProgram, WindowShowsItsCaptionAndClosesThroughTheWindowManagerWithSta
     EXPECT_EQ(home.Entries(), std::vector<std::string>{});
 }
 
+// "lumivex canyon.bsp", as a file manager's "Open with" starts it: the map
+// given relative to the working folder, after one of Qt's own options, is
+// loaded at start; its preview opens beside it.
+TEST(DialogProgram, AMapOnTheCommandLineIsLoadedAtStart) {
+    ScratchDir home;
+    ScratchDir maps;
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n").WriteTo(maps / "canyon.bsp");
+    VirtualDisplay x;
+    if (x.display().empty()) {
+        GTEST_SKIP() << "no X display for the program: " << x.reason();
+    }
+    const std::vector<std::string> env =
+        Environment({"DISPLAY=" + x.display(), "HOME=" + home.path().string()});
+    ChildOptions options = WithEnvironment(env);
+    options.folder = maps.path();
+    ChildProcess program({BuiltProgram("lumivex").string(), "-platform", "xcb", "canyon.bsp"}, options);
+    ASSERT_TRUE(program.started());
+
+    std::string info;
+    for (int tries = 0; tries < 200; ++tries) {
+        ASSERT_FALSE(program.Wait(50ms)) << "lumivex ended early: " << program.result().err;
+        if (RunCommand({"xwininfo", "-name", "Lumivex preview - canyon.bsp"}, env, &info) == 0 &&
+            info.find("Map State: IsViewable") != std::string::npos) {
+            break;
+        }
+    }
+    EXPECT_NE(info.find("IsViewable"), std::string::npos) << "no preview of the map: " << info;
+    std::smatch id;
+    ASSERT_EQ(RunCommand({"xwininfo", "-name", "Lumivex - canyon.bsp"}, env, &info), 0) << info;
+    ASSERT_TRUE(std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)"))) << info;
+    ASSERT_EQ(RunCommand({BuiltProgram("x11_close_window").string(), id[1].str()}, env), 0);
+    ASSERT_TRUE(program.Wait(10s)) << "lumivex did not end after WM_DELETE_WINDOW";
+    EXPECT_EQ(program.result().status, 0) << program.result().err;
+}
+
 TEST(DialogProgram, WithoutADisplaySaysItCannotCreateTheDialogAndEndsWithStatus1) {
     ScratchDir home;
     ChildProcess program({BuiltProgram("lumivex").string()},
@@ -180,7 +216,7 @@ TEST(DialogProgram, AnswersVersionAndHelpWithoutADisplay) {
         {{"-platform", "offscreen", "--version"}, version},
         {{"--help"},
          "Opens the Lumivex dialog, which brightens or darkens a BSP version 30 map.\n"
-         "Usage: lumivex [OPTIONS]\n"},
+         "Usage: lumivex [OPTIONS] [MAP]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -205,9 +241,7 @@ TEST(DialogProgram, ManualPageDocumentsWhatHelpLists) {
     EXPECT_EQ(in_help.options, (std::set<std::string>{"-h", "--help", "--version"}));
     EXPECT_EQ(in_manual.options, in_help.options);
     EXPECT_EQ(in_manual.arguments, std::set<std::string>{"MAP"});
-    EXPECT_TRUE(std::includes(in_manual.arguments.begin(), in_manual.arguments.end(),
-                              in_help.arguments.begin(), in_help.arguments.end()))
-        << help.out;
+    EXPECT_EQ(in_manual.arguments, in_help.arguments) << help.out;
 }
 
 TEST(DialogProgram, InstallsWithADesktopEntryThatOpensMapsOfItsFileType) {
