@@ -11,6 +11,7 @@
 #include "cli/cli_app.h"
 #include "support/ascii_case.h"
 #include "support/file_names.h"
+#include "support/path_text.h"
 
 namespace lumivex::cli {
 
@@ -42,7 +43,7 @@ std::string BatchOutputPath(const std::string& out_dir, const std::string& input
 
 std::optional<std::string> CheckBatch(const BatchRequest& request) {
     std::error_code error;
-    if (!std::filesystem::is_directory(request.out_dir, error)) {
+    if (!std::filesystem::is_directory(PathOfText(request.out_dir), error)) {
         return "--out-dir must name an existing folder, not '" + request.out_dir + "'";
     }
     std::map<std::string, std::string> inputs_by_output;
@@ -60,7 +61,7 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
             return "'" + place->second + "' and '" + input + "' would both be written to '" + output + "'";
         }
         // A map saved over itself would lose the only copy as it was.
-        if (std::filesystem::equivalent(input, output, error)) {
+        if (std::filesystem::equivalent(PathOfText(input), PathOfText(output), error)) {
             return "'" + input + "' would be written over itself; choose another --out-dir";
         }
     }

@@ -1,9 +1,11 @@
 // Children by CreateProcess: lumivex-cli started again with the arguments,
 // its standard output and error in temporary files that close themselves
-// away.
+// away. Names and the command line are wide, so that a path outside the
+// system's code page reaches the child whole.
 #include <windows.h>
 
 #include "cli/child_process.h"
+#include "support/wide_text.h"
 
 namespace lumivex::cli::child_detail {
 
@@ -19,20 +21,20 @@ std::string LastErrorText() { return "system error " + std::to_string(GetLastErr
 
 // An inheritable file that is deleted when its last handle closes.
 HANDLE TemporaryOutput() {
-    char folder[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > sizeof folder || GetTempFileNameA(folder, "lvx", 0, name) == 0) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH + 1 || GetTempFileNameW(folder, L"lvx", 0, name) == 0) {
         return INVALID_HANDLE_VALUE;
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file = CreateFileA(
+    const HANDLE file = CreateFileW(
         name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        // GetTempFileNameA has already created the file; without a handle
+        // GetTempFileNameW has already created the file; without a handle
         // nothing would ever delete it.
-        DeleteFileA(name);
+        DeleteFileW(name);
     }
     return file;
 }
@@ -88,21 +90,43 @@ void AppendQuoted(std::string& line, const std::string& argument) {
     line += '"';
 }
 
+// This program's own path, however long; empty when the system cannot tell.
+std::wstring ProgramPath() {
+    // The longest path the system has.
+    constexpr DWORD kLongest = 32768;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= kLongest) {
+            return {};
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 }  // namespace
 
 Child* StartChild(const std::vector<std::string>& arguments, std::string& failure) {
-    char program[MAX_PATH + 1];
-    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program) {
+    const std::wstring program = ProgramPath();
+    if (program.empty()) {
         failure = "cannot find lumivex-cli itself to start it: " + LastErrorText();
         return nullptr;
     }
+    // The quoting looks only at ASCII characters, so it is the same in UTF-8.
     std::string line;
-    AppendQuoted(line, program);
+    AppendQuoted(line, Utf8FromWide(program));
     for (const std::string& argument : arguments) {
         line += ' ';
         AppendQuoted(line, argument);
     }
+    std::wstring wide_line = WideFromUtf8(line);
 
     Child child;
     child.out = TemporaryOutput();
@@ -112,15 +136,15 @@ Child* StartChild(const std::vector<std::string>& arguments, std::string& failur
         CloseIfOpen(child.out);
         return nullptr;
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = child.out;
     startup.hStdError = child.err;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &started)) {
+    if (!CreateProcessW(program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started)) {
         failure = "cannot start a process for it: " + LastErrorText();
         CloseHandle(child.out);
         CloseHandle(child.err);

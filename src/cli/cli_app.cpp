@@ -264,8 +264,8 @@ std::string DescribeLoadedMapAsJson(const std::string& input) {
     map["lighting_histogram"] = summary.lighting_histogram;
     map["lump_sizes"] = lump_sizes;
     map["lighting_bytes_clamped_by_factor"] = clamped;
-    // Map text and paths are bytes in the system's code page; a byte that
-    // is not UTF-8 becomes U+FFFD rather than failing the whole summary.
+    // Map text is Windows-1252 bytes and a POSIX path any bytes; a byte
+    // that is not UTF-8 becomes U+FFFD rather than failing the whole summary.
     return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

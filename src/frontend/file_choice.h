@@ -11,7 +11,8 @@ namespace lumivex {
 inline constexpr const char* LOAD_DIALOG_TITLE = "Lumivex - Select BSP file to load";
 inline constexpr const char* SAVE_DIALOG_TITLE = "Lumivex - Save BSP file";
 
-// Where the next open or save dialog starts, in the file system's encoding.
+// Where the next open or save dialog starts; paths here are the core's text
+// (UTF-8 on Windows).
 extern std::string initial_directory;
 
 // "BSP Files (*.bsp)|*.bsp|" until PrepareFileFilter turns every '|' into a
@@ -21,7 +22,7 @@ extern std::string bsp_filter;
 void PrepareFileFilter();
 
 struct ChosenMap {
-    std::string path;   // full path, file-system encoding
+    std::string path;   // full path
     std::string title;  // name and extension without the directory
 };
 

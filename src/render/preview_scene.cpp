@@ -19,6 +19,7 @@
 #include "entities/entity_list.h"
 #include "render/mip_texture.h"
 #include "support/ascii_case.h"
+#include "support/path_text.h"
 
 namespace lumivex {
 
@@ -77,7 +78,8 @@ std::vector<WadFile> OpenWorldWads() {
     }
     const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
     std::error_code error;
-    const std::filesystem::path map_folder = std::filesystem::absolute(loaded_path, error).parent_path();
+    const std::filesystem::path map_folder =
+        std::filesystem::absolute(PathOfText(loaded_path), error).parent_path();
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(';', start);
@@ -90,7 +92,7 @@ std::vector<WadFile> OpenWorldWads() {
             continue;
         }
         for (std::filesystem::path folder = map_folder; !folder.empty(); folder = folder.parent_path()) {
-            if (std::optional<WadFile> wad = WadFile::Open(folder / name)) {
+            if (std::optional<WadFile> wad = WadFile::Open(folder / PathOfText(name))) {
                 wads.push_back(std::move(*wad));
                 break;
             }

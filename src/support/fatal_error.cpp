@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/console_text.h"
+
 namespace lumivex {
 
 namespace {
@@ -58,7 +60,7 @@ std::string FormatConsoleError(const std::string& message) {
 
 void ConsoleFatalErrorSink(const std::string& message) {
     const std::string text = FormatConsoleError(message);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    WriteText(stderr, text);
     std::fflush(stderr);
 }
 

@@ -189,7 +189,7 @@ std::FILE* MustOpenRead(const char* path) {
 }
 
 std::FILE* MustOpenWrite(const char* path) {
-    std::FILE* stream = std::fopen(path, "wb");
+    std::FILE* stream = platform::OpenStreamForWrite(path);
     if (stream == nullptr) {
         FatalError("Error opening %s: %s", path, std::strerror(platform::OpenFailure(path)));
     }

@@ -10,8 +10,13 @@
 
 namespace lumivex::file_platform {
 
+// Paths are the core's text: UTF-8 on Windows, the system's bytes elsewhere.
+
 // Opens for reading without blocking on a FIFO; -1 with errno on failure.
 int OpenForRead(const char* path);
+
+// Creates or truncates for writing in binary mode; nullptr with errno on failure.
+std::FILE* OpenStreamForWrite(const char* path);
 
 // The errno to report for a failed open of path (errno as the open left it).
 int OpenFailure(const char* path);

@@ -101,6 +101,8 @@ std::string FolderOf(const std::string& path) {
 
 int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
+std::FILE* OpenStreamForWrite(const char* path) { return std::fopen(path, "wb"); }
+
 int OpenFailure(const char*) { return errno; }
 
 void CloseDescriptor(int fd) { close(fd); }

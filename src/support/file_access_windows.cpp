@@ -1,7 +1,9 @@
 // File access on Windows: the C runtime's descriptors, separators that
 // include '\' and a drive's ':', and a rename that replaces and writes through.
 // Windows keeps no owner or mode bits that a save could keep, and a save is
-// not cut short by signals that leave a temporary file behind.
+// not cut short by signals that leave a temporary file behind. Every call
+// takes the wide form of the UTF-8 path, so that a name outside the
+// system's code page opens as it is, and a long path in its "\\?\" form.
 #include <cerrno>
 #include <cstring>
 
@@ -11,19 +13,22 @@
 #include <windows.h>
 
 #include "support/file_access_platform.h"
+#include "support/wide_text.h"
 
 namespace lumivex::file_platform {
 
 namespace {
 
 bool IsFolder(const char* path) {
-    struct stat info {};
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    struct _stat64 info {};
+    return _wstat64(WideSystemPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-int OpenForRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int OpenForRead(const char* path) { return _wopen(WideSystemPath(path).c_str(), _O_RDONLY | _O_BINARY); }
+
+std::FILE* OpenStreamForWrite(const char* path) { return _wfopen(WideSystemPath(path).c_str(), L"wb"); }
 
 // Opening a folder as a file fails with "Permission denied" here; the
 // message names what the path really is.
@@ -43,14 +48,15 @@ void SeekTo(std::FILE* stream, std::int64_t position, int whence) { _fseeki64(st
 SaveTarget InspectSaveTarget(const std::string& target) {
     SaveTarget found;
     found.path = target;
-    struct stat info {};
-    if (stat(target.c_str(), &info) != 0) {
+    const std::wstring wide = WideSystemPath(target);
+    struct _stat64 info {};
+    if (_wstat64(wide.c_str(), &info) != 0) {
         // A device such as NUL has no entry that stat finds; opening it tells.
-        const int fd = _open(target.c_str(), _O_RDONLY | _O_BINARY);
+        const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
         if (fd < 0) {
             return found;
         }
-        const bool device = fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
+        const bool device = _fstat64(fd, &info) == 0 && !S_ISREG(info.st_mode);
         _close(fd);
         if (device) {
             found.exists = true;
@@ -63,7 +69,7 @@ SaveTarget InspectSaveTarget(const std::string& target) {
         found.refusal = EISDIR;
     } else if (!S_ISREG(info.st_mode)) {
         found.refusal = EINVAL;
-    } else if (_access(target.c_str(), 2) != 0) {
+    } else if (_waccess(wide.c_str(), 2) != 0) {
         found.refusal = errno;  // the read-only attribute
     }
     return found;
@@ -72,7 +78,8 @@ SaveTarget InspectSaveTarget(const std::string& target) {
 std::size_t NameLimitBeside(const std::string&) { return MAX_PATH - 5; }  // 255 characters
 
 int CreateTemporary(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(WideSystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
 }
 
 void KeepOwnerAndMode(int, const SaveTarget&) {}
@@ -80,14 +87,14 @@ void KeepOwnerAndMode(int, const SaveTarget&) {}
 int SyncFile(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : errno; }
 
 int CommitTemporary(const std::string& temporary, const std::string& target) {
-    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-        0) {
+    if (MoveFileExW(WideSystemPath(temporary).c_str(), WideSystemPath(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return 0;
     }
     return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 }
 
-void RemoveTemporary(const std::string& temporary) { std::remove(temporary.c_str()); }
+void RemoveTemporary(const std::string& temporary) { _wremove(WideSystemPath(temporary).c_str()); }
 
 // MOVEFILE_WRITE_THROUGH has already made the rename durable.
 int SyncFolderOf(const std::string&) { return 0; }

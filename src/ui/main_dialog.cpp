@@ -20,11 +20,11 @@
 #include <QUrl>
 
 #include "adjust/adjustments.h"
+#include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
 #include "ui/preview_window.h"
-#include "ui/windows_1252.h"
 
 namespace lumivex {
 
@@ -268,9 +268,11 @@ void MainDialog::SetTitle(const std::string& title) {
     setWindowTitle(LiteralWindowTitle(QFile::decodeName(QByteArray::fromStdString(title))));
 }
 
-void MainDialog::SetSkyName(const std::string& sky_name) { sky_name_->setText(DecodeWindows1252(sky_name)); }
+void MainDialog::SetSkyName(const std::string& sky_name) {
+    sky_name_->setText(QString::fromStdU16String(DecodeWindows1252(sky_name)));
+}
 
-std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text()); }
+std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text().toStdU16String()); }
 
 void MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     slider_->setRange(minimum, maximum);

@@ -1,18 +1,25 @@
 // The system's open and save dialogs, centred over the main dialog by their
-// hook, and the folder the next one starts in.
+// hook, and the folder the next one starts in. The wide dialogs, so that a
+// folder or file name outside the system's code page comes back whole; the
+// rest of the program has it in UTF-8.
 #include "win32/file_dialogs_win32.h"
 
 #include <commdlg.h>
 
 #include "frontend/window_placement.h"
+#include "support/wide_text.h"
 
 namespace lumivex {
 
 namespace {
 
 // Both dialogs share these; their results are copied out before the next.
-char dialog_path[MAX_DIALOG_PATH];
-char dialog_title[MAX_DIALOG_PATH];
+wchar_t dialog_path[MAX_DIALOG_PATH];
+wchar_t dialog_title[MAX_DIALOG_PATH];
+// The request's texts, wide, for as long as the dialog shows.
+std::wstring wide_filter;
+std::wstring wide_initial_directory;
+std::wstring wide_title;
 
 constexpr DWORD kCommonFlags =
     OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
@@ -22,20 +29,24 @@ constexpr DWORD kSaveFlags = kCommonFlags | OFN_OVERWRITEPROMPT;
 // A fresh request; no file name is proposed. The size is the system's own
 // for the structure without its later fields: 76 bytes in a 32-bit program,
 // 136 in this 64-bit one, which a 76 would make the system refuse.
-OPENFILENAMEA RequestFor(HWND owner, const char* title, DWORD flags) {
-    dialog_path[0] = '\0';
-    dialog_title[0] = '\0';
-    OPENFILENAMEA request{};
-    request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+OPENFILENAMEW RequestFor(HWND owner, const char* title, DWORD flags) {
+    dialog_path[0] = L'\0';
+    dialog_title[0] = L'\0';
+    // The filter's NULs are part of it: it is converted whole.
+    wide_filter = WideFromUtf8(bsp_filter);
+    wide_initial_directory = WideFromUtf8(initial_directory);
+    wide_title = WideFromUtf8(title);
+    OPENFILENAMEW request{};
+    request.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     request.hwndOwner = owner;
-    request.lpstrFilter = bsp_filter.c_str();
+    request.lpstrFilter = wide_filter.c_str();
     request.nFilterIndex = 1;
     request.lpstrFile = dialog_path;
-    request.nMaxFile = sizeof dialog_path;
+    request.nMaxFile = MAX_DIALOG_PATH;
     request.lpstrFileTitle = dialog_title;
-    request.nMaxFileTitle = sizeof dialog_title;
-    request.lpstrInitialDir = initial_directory.c_str();
-    request.lpstrTitle = title;
+    request.nMaxFileTitle = MAX_DIALOG_PATH;
+    request.lpstrInitialDir = wide_initial_directory.c_str();
+    request.lpstrTitle = wide_title.c_str();
     request.Flags = flags;
     request.lpfnHook = FileDialogHook;
     return request;
@@ -44,21 +55,23 @@ OPENFILENAMEA RequestFor(HWND owner, const char* title, DWORD flags) {
 }  // namespace
 
 std::optional<ChosenMap> AskLoadPath(HWND owner) {
-    OPENFILENAMEA request = RequestFor(owner, LOAD_DIALOG_TITLE, kLoadFlags);
-    if (GetOpenFileNameA(&request) == 0) {
+    OPENFILENAMEW request = RequestFor(owner, LOAD_DIALOG_TITLE, kLoadFlags);
+    if (GetOpenFileNameW(&request) == 0) {
         return std::nullopt;
     }
-    RememberDirectoryOf(dialog_path);
-    return ChosenMap{dialog_path, dialog_title};
+    const std::string path = Utf8FromWide(dialog_path);
+    RememberDirectoryOf(path);
+    return ChosenMap{path, Utf8FromWide(dialog_title)};
 }
 
 std::optional<ChosenMap> AskSaveName(HWND owner) {
-    OPENFILENAMEA request = RequestFor(owner, SAVE_DIALOG_TITLE, kSaveFlags);
-    if (GetSaveFileNameA(&request) == 0) {
+    OPENFILENAMEW request = RequestFor(owner, SAVE_DIALOG_TITLE, kSaveFlags);
+    if (GetSaveFileNameW(&request) == 0) {
         return std::nullopt;
     }
-    RememberDirectoryOf(dialog_path);
-    return ChosenMap{dialog_path, dialog_title};
+    const std::string path = Utf8FromWide(dialog_path);
+    RememberDirectoryOf(path);
+    return ChosenMap{path, Utf8FromWide(dialog_title)};
 }
 
 bool CenterWindow(HWND window) {

@@ -1,5 +1,7 @@
 // The tool's window on Windows: template IDD_MAIN, its messages turned into
-// the shared dialog commands, and the program around it.
+// the shared dialog commands, and the program around it. The dialog and its
+// boxes are wide, so that a path outside the system's code page shows as it
+// is; the sky name's field goes through the shared Windows-1252 rule.
 #include "win32/main_dialog_win32.h"
 
 #include <commctrl.h>
@@ -7,8 +9,10 @@
 #include <string_view>
 
 #include "frontend/dialog_resource.h"
+#include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "support/fatal_error.h"
+#include "support/wide_text.h"
 #include "win32/file_dialogs_win32.h"
 #include "win32/preview_window_win32.h"
 
@@ -29,7 +33,8 @@ LPARAM TextParameter(const std::string& text) { return reinterpret_cast<LPARAM>(
 void MessageBoxFatalErrorSink(const std::string& message) {
     HoldOffCommands();
     ShowCursor(TRUE);
-    MessageBoxA(nullptr, message.c_str(), ERROR_CAPTION, MB_OK | MB_TASKMODAL);
+    MessageBoxW(nullptr, WideFromUtf8(message).c_str(), WideFromUtf8(ERROR_CAPTION).c_str(),
+                MB_OK | MB_TASKMODAL);
 }
 
 void OnInitDialog(HWND dialog) {
@@ -61,23 +66,28 @@ std::optional<ChosenMap> Win32MainDialog::AskLoadPath() { return lumivex::AskLoa
 std::optional<ChosenMap> Win32MainDialog::AskSaveName() { return lumivex::AskSaveName(dialog_); }
 
 void Win32MainDialog::ShowMessage(const char* text, const char* caption) {
-    MessageBoxA(dialog_, text, caption, MB_OK);
+    MessageBoxW(dialog_, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK);
 }
 
 bool Win32MainDialog::AskYesNo(const char* text, const char* caption) {
-    return MessageBoxA(dialog_, text, caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return MessageBoxW(dialog_, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-void Win32MainDialog::SetTitle(const std::string& title) { SetWindowTextA(dialog_, title.c_str()); }
+void Win32MainDialog::SetTitle(const std::string& title) {
+    SetWindowTextW(dialog_, WideFromUtf8(title).c_str());
+}
 
+// wchar_t is UTF-16 on Windows.
 void Win32MainDialog::SetSkyName(const std::string& sky_name) {
-    SendToControl(dialog_, IDC_SKYNAME, WM_SETTEXT, 0, TextParameter(sky_name));
+    const std::u16string text = DecodeWindows1252(sky_name);
+    SetDlgItemTextW(dialog_, IDC_SKYNAME, std::wstring(text.begin(), text.end()).c_str());
 }
 
 std::string Win32MainDialog::SkyName() {
-    char text[SKY_FIELD_BUFFER] = {};
-    SendToControl(dialog_, IDC_SKYNAME, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
+    wchar_t text[SKY_FIELD_BUFFER] = {};
+    const UINT length = GetDlgItemTextW(dialog_, IDC_SKYNAME, text, SKY_FIELD_BUFFER);
+    return EncodeWindows1252(std::u16string(text, text + length));
 }
 
 void Win32MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
@@ -103,7 +113,7 @@ void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(po
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
     switch (message) {
         case WM_INITDIALOG: OnInitDialog(window); return FALSE;
-        case WM_CLOSE: SendMessageA(window, WM_COMMAND, IDCLOSE, 0); return FALSE;
+        case WM_CLOSE: SendMessageW(window, WM_COMMAND, IDCLOSE, 0); return FALSE;
         case WM_COMMAND: return OnCommand(wparam);
         case WM_HSCROLL:
             // Whatever moved the slider: the display shows where it now is.
@@ -131,32 +141,32 @@ void ShowVersion() {
     const std::string line = text + "\r\n";
     if (output == nullptr || output == INVALID_HANDLE_VALUE ||
         WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) == 0) {
-        MessageBoxA(nullptr, text.c_str(), "Lumivex", MB_OK);
+        MessageBoxW(nullptr, WideFromUtf8(text).c_str(), L"Lumivex", MB_OK);
     }
 }
 
 int RunWin32Dialog(HINSTANCE instance) {
     // The template holds a trackbar, whose class this registers.
     InitCommonControls();
-    char program_path[MAX_DIALOG_PATH] = {};
-    GetModuleFileNameA(instance, program_path, sizeof program_path);
-    PrepareDialogStartup(program_path);
+    wchar_t program_path[MAX_DIALOG_PATH] = {};
+    GetModuleFileNameW(instance, program_path, MAX_DIALOG_PATH);
+    PrepareDialogStartup(Utf8FromWide(program_path));
     SetFatalErrorSink(&MessageBoxFatalErrorSink);
 
-    HWND dialog = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+    HWND dialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (dialog == nullptr) {
-        MessageBoxA(nullptr, CANT_CREATE_DIALOG, nullptr, MB_OK);
+        MessageBoxW(nullptr, WideFromUtf8(CANT_CREATE_DIALOG).c_str(), nullptr, MB_OK);
         return 1;
     }
     // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog.
     MSG message{};
     BOOL got = 0;
-    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) {
             return 1;
         }
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

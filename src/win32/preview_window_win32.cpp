@@ -14,6 +14,7 @@
 
 #include "frontend/preview_session.h"
 #include "frontend/window_placement.h"
+#include "support/wide_text.h"
 
 namespace lumivex {
 
@@ -53,7 +54,7 @@ void CopyPictureToDib(const RgbImage& image) {
 // system does only once every message before it is handled, so that a burst
 // of slider steps shades one picture.
 void ShowSession() {
-    SetWindowTextA(preview.status, preview.session->StatusText().c_str());
+    SetWindowTextW(preview.status, WideFromUtf8(preview.session->StatusText()).c_str());
     InvalidateRect(preview.window, nullptr, FALSE);
 }
 
@@ -141,19 +142,19 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 0;
         default: break;
     }
-    return DefWindowProcA(window, message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
 }
 
 bool RegisterPreviewClass(HINSTANCE instance) {
     static bool registered = false;
     if (!registered) {
-        WNDCLASSA window_class{};
+        WNDCLASSW window_class{};
         window_class.lpfnWndProc = PreviewProc;
         window_class.hInstance = instance;
         window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
         window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         window_class.lpszClassName = PREVIEW_WINDOW_CLASS;
-        registered = RegisterClassA(&window_class) != 0;
+        registered = RegisterClassW(&window_class) != 0;
     }
     return registered;
 }
@@ -177,7 +178,7 @@ ScreenRect PlacementBeside(HWND main_dialog, DWORD style) {
 
 void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
     ClosePreviewWindow();
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main_dialog, GWLP_HINSTANCE));
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(main_dialog, GWLP_HINSTANCE));
     if (!RegisterPreviewClass(instance)) {
         return;
     }
@@ -186,18 +187,19 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
     preview.session->SetPosition(position);
     const DWORD style = WS_OVERLAPPEDWINDOW;
     const ScreenRect placed = PlacementBeside(main_dialog, style);
+    // A wide class and title: the title names the map.
     preview.window =
-        CreateWindowExA(0, PREVIEW_WINDOW_CLASS, PreviewTitle().c_str(), style, placed.left, placed.top,
-                        placed.width, placed.height, nullptr, nullptr, instance, nullptr);
+        CreateWindowExW(0, PREVIEW_WINDOW_CLASS, WideFromUtf8(PreviewTitle()).c_str(), style, placed.left,
+                        placed.top, placed.width, placed.height, nullptr, nullptr, instance, nullptr);
     if (preview.window == nullptr) {
         preview.session.reset();
         return;
     }
     preview.status =
-        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, PREVIEW_HEIGHT,
-                        PREVIEW_WIDTH, kStatusHeight, preview.window,
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
+                        PREVIEW_HEIGHT, PREVIEW_WIDTH, kStatusHeight, preview.window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREVIEW_STATUS)), instance, nullptr);
-    SendMessageA(preview.status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+    SendMessageW(preview.status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     RECT client{};
     GetClientRect(preview.window, &client);

@@ -9,7 +9,7 @@
 
 namespace lumivex {
 
-inline constexpr const char* PREVIEW_WINDOW_CLASS = "LumivexPreview";
+inline constexpr const wchar_t* PREVIEW_WINDOW_CLASS = L"LumivexPreview";
 // The status line's control, so that it can be read like any control.
 inline constexpr int IDC_PREVIEW_STATUS = 1100;
 // A window property: how many pictures the window has shaded, so that a

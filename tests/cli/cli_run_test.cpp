@@ -690,6 +690,98 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     }
 }
 
+// Folder and file names outside any one code page, which the Windows build
+// must find, name and write whatever the system's code page is. Each
+// command's copy is compared with the one an ASCII path gives.
+TEST_F(CliRun, FolderAndFileNamesOutsideAnyCodePage) {
+    struct NameCase {
+        const char* name;
+        const char* folder;
+        const char* file;
+    };
+    const NameCase cases[] = {
+        {"Cyrillic", "карты", "уровень"},
+        {"CJK, two folders", "地图/关卡", "地图"},
+        {"emoji", "🗺 maps", "😀"},
+        {"Turkish dotted capital I", "İzmir", "İstanbul"},
+    };
+    WriteMap(kMapText, in);
+    const Bytes saved = WorkflowSave(13, "night");
+    const std::string ascii_png = (capture / "ascii.png").string();
+    ASSERT_EQ(Cli({"--render", ascii_png, "--size", "64x48", in}).status, 0);
+
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir / c.folder;
+        std::filesystem::create_directories(folder);
+        const std::string map = (folder / (std::string(c.file) + ".bsp")).string();
+        WriteMap(kMapText, map);
+
+        const std::string out = (folder / (std::string(c.file) + " copy")).string();
+        ChildResult run = Cli({"-b", "1.3", "-s", "night", "-o", out, map});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Wrote " + out + ".bsp (brightness 1.3, sky name \"night\")\n");
+        EXPECT_EQ(ReadFileBytes(out + ".bsp"), saved);
+
+        run = Cli({"--info", out + ".bsp"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "Map:             " + out + ".bsp\n");
+        run = Cli({"--info", "--json", map});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["map"], map);
+
+        const std::string png = (folder / (std::string(c.file) + ".png")).string();
+        run = Cli({"--render", png, "--size", "64x48", map});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find(" (")), "Wrote " + png);
+        EXPECT_EQ(ReadFileBytes(png), ReadFileBytes(ascii_png));
+
+        const std::filesystem::path out_dir = batch / c.folder;
+        std::filesystem::create_directories(out_dir);
+        run = Cli({"-b", "1.3", "-s", "night", "--out-dir", out_dir.string(), map});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string copy = (out_dir / (std::string(c.file) + ".bsp")).string();
+        EXPECT_EQ(run.out, "Wrote " + copy + " (brightness 1.3, sky name \"night\")\n");
+        EXPECT_EQ(ReadFileBytes(copy), saved);
+
+        // A message names the path as it is.
+        const std::string missing = (folder / "нет.bsp").string();
+        run = Cli({"--info", missing});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error: Error opening " + missing + ": No such file or directory\n");
+    }
+}
+
+// Past the 260 characters a Windows path may otherwise have, in folders
+// with names outside the code page.
+TEST_F(CliRun, PathsLongerThan260Characters) {
+    std::filesystem::path folder = dir.path();
+    while (folder.string().size() < 300) {
+        folder /= "папка длинного пути";
+    }
+    std::filesystem::create_directories(folder);
+    const std::string map = (folder / "in.bsp").string();
+    WriteMap(kMapText, map);
+    WriteMap(kMapText, in);
+    const std::string out = (folder / "out.bsp").string();
+    ASSERT_GT(out.size(), 300u);
+
+    ChildResult run = Cli({"-b", "0.7", "-o", out, map});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Wrote " + out + " (brightness 0.7, sky name \"desert\")\n");
+    EXPECT_EQ(ReadFileBytes(out), WorkflowSave(7, std::nullopt));
+    // Saved over: the temporary beside it and the rename take the long path too.
+    run = Cli({"-b", "1.3", "-o", out, map});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(out), WorkflowSave(13, std::nullopt));
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+
+    run = Cli({"--info", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "Map:             " + out + "\n");
+}
+
 TEST_F(CliRun, HelpAndVersion) {
     const ChildResult help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);

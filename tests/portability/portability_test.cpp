@@ -155,53 +155,29 @@ TEST(SaveOverAnOpenFile, ReplacesItOrKeepsItWhole) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fresh.bsp", "in.bsp", "target.bsp"}));
 }
 
-// A folder and file names with a space and accented letters, in the narrow
-// encoding the core's paths use: the ANSI code page on Windows, UTF-8 here.
+// A folder and file names with a space and accented letters, in UTF-8, the
+// encoding the core's paths use on every system (on Windows whatever the
+// system's code page).
 struct NarrowNames {
     std::string folder;
     std::string map;
     std::string copy;
 };
 
+const NarrowNames kNames = {"Cartes \xC3\xA9t\xC3\xA9", "ca\xC3\xB1\xC3\xB3n.bsp",
+                            "ca\xC3\xB1\xC3\xB3n claire.bsp"};
+
 #ifdef _WIN32
 const wchar_t* const kWideFolder = L"Cartes \u00e9t\u00e9";
 const wchar_t* const kWideMap = L"ca\u00f1\u00f3n.bsp";
 const wchar_t* const kWideCopy = L"ca\u00f1\u00f3n claire.bsp";
-
-std::optional<std::string> Ansi(const wchar_t* text) {
-    BOOL lost = FALSE;
-    char narrow[MAX_PATH];
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, &lost);
-    if (length == 0 || lost) {
-        return std::nullopt;
-    }
-    return std::string(narrow);
-}
-
-std::optional<NarrowNames> Names() {
-    const auto folder = Ansi(kWideFolder);
-    const auto map = Ansi(kWideMap);
-    const auto copy = Ansi(kWideCopy);
-    if (!folder || !map || !copy) {
-        return std::nullopt;
-    }
-    return NarrowNames{*folder, *map, *copy};
-}
-#else
-std::optional<NarrowNames> Names() {
-    return NarrowNames{"Cartes \xC3\xA9t\xC3\xA9", "ca\xC3\xB1\xC3\xB3n.bsp",
-                       "ca\xC3\xB1\xC3\xB3n claire.bsp"};
-}
 #endif
 
 TEST(NonAsciiPaths, LoadStoreAndReplaceInAFolderWithSpacesAndAccents) {
-    const std::optional<NarrowNames> names = Names();
-    if (!names) {
-        GTEST_SKIP() << "the ANSI code page of this system has no accented Latin letters";
-    }
+    const NarrowNames* names = &kNames;
     ScratchDir dir;
     const std::string folder =
-        dir.path().string() + std::string(1, std::filesystem::path::preferred_separator) + names->folder;
+        TextOfPath(dir.path()) + std::string(1, std::filesystem::path::preferred_separator) + names->folder;
     const std::string map = folder + std::string(1, std::filesystem::path::preferred_separator) + names->map;
     const std::string copy =
         folder + std::string(1, std::filesystem::path::preferred_separator) + names->copy;

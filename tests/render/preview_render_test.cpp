@@ -166,27 +166,32 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
     struct WadCase {
         const char* name;
         const char* wad_key;
-        const char* wad_folder;  // under the scratch folder; the map is in maps/sub
+        const char8_t* wad_folder;  // under the scratch folder; the map is in maps/sub
+        const char8_t* maps;        // the folder of maps/sub, named outside any one code page
         Colour expected;
     };
     const Colour textured = {80, 140, 193};  // the palette colour through the texture curve
     const WadCase kCases[] = {
-        {"beside the map", "tex.wad", "maps/sub", textured},
-        {"Windows path, two folders up", "C:\\Games\\valve\\tex.wad", "", textured},
-        {"second of two, first missing", "\\half-life\\gone.wad;\\half-life\\valve\\tex.wad", "maps",
-         textured},
-        {"not found anywhere", "elsewhere.wad", "", Grey(147)},
+        {"beside the map", "tex.wad", u8"maps/sub", u8"maps", textured},
+        {"Windows path, two folders up", "C:\\Games\\valve\\tex.wad", u8"", u8"maps", textured},
+        {"second of two, first missing", "\\half-life\\gone.wad;\\half-life\\valve\\tex.wad", u8"maps",
+         u8"maps", textured},
+        {"not found anywhere", "elsewhere.wad", u8"", u8"maps", Grey(147)},
+        {"a folder up, in Cyrillic, CJK and emoji", "tex.wad", u8"карты/地图😀", u8"карты/地图😀", textured},
+        {"two folders up from a Cyrillic one", "tex.wad", u8"", u8"карты", textured},
     };
     for (const WadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
-        std::filesystem::create_directories(scratch.path() / "maps" / "sub");
-        testing::WriteFileBytes(scratch.path() / c.wad_folder / "tex.wad", testing::WadFile({brick}));
+        const std::filesystem::path maps = scratch.path() / std::filesystem::path(c.maps);
+        std::filesystem::create_directories(maps / "sub");
+        testing::WriteFileBytes(scratch.path() / std::filesystem::path(c.wad_folder) / "tex.wad",
+                                testing::WadFile({brick}));
         FaceMap map;
         map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n\"wad\" \"") + c.wad_key +
                      "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
         map.Texture(NamedOnly("brick1")).Face(FullWall()).Lighting(Uniform(kSamples * kSamples, 255));
-        const testing::FilePath path = scratch.path() / "maps" / "sub" / "test.bsp";
+        const testing::FilePath path = maps / "sub" / "test.bsp";
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
         const RgbImage image = Start(BuildPreviewScene(), DEFAULT_SLIDER_POSITION);

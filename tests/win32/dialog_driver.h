@@ -2,6 +2,8 @@
 // program started and found by its caption, its controls worked through
 // window messages only, the system's own open, save and message boxes
 // filled in and answered as they come up. Every wait ends after a timeout.
+// Texts go through the wide messages and come back as UTF-8, so that a
+// name outside the system's code page travels whole.
 // Used by the dialog's tests and by the screenshot of it.
 #pragma once
 
@@ -13,6 +15,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/wide_text.h"
 
 namespace lumivex::testing {
 
@@ -61,16 +65,17 @@ inline std::string ClassOf(HWND window) {
 // WM_GETTEXT, which the system carries across processes; a hung window
 // gives up after a while instead of hanging the test.
 inline std::string TextOf(HWND window) {
-    char text[1024] = {};
+    wchar_t text[1024] = {};
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        kWaitMs, &copied);
-    return text;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kWaitMs,
+                        &copied);
+    return Utf8FromWide(text);
 }
 
 inline void SetText(HWND window, const std::string& text) {
+    const std::wstring wide = WideFromUtf8(text);
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG,
                         kWaitMs, &result);
 }
 
@@ -154,11 +159,7 @@ class RunningDialog {
     // A visible dialog-class window of this process with this caption:
     // the main dialog, a file dialog or a message box.
     HWND TopLevel(const std::string& caption) const {
-        return FindDialog([&](HWND window) {
-            char text[256] = {};
-            GetWindowTextA(window, text, sizeof text);
-            return caption == text;
-        });
+        return FindDialog([&](HWND window) { return caption == CaptionOf(window); });
     }
 
     // A visible dialog-class window of this process that owner owns.
@@ -247,14 +248,18 @@ class RunningDialog {
     // A visible window of this process of that class with this caption, as
     // the preview window.
     HWND TopLevelOfClass(const std::string& window_class, const std::string& caption) const {
-        return FindWindowOfClass(window_class, [&](HWND window) {
-            char text[256] = {};
-            GetWindowTextA(window, text, sizeof text);
-            return caption == text;
-        });
+        return FindWindowOfClass(window_class, [&](HWND window) { return caption == CaptionOf(window); });
     }
 
   private:
+    // GetWindowTextW reads another process's caption without a message to
+    // it, so a hung window cannot stall the search.
+    static std::string CaptionOf(HWND window) {
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        return Utf8FromWide(text);
+    }
+
     template <typename Match>
     HWND FindDialog(Match match) const {
         return FindWindowOfClass("#32770", match);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,10 @@ class Win32Dialog : public ::testing::Test {
             << "the main dialog does not answer";
     }
 
-    std::string Scratch(const std::string& name) const { return (scratch_ / name).string(); }
+    // The path in UTF-8, as the dialog's texts are read and typed.
+    std::string Scratch(const std::string& name) const {
+        return TextOfPath(scratch_.path() / PathOfText(name));
+    }
 };
 
 TEST_F(Win32Dialog, ShowsTheTemplateAtTheDialogFontsScale) {
@@ -303,6 +307,65 @@ TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
     EXPECT_TRUE(program_.WaitGone(save));
     EXPECT_TRUE(program_.StaysAway("Wooo-Hooo!"));
     EXPECT_TRUE(scratch_.Entries().empty());
+}
+
+// Folder and file names outside the system's code page, through the real
+// file dialogs: the load names the map in both titles, the save writes what
+// lumivex-cli writes on Linux, and the error box names the path as it is.
+TEST_F(Win32Dialog, LoadsAndSavesInFoldersNamedOutsideTheCodePage) {
+    const std::string expected_path = NativeMap("sample-p7-night.bsp");
+    if (expected_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    const std::string folder = Scratch("карты\\地图\\😀");
+    std::filesystem::create_directories(PathOfText(folder));
+    const std::string map = folder + "\\образец.bsp";
+    WriteFileBytes(PathOfText(map), ReadFileBytes(SampleMap()));
+
+    program_.Load(map);
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - образец.bsp");
+    EXPECT_TRUE(WaitUntil([&] {
+        return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - образец.bsp") != nullptr;
+    })) << "no preview named after the map";
+    program_.MoveSlider(7);
+    SetText(program_.Control(kSkyName), "night");
+    program_.StartSave(folder + "\\выход");
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_TRUE(ReadFileBytes(PathOfText(folder + "\\выход.bsp")) == ReadFileBytes(expected_path))
+        << "the dialog's map differs from lumivex-cli's";
+
+    const std::string cut = folder + "\\короткая.bsp";
+    Bytes bytes = ReadFileBytes(SampleMap());
+    bytes.resize(100);
+    WriteFileBytes(PathOfText(cut), bytes);
+    program_.Load(cut);
+    EXPECT_EQ(program_.AnswerBox("Error"),
+              cut + " is too short to be a BSP file (100 bytes, the header alone takes 124)");
+    EXPECT_EQ(program_.WaitForExit(), 1);
+}
+
+// The field shows the map's Windows-1252 bytes as their characters, and a
+// character the code page lacks is written as '?', never as a look-alike.
+TEST_F(Win32Dialog, TheSkyNameTravelsAsWindows1252) {
+    const std::string map = Scratch("high.bsp");
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"\x80\xE9t\xE9\"\n}\n").WriteTo(map);
+    program_.Load(map);
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "€été");
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"€été", "\x80\xE9t\xE9"}, {"Ωmega", "?mega"}, {"sky 中😀", "sky ??"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetText(program_.Control(kSkyName), c.typed);
+        const std::string out = Scratch("out.bsp");
+        std::filesystem::remove(PathOfText(out));
+        program_.StartSave(out);
+        ASSERT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+        const Bytes entities = LumpOf(ReadFileBytes(PathOfText(out)), LUMP_ENTITIES);
+        const std::string text(entities.begin(), entities.end());
+        EXPECT_NE(text.find(std::string("\"skyname\" \"") + c.written + "\"\n"), std::string::npos) << text;
+    }
 }
 
 // The window with the keyboard focus in the program's dialog thread.
