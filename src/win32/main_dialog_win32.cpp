@@ -5,8 +5,9 @@
 #include "win32/main_dialog_win32.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
-#include <string_view>
+#include <vector>
 
 #include "frontend/dialog_resource.h"
 #include "frontend/windows_1252.h"
@@ -41,6 +42,44 @@ void OnInitDialog(HWND dialog) {
     main_dialog.Attach(dialog);
     if (CenterWindow(dialog)) {
         ResetSlider(main_dialog);
+    }
+}
+
+// A map given at start or dropped, by its full path as a file dialog gives it.
+void OpenMap(const std::string& path) {
+    const std::wstring given = WideFromUtf8(path);
+    std::wstring full(GetFullPathNameW(given.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        RunOpenCommand(main_dialog, path);
+        return;
+    }
+    full.resize(length);
+    RunOpenCommand(main_dialog, Utf8FromWide(full));
+}
+
+// The files of a drop, which is then finished; folders make it no map drop.
+std::vector<std::string> FilesOfDrop(HDROP drop) {
+    std::vector<std::string> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            files.clear();
+            break;
+        }
+        files.push_back(Utf8FromWide(name));
+    }
+    DragFinish(drop);
+    return files;
+}
+
+void OnDropFiles(HDROP drop) {
+    if (const std::optional<std::string> map = DroppedMap(FilesOfDrop(drop))) {
+        OpenMap(*map);
     }
 }
 
@@ -115,6 +154,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM
         case WM_INITDIALOG: OnInitDialog(window); return FALSE;
         case WM_CLOSE: SendMessageW(window, WM_COMMAND, IDCLOSE, 0); return FALSE;
         case WM_COMMAND: return OnCommand(wparam);
+        case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wparam)); return TRUE;
         case WM_HSCROLL:
             // Whatever moved the slider: the display shows where it now is.
             UpdateFactorDisplay(main_dialog);
@@ -123,15 +163,29 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM
     }
 }
 
-bool IsVersionRequest(const char* command_line) {
-    std::string_view arguments = command_line != nullptr ? command_line : "";
-    while (!arguments.empty() && arguments.front() == ' ') {
-        arguments.remove_prefix(1);
+DialogArguments ArgumentsOf(int count, const wchar_t* const* arguments) {
+    DialogArguments found;
+    if (count != 2) {
+        return found;
     }
-    while (!arguments.empty() && arguments.back() == ' ') {
-        arguments.remove_suffix(1);
+    const std::string argument = Utf8FromWide(arguments[1]);
+    if (argument == "--version") {
+        found.version = true;
+    } else if (!argument.empty()) {
+        found.map = argument;
     }
-    return arguments == "--version";
+    return found;
+}
+
+DialogArguments ReadCommandLine() {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr) {
+        return {};
+    }
+    const DialogArguments found = ArgumentsOf(count, arguments);
+    LocalFree(arguments);
+    return found;
 }
 
 void ShowVersion() {
@@ -145,7 +199,7 @@ void ShowVersion() {
     }
 }
 
-int RunWin32Dialog(HINSTANCE instance) {
+int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     // The template holds a trackbar, whose class this registers.
     InitCommonControls();
     wchar_t program_path[MAX_DIALOG_PATH] = {};
@@ -157,6 +211,10 @@ int RunWin32Dialog(HINSTANCE instance) {
     if (dialog == nullptr) {
         MessageBoxW(nullptr, WideFromUtf8(CANT_CREATE_DIALOG).c_str(), nullptr, MB_OK);
         return 1;
+    }
+    DragAcceptFiles(dialog, TRUE);
+    if (map) {
+        OpenMap(*map);
     }
     // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog.
     MSG message{};

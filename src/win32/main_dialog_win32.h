@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "frontend/dialog_commands.h"
 
 namespace lumivex {
@@ -35,14 +38,22 @@ class Win32MainDialog : public DialogWindow {
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// The one argument the program answers; any other command line is ignored.
-bool IsVersionRequest(const char* command_line);
+// What the program's one argument asks for: "--version", or a map to open at
+// start (what Windows runs for a map dropped on the program's icon or opened
+// with it). Any other command line is ignored.
+struct DialogArguments {
+    bool version = false;
+    std::optional<std::string> map;  // UTF-8, as given
+};
+DialogArguments ArgumentsOf(int count, const wchar_t* const* arguments);
+DialogArguments ReadCommandLine();
 
 // The version on standard output when there is one (a redirected run), in
 // a message box otherwise: a window program has no console of its own.
 void ShowVersion();
 
-// The whole program: start-up, the dialog, the message loop; the exit status.
-int RunWin32Dialog(HINSTANCE instance);
+// The whole program: start-up, the dialog with the map given at start loaded,
+// the message loop; the exit status.
+int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map);
 
 }  // namespace lumivex

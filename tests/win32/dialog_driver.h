@@ -129,16 +129,21 @@ inline std::string NativeMap(const std::string& name) {
 // One run of lumivex.exe, ended when the test is done with it.
 class RunningDialog {
   public:
-    RunningDialog() {
-        std::string command = "\"" + FolderOfThisProgram() + "\\lumivex.exe\"";
-        STARTUPINFOA startup{};
+    // arguments: the rest of the command line, UTF-8; caption: the main
+    // dialog's once it shows (a map given at start names the map).
+    explicit RunningDialog(const std::string& arguments = "", const std::string& caption = kMainCaption) {
+        std::wstring command = WideFromUtf8("\"" + FolderOfThisProgram() + "\\lumivex.exe\"");
+        if (!arguments.empty()) {
+            command += L" " + WideFromUtf8(arguments);
+        }
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            &process_) == 0) {
-            ADD_FAILURE() << "cannot start " << command;
+            ADD_FAILURE() << "cannot start lumivex.exe " << arguments;
             return;
         }
-        WaitUntil([this] { return (dialog_ = TopLevel(kMainCaption)) != nullptr; });
+        WaitUntil([&] { return (dialog_ = TopLevel(caption)) != nullptr; });
     }
     ~RunningDialog() {
         if (process_.hProcess != nullptr) {
@@ -154,6 +159,7 @@ class RunningDialog {
     RunningDialog& operator=(const RunningDialog&) = delete;
 
     HWND dialog() const { return dialog_; }
+    HANDLE process() const { return process_.hProcess; }
     HWND Control(int id) const { return GetDlgItem(dialog_, id); }
 
     // A visible dialog-class window of this process with this caption:

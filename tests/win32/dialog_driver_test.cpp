@@ -2,9 +2,12 @@
 // (tests/win32/dialog_driver.h).
 #include "dialog_driver.h"
 
+#include <shlobj.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -171,6 +174,82 @@ TEST_F(Win32Dialog, LoadNamesTheFileShowsItsSkyAndPutsTheSliderBack) {
     EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
     EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "1.0");
+}
+
+// What Windows runs for a map dropped on the program's icon: the map loads at
+// start as Load BSP would load it, preview included; a map in a folder named
+// outside the code page too; a map that cannot be read ends as such a load.
+TEST(Win32Program, AMapOnTheCommandLineIsLoadedAtStart) {
+    ScratchDir scratch;
+    const std::string folder = TextOfPath(scratch.path() / PathOfText("карты"));
+    std::filesystem::create_directory(PathOfText(folder));
+    WriteFileBytes(PathOfText(folder + "\\canyon.bsp"), ReadFileBytes(SampleMap()));
+    for (const std::string& map : {SampleMap(), folder + "\\canyon.bsp"}) {
+        SCOPED_TRACE(map);
+        const std::string title = map.substr(map.find_last_of('\\') + 1);
+        RunningDialog program("\"" + map + "\"", "Lumivex - " + title);
+        ASSERT_NE(program.dialog(), nullptr) << "no main dialog named after the map";
+        EXPECT_EQ(TextOf(program.Control(kSkyName)), "desert");
+        EXPECT_EQ(Send(program.Control(kSlider), TBM_GETPOS, 0, 0), 10);
+        EXPECT_TRUE(WaitUntil([&] {
+            return program.TopLevelOfClass("LumivexPreview", "Lumivex preview - " + title) != nullptr;
+        }));
+        PostMessageW(program.dialog(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.WaitForExit(), 0);
+    }
+
+    const std::string cut = TextOfPath(scratch.path() / "short.bsp");
+    WriteFileBytes(PathOfText(cut), Bytes(100, 0));
+    RunningDialog program("\"" + cut + "\"", kMainCaption);
+    HWND box = program.WaitForTopLevel("Error");
+    ASSERT_NE(box, nullptr) << "no error box for a map that cannot be read";
+    Answer(box, IDOK);
+    EXPECT_EQ(program.WaitForExit(), 1);
+}
+
+// A drop as the system hands it over: a DROPFILES block of wide names in the
+// receiving program's own memory (a handle of this process would mean
+// nothing there), posted as WM_DROPFILES.
+void PostDrop(const RunningDialog& program, const std::vector<std::string>& files) {
+    std::wstring names;
+    for (const std::string& file : files) {
+        names += WideFromUtf8(file) + L'\0';
+    }
+    names += L'\0';
+    std::vector<char> block(sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    std::memcpy(block.data(), &header, sizeof header);
+    std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+    void* there =
+        VirtualAllocEx(program.process(), nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(there, nullptr);
+    ASSERT_NE(WriteProcessMemory(program.process(), there, block.data(), block.size(), nullptr), 0);
+    PostMessageW(program.dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(there), 0);
+}
+
+// One .bsp file dropped on the dialog loads it; several files, a folder or
+// another kind of file are ignored: no box, nothing changes.
+TEST_F(Win32Dialog, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
+    EXPECT_NE(GetWindowLongW(program_.dialog(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    const std::string notes = Scratch("notes.txt");
+    WriteFileBytes(PathOfText(notes), {'x'});
+    const std::string folder = Scratch("folder.bsp");
+    std::filesystem::create_directory(PathOfText(folder));
+    for (const std::vector<std::string>& files :
+         std::vector<std::vector<std::string>>{{SampleMap(), SampleMap()}, {notes}, {folder}}) {
+        SCOPED_TRACE(files.front());
+        PostDrop(program_, files);
+        EXPECT_TRUE(program_.StaysAway("Error"));
+        EXPECT_EQ(TextOf(program_.dialog()), kMainCaption);
+    }
+    program_.MoveSlider(4);
+    PostDrop(program_, {SampleMap()});
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(program_.dialog()) == "Lumivex - sample.bsp"; }))
+        << "the dropped map was not loaded";
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
+    EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
 }
 
 TEST_F(Win32Dialog, FileDialogsAreCentredOverTheMainDialog) {
