@@ -15,11 +15,14 @@ void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jo
     std::size_t reported = 0;
     while (reported < commands.size()) {
         for (; next < commands.size() && running.size() < limit; ++next) {
-            std::string failure;
-            child_detail::Child* child = child_detail::StartChild(commands[next], failure);
+            child_detail::StartFailure failure;
+            child_detail::Child* child = child_detail::StartChild(commands[next], running, failure);
+            if (child == nullptr && failure.lack_of_resources && !running.empty()) {
+                break;  // tried again once one of those running has ended
+            }
             if (child == nullptr) {
                 ChildOutcome outcome;
-                outcome.err = failure;
+                outcome.err = failure.reason;
                 outcomes[next] = std::move(outcome);
             } else {
                 running.push_back(child);

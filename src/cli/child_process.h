@@ -22,7 +22,11 @@ struct ChildOutcome {
 
 // Runs lumivex-cli with each list of arguments in a child process, at most
 // jobs (1 to MAX_JOBS) at a time, and hands each outcome to report in the
-// order of the lists, each as soon as it and all before it have ended.
+// order of the lists, each as soon as it and all before it have ended. The
+// children's output comes through pipes, so a full disk cannot garble it.
+// A child that cannot be started for lack of a resource while others run is
+// started again once one has ended; it fails only when none is left running.
+// Children end with this process: none goes on saving after it has ended.
 void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs,
                    const std::function<void(std::size_t, const ChildOutcome&)>& report);
 
@@ -31,8 +35,15 @@ namespace child_detail {
 
 struct Child;
 
-// Null, with the reason in failure, when no child could be started.
-Child* StartChild(const std::vector<std::string>& arguments, std::string& failure);
+struct StartFailure {
+    std::string reason;
+    bool lack_of_resources = false;  // the system may have enough once a child has ended
+};
+
+// Null, with the reason in failure, when no child could be started. running
+// are the children started before that still run.
+Child* StartChild(const std::vector<std::string>& arguments, const std::vector<Child*>& running,
+                  StartFailure& failure);
 
 // Waits until one of children ends, frees it and gives its place in the list.
 std::size_t WaitForAnyChild(const std::vector<Child*>& children, ChildOutcome& outcome);

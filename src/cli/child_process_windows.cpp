@@ -1,70 +1,104 @@
 // Children by CreateProcess: lumivex-cli started again with the arguments,
-// its standard output and error in temporary files that close themselves
-// away. Names and the command line are wide, so that a path outside the
+// its standard output and error in pipes, every child in a job that ends
+// them all when this process ends. Names and the command line are wide, so that a path outside the
 // system's code page reaches the child whole.
 #include <windows.h>
+
+#include <memory>
 
 #include "cli/child_process.h"
 #include "support/wide_text.h"
 
 namespace lumivex::cli::child_detail {
 
-struct Child {
-    HANDLE process = nullptr;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    HANDLE err = INVALID_HANDLE_VALUE;
-};
-
 namespace {
 
 std::string LastErrorText() { return "system error " + std::to_string(GetLastError()); }
 
-// An inheritable file that is deleted when its last handle closes.
-HANDLE TemporaryOutput() {
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH + 1 || GetTempFileNameW(folder, L"lvx", 0, name) == 0) {
-        return INVALID_HANDLE_VALUE;
+// One of the child's outputs: a pipe whose write end the child inherits,
+// and a thread that drains the read end until the child has closed it, so
+// that a child never waits on a full pipe.
+struct OutputPipe {
+    HANDLE read = INVALID_HANDLE_VALUE;
+    HANDLE write = INVALID_HANDLE_VALUE;
+    HANDLE reader = nullptr;
+    std::string text;
+};
+
+DWORD WINAPI DrainPipe(void* parameter) {
+    OutputPipe& pipe = *static_cast<OutputPipe*>(parameter);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe.read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        pipe.text.append(buffer, got);
     }
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file = CreateFileW(
-        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // GetTempFileNameW has already created the file; without a handle
-        // nothing would ever delete it.
-        DeleteFileW(name);
-    }
-    return file;
+    return 0;
 }
 
-void CloseIfOpen(HANDLE handle) {
+bool OpenPipe(OutputPipe& pipe) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&pipe.read, &pipe.write, &inheritable, 0)) {
+        return false;
+    }
+    // Only the write end is the child's.
+    return SetHandleInformation(pipe.read, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+bool StartDraining(OutputPipe& pipe) {
+    pipe.reader = CreateThread(nullptr, 0, &DrainPipe, &pipe, 0, nullptr);
+    return pipe.reader != nullptr;
+}
+
+void CloseIfOpen(HANDLE& handle) {
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
         CloseHandle(handle);
     }
+    handle = INVALID_HANDLE_VALUE;
 }
 
 // The child's text as this process's own streams take it: the child wrote
 // through text-mode streams, so each "\r\n" is one "\n", which the parent's
 // streams turn back into "\r\n" (kept, it would come out as "\r\r\n").
-std::string ReadAndClose(HANDLE file) {
-    std::string text;
-    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            text.append(buffer, got);
-        }
-    }
-    CloseHandle(file);
+std::string FinishReading(OutputPipe& pipe) {
+    WaitForSingleObject(pipe.reader, INFINITE);
+    CloseHandle(pipe.reader);
+    CloseIfOpen(pipe.read);
     std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            lines += text[i];
+    for (std::size_t i = 0; i < pipe.text.size(); ++i) {
+        if (!(pipe.text[i] == '\r' && i + 1 < pipe.text.size() && pipe.text[i + 1] == '\n')) {
+            lines += pipe.text[i];
         }
     }
     return lines;
+}
+
+// Every child is in this job, which ends them all when its last handle
+// closes: when this process ends, however it ends.
+HANDLE ChildrenJob() {
+    static const HANDLE job = [] {
+        const HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created != nullptr &&
+            !SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE{nullptr};
+        }
+        return created;
+    }();
+    return job;
+}
+
+// Errors after which the system may have room again once a child has ended.
+bool LackOfResources(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+           error == ERROR_NO_SYSTEM_RESOURCES || error == ERROR_NOT_ENOUGH_QUOTA ||
+           error == ERROR_COMMITMENT_LIMIT || error == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+StartFailure FailureOf(const char* what) {
+    const DWORD error = GetLastError();
+    return StartFailure{what + LastErrorText(), LackOfResources(error)};
 }
 
 // One argument as the C runtime splits a command line: quoted when it holds
@@ -113,10 +147,39 @@ std::wstring ProgramPath() {
 
 }  // namespace
 
-Child* StartChild(const std::vector<std::string>& arguments, std::string& failure) {
+// Made with new and never moved: each pipe's thread holds its address.
+struct Child {
+    HANDLE process = nullptr;
+    OutputPipe out;
+    OutputPipe err;
+};
+
+namespace {
+
+// Ends a child that has not run yet and frees everything it holds.
+void Abandon(std::unique_ptr<Child> child, const PROCESS_INFORMATION& started) {
+    if (started.hProcess != nullptr) {
+        TerminateProcess(started.hProcess, 1);
+        WaitForSingleObject(started.hProcess, INFINITE);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+    for (OutputPipe* pipe : {&child->out, &child->err}) {
+        CloseIfOpen(pipe->write);
+        if (pipe->reader != nullptr) {
+            FinishReading(*pipe);
+        }
+        CloseIfOpen(pipe->read);
+    }
+}
+
+}  // namespace
+
+Child* StartChild(const std::vector<std::string>& arguments, const std::vector<Child*>& /*running*/,
+                  StartFailure& failure) {
     const std::wstring program = ProgramPath();
     if (program.empty()) {
-        failure = "cannot find lumivex-cli itself to start it: " + LastErrorText();
+        failure = FailureOf("cannot find lumivex-cli itself to start it: ");
         return nullptr;
     }
     // The quoting looks only at ASCII characters, so it is the same in UTF-8.
@@ -128,31 +191,48 @@ Child* StartChild(const std::vector<std::string>& arguments, std::string& failur
     }
     std::wstring wide_line = WideFromUtf8(line);
 
-    Child child;
-    child.out = TemporaryOutput();
-    child.err = child.out != INVALID_HANDLE_VALUE ? TemporaryOutput() : INVALID_HANDLE_VALUE;
-    if (child.err == INVALID_HANDLE_VALUE) {
-        failure = "cannot make a temporary file for its output: " + LastErrorText();
-        CloseIfOpen(child.out);
+    const HANDLE job = ChildrenJob();
+    if (job == nullptr) {
+        failure = FailureOf("cannot make a job that ends it with lumivex-cli: ");
+        return nullptr;
+    }
+    auto child = std::make_unique<Child>();
+    PROCESS_INFORMATION started{};
+    if (!OpenPipe(child->out) || !OpenPipe(child->err)) {
+        failure = FailureOf("cannot make a pipe for its output: ");
+        Abandon(std::move(child), started);
         return nullptr;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = child.out;
-    startup.hStdError = child.err;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &started)) {
-        failure = "cannot start a process for it: " + LastErrorText();
-        CloseHandle(child.out);
-        CloseHandle(child.err);
+    startup.hStdOutput = child->out.write;
+    startup.hStdError = child->err.write;
+    // Suspended until it is in the job, so that no part of it runs outside.
+    if (!CreateProcessW(program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started)) {
+        failure = FailureOf("cannot start a process for it: ");
+        Abandon(std::move(child), started);
         return nullptr;
     }
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+        failure = FailureOf("cannot put it in the job that ends it with lumivex-cli: ");
+        Abandon(std::move(child), started);
+        return nullptr;
+    }
+    // The child has its own copies of the write ends: the pipes end with it.
+    CloseIfOpen(child->out.write);
+    CloseIfOpen(child->err.write);
+    if (!StartDraining(child->out) || !StartDraining(child->err)) {
+        failure = FailureOf("cannot start a thread to read its output: ");
+        Abandon(std::move(child), started);
+        return nullptr;
+    }
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
-    child.process = started.hProcess;
-    return new Child(child);
+    child->process = started.hProcess;
+    return child.release();
 }
 
 std::size_t WaitForAnyChild(const std::vector<Child*>& children, ChildOutcome& outcome) {
@@ -175,8 +255,8 @@ std::size_t WaitForAnyChild(const std::vector<Child*>& children, ChildOutcome& o
     outcome.exited = GetExitCodeProcess(child->process, &status) != 0;
     outcome.status = outcome.exited ? static_cast<int>(status) : 1;
     CloseHandle(child->process);
-    outcome.out = ReadAndClose(child->out);
-    outcome.err = ReadAndClose(child->err);
+    outcome.out = FinishReading(child->out);
+    outcome.err = FinishReading(child->err);
     delete child;
     return index;
 }

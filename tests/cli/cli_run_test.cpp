@@ -1,11 +1,15 @@
 // lumivex-cli run as a program: exit statuses, what it prints, and what it
 // writes or leaves alone, on small maps built for each test.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -580,6 +584,116 @@ TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
                            ": Error: Entity text too long\n");
     EXPECT_EQ(batch.Entries(), (std::vector<std::string>{"good-a.bsp", "good-b.bsp", "overflow.bsp"}));
     EXPECT_EQ(FileText(batch / "overflow.bsp"), "old");
+}
+
+// The children's lines and statuses need no disk: with the temporary
+// folder full, each map is reported as it went, and a failed one has no copy.
+TEST_F(CliRun, BatchReportsEachMapAsItWentWithTheTemporaryFolderFull) {
+    if (CliIsAWindowsProgram() || testing::RunChild({"unshare", "-rm", "true"}).status != 0) {
+        GTEST_SKIP() << "needs a mount namespace of its own for a full /tmp";
+    }
+    WriteMap(kMapText, (dir / "a.bsp").string());
+    WriteMap(kMapText, (dir / "b.bsp").string());
+    std::filesystem::create_directory(dir / "out");
+    // The working folder stays reachable under the new /tmp.
+    const std::string script =
+        "mount -t tmpfs -o size=8k tmpfs /tmp && head -c 65536 /dev/zero 2>/dev/null > /tmp/fill; '" +
+        testing::BuiltProgram("lumivex-cli").string() + "' --jobs 3 --out-dir out a.bsp missing.bsp b.bsp";
+    ChildOptions options;
+    options.folder = dir.path();
+    const ChildResult run = testing::RunChild({"unshare", "-rm", "sh", "-c", script}, options);
+    EXPECT_EQ(run.status, 1);
+    const std::string said = " (brightness 1.0, sky name \"desert\")\n";
+    EXPECT_EQ(run.out, "Wrote out/a.bsp" + said + "Wrote out/b.bsp" + said);
+    EXPECT_EQ(run.err, "missing.bsp: Error: Error opening missing.bsp: No such file or directory\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/a.bsp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/b.bsp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/missing.bsp"));
+}
+
+// However the batch is ended, once it has ended no copy is still to come:
+// the folder stays as it is, and no save's temporary file is left in it.
+TEST_F(CliRun, BatchEndedBySignalLeavesNothingToComeAfterIt) {
+    const auto maps = testing::RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    if (CliIsAWindowsProgram()) {
+        GTEST_SKIP() << "POSIX signals do not reach a program under Wine as they reach a native one";
+    }
+    std::vector<std::string> args = {"-b", "1.4", "--jobs", "2", "--out-dir", batch.path().string()};
+    for (const auto& map : maps) {
+        args.push_back(map.string());
+    }
+    const std::string cli = testing::BuiltProgram("lumivex-cli").string();
+    struct EndCase {
+        const char* name;
+        int signal_number;  // 0: a reader that goes after one byte (SIGPIPE)
+    };
+    const EndCase cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGPIPE", 0}};
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(batch.path());
+        std::filesystem::create_directory(batch.path());
+        std::vector<std::string> argv = {cli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (c.signal_number == 0) {
+            std::string line = "'" + cli + "'";
+            for (const std::string& arg : args) {
+                line += " '" + arg + "'";
+            }
+            argv = {"sh", "-c", line + " | head -c1"};
+        }
+        testing::ChildProcess process(argv);
+        ASSERT_TRUE(process.started()) << process.result().err;
+        // Ended once the first copy is written, while others are on their way.
+        while (c.signal_number != 0 && process.result().out.empty() &&
+               !process.Wait(std::chrono::milliseconds(1))) {
+        }
+        if (c.signal_number != 0) {
+            process.Signal(c.signal_number);
+        }
+        ASSERT_TRUE(process.Wait(std::chrono::seconds(60)));
+        if (c.signal_number != 0) {
+            EXPECT_FALSE(process.result().exited) << "the batch ran to its end";
+        }
+        const auto snapshot = [&] {
+            std::vector<std::pair<std::string, std::uintmax_t>> files;
+            for (const std::string& name : batch.Entries()) {
+                files.emplace_back(name, std::filesystem::file_size(batch / name));
+            }
+            return files;
+        };
+        const auto when_ended = snapshot();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(snapshot(), when_ended);
+        for (const auto& [name, size] : when_ended) {
+            EXPECT_EQ(name.find(".lumivex-save"), std::string::npos) << name;
+        }
+    }
+}
+
+// Short of open files, the batch saves a map once another has ended
+// rather than giving it up.
+TEST_F(CliRun, BatchShortOfOpenFilesWaitsForRoomAndWritesEveryMap) {
+    if (CliIsAWindowsProgram()) {
+        GTEST_SKIP() << "a limit of open files binds Wine itself";
+    }
+    std::vector<std::string> args = {"--jobs", "64", "--out-dir", batch.path().string()};
+    std::string lines;
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = std::to_string(100 + i) + ".bsp";
+        WriteMap(kMapText, (dir / name).string());
+        args.push_back((dir / name).string());
+        lines += "Wrote " + (batch / name).string() + " (brightness 1.0, sky name \"desert\")\n";
+        names.push_back(name);
+    }
+    ChildOptions options;
+    options.open_files = 12;
+    const ChildResult run = RunCli(args, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, lines);
+    EXPECT_EQ(batch.Entries(), names);
 }
 
 TEST_F(CliRun, BatchNeverWritesAMapOverItself) {

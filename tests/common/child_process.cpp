@@ -41,6 +41,11 @@ void ApplyOptions(const ChildOptions& options) {
                            static_cast<rlim_t>(*options.address_space)};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.open_files) {
+        const rlimit limit{static_cast<rlim_t>(*options.open_files),
+                           static_cast<rlim_t>(*options.open_files)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (options.user) {
         if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0) {
             _exit(125);

@@ -17,6 +17,7 @@ namespace lumivex::testing {
 struct ChildOptions {
     std::optional<long long> file_size;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
     std::optional<long long> address_space;  // RLIMIT_AS in bytes
+    std::optional<long long> open_files;     // RLIMIT_NOFILE
     std::optional<uid_t> user;               // run as this user and its group (status 125 when refused)
     // "NAME=value" entries; nothing: this process's environment.
     std::optional<std::vector<std::string>> environment;
