@@ -363,9 +363,7 @@ void StoreBspFile(const char* path) {
             Reverse(entry.length);
         }
     }
-    if (std::fseek(output_file, 0, SEEK_SET) != 0) {
-        FatalError("Error writing %s: cannot return to the header", path);
-    }
+    MustRewindWrite(output_file);
     MustWrite(output_file, &output_header, sizeof output_header);
     MustFinishReplace(output_file);
     output_file = nullptr;

@@ -38,7 +38,8 @@ std::string DescribeLoadedMapAsJson(const std::string& input);
 void FlushStandardOutput();
 
 // Parses the arguments and runs the command. Gives the exit status; a fatal
-// error ends the process with status 1 instead.
+// error ends the process with status 1 instead, except that --info reports
+// a map it cannot read and goes on to the next (status 1 at the end).
 int RunCli(int argc, const char* const* argv);
 
 }  // namespace lumivex::cli

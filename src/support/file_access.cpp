@@ -86,6 +86,17 @@ void AbandonReplace() {
     FatalError("%s %s: %s", what, target.c_str(), std::strerror(error));
 }
 
+// The reason a call on an output stream failed. Some C libraries fail
+// without setting errno; errno is cleared before each such call.
+int OutputFailure() { return errno != 0 ? errno : EIO; }
+
+[[noreturn]] void FailWrite(std::FILE* stream, int error) {
+    if (stream == pending_replace.stream) {
+        FailReplace("Error writing", error);
+    }
+    FatalError("Error writing %s: %s", OutputName(stream).c_str(), std::strerror(error));
+}
+
 // What the descriptor is: 0 for a regular file, EISDIR for a folder, EINVAL
 // for anything else (FIFO, device, socket).
 int KindOf(int fd) {
@@ -212,12 +223,22 @@ void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count) {
         return;
     }
     const std::size_t wanted = static_cast<std::size_t>(count);
+    errno = 0;
     if (std::fwrite(buffer, 1, wanted, stream) != wanted) {
-        const int error = errno != 0 ? errno : EIO;
-        if (stream == pending_replace.stream) {
-            FailReplace("Error writing", error);
-        }
-        FatalError("Error writing %s: %s", OutputName(stream).c_str(), std::strerror(error));
+        FailWrite(stream, OutputFailure());
+    }
+}
+
+void MustRewindWrite(std::FILE* stream) {
+    // The seek would flush the buffer itself, but its failure would not say
+    // whether the flush or the seek failed.
+    errno = 0;
+    if (std::fflush(stream) != 0) {
+        FailWrite(stream, OutputFailure());
+    }
+    errno = 0;
+    if (std::fseek(stream, 0, SEEK_SET) != 0) {
+        FailWrite(stream, OutputFailure());
     }
 }
 
@@ -226,7 +247,7 @@ void MustCloseWrite(std::FILE* stream) {
     ForgetOutput(stream);
     errno = 0;
     if (std::fclose(stream) != 0) {
-        FatalError("Error writing %s: %s", name.c_str(), std::strerror(errno != 0 ? errno : EIO));
+        FatalError("Error writing %s: %s", name.c_str(), std::strerror(OutputFailure()));
     }
 }
 
@@ -289,7 +310,7 @@ void MustFinishReplace(std::FILE* stream) {
     }
     errno = 0;
     if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
-        FailReplace("Error writing", errno != 0 ? errno : EIO);
+        FailReplace("Error writing", OutputFailure());
     }
     if (const int error = platform::SyncFile(stream); error != 0) {
         FailReplace("Error writing", error);
@@ -298,7 +319,7 @@ void MustFinishReplace(std::FILE* stream) {
     pending_replace.stream = nullptr;
     errno = 0;
     if (std::fclose(stream) != 0) {
-        FailReplace("Error writing", errno != 0 ? errno : EIO);
+        FailReplace("Error writing", OutputFailure());
     }
     if (const int error = platform::CommitTemporary(pending_replace.temporary, pending_replace.written);
         error != 0) {

@@ -34,6 +34,11 @@ void MustRead(std::FILE* stream, void* buffer, std::int32_t count);
 // MustBeginReplace, or ends with "Error writing %s: %s".
 void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
 
+// Moves a stream opened by MustOpenWrite or MustBeginReplace back to its
+// first byte, after writing out what its buffer holds, or ends with
+// "Error writing %s: %s".
+void MustRewindWrite(std::FILE* stream);
+
 // Closes a stream opened by MustOpenWrite; an error reported on close is fatal.
 void MustCloseWrite(std::FILE* stream);
 

@@ -80,7 +80,6 @@ TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
         std::vector<const char*> arguments;
         const char* missing;
     } cases[] = {
-        {{"lumivex-cli", "--info", "/lumivex-missing/x.bsp"}, "/lumivex-missing/x.bsp"},
         {{"lumivex-cli", "-o", "/lumivex-missing/out", "/lumivex-missing/in.bsp"}, "/lumivex-missing/in.bsp"},
         {{"lumivex-cli", "-b", "1.5", "/lumivex-missing/in.bsp", "-o", "/lumivex-missing/out"},
          "/lumivex-missing/in.bsp"},
@@ -91,6 +90,13 @@ TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
             [&c] { RunCli(static_cast<int>(c.arguments.size()), c.arguments.data()); });
         EXPECT_EQ(message.rfind(std::string("Error opening ") + c.missing + ": ", 0), 0u) << message;
     }
+    // --info reports a map it cannot open by name and goes on.
+    const char* const info[] = {"lumivex-cli", "--info", "/lumivex-missing/x.bsp"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCli(3, info), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("/lumivex-missing/x.bsp: Error: Error opening /lumivex-missing/x.bsp: ", 0), 0u)
+        << err;
 }
 
 TEST(ParseSizeText, SidesFrom16To8192) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -79,6 +80,16 @@ class CliRun : public ::testing::Test {
         ChildOptions options;
         options.folder = cwd;
         return RunCli(args, options);
+    }
+
+    // Writes in, and a copy of it 4 bytes short, whose last lump (models) then
+    // reaches past the end; gives the copy's path.
+    std::string WriteMapAndACutCopy() {
+        WriteMap(kMapText, in);
+        const Bytes whole = ReadFileBytes(in);
+        const std::string cut = (dir / "cut.bsp").string();
+        testing::WriteFileBytes(cut, Bytes(whole.begin(), whole.end() - 4));
+        return cut;
     }
 
     // The same save made in this process through the workflow, as the dialog makes it.
@@ -347,7 +358,6 @@ TEST_F(CliRun, FatalErrorsSayWhyAndLeaveNoOutput) {
          30,
          {"-s", std::string(63, 's'), "-o", "<out>", "<in>"},
          "Entity text too long"},
-        {"InfoOnABadMap", kMapText, 29, {"--info", "<in>"}, "<in> is version 29, not 30"},
         {"RenderOfABadMap", kMapText, 29, {"--render", "<out>.png", "<in>"}, "<in> is version 29, not 30"},
         {"RenderOfAMissingMap",
          "",
@@ -402,7 +412,7 @@ TEST_F(CliRun, InputIsNamedAsGiven) {
     SmallMap(kMapText).Version(29).WriteTo(in);
     const ChildResult run = Cli({"--info", "./in.bsp"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: ./in.bsp is version 29, not 30\n");
+    EXPECT_EQ(run.err, "./in.bsp: Error: ./in.bsp is version 29, not 30\n");
 }
 
 TEST_F(CliRun, InfoSummarisesTheMap) {
@@ -723,6 +733,82 @@ TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
     EXPECT_NE(second.out.find("Map:             " + other + "\n"), std::string::npos);
 }
 
+// Each map on its own: one that cannot be read is reported with its name in
+// front, the others are still described in the order given, and the exit
+// status is 1. One map alone is reported the same way.
+TEST_F(CliRun, InfoReportsAnUnreadableMapByNameAndDescribesTheOthers) {
+    const std::string cut = WriteMapAndACutCopy();
+    const std::string old = (dir / "old.bsp").string();
+    SmallMap(kMapText).Version(29).WriteTo(old);
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string described = Cli({"--info", in}).out;
+    ASSERT_FALSE(described.empty());
+
+    const std::string cut_error = cut + ": Error: CopyLump: models lump reaches past the end of the file\n";
+    const std::string old_error = old + ": Error: " + old + " is version 29, not 30\n";
+    const std::string missing_error =
+        missing + ": Error: Error opening " + missing + ": No such file or directory\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> maps;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"one map cut short", {cut}, "", cut_error},
+        {"one map of another version", {old}, "", old_error},
+        {"bad maps around good ones",
+         {cut, in, missing, in, old},
+         described + "\n" + described,
+         cut_error + missing_error + old_error},
+        {"every map bad", {missing, cut}, "", missing_error + cut_error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--info"};
+        args.insert(args.end(), c.maps.begin(), c.maps.end());
+        const ChildResult run = Cli(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// With --json a map that cannot be read is an object of its own, {"map",
+// "error"}, among the others' summaries, and nothing goes to standard error.
+TEST_F(CliRun, InfoAsJsonGivesAnErrorObjectForAnUnreadableMap) {
+    const std::string cut = WriteMapAndACutCopy();
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string cut_error = "CopyLump: models lump reaches past the end of the file";
+    const std::string missing_error = "Error opening " + missing + ": No such file or directory";
+
+    for (const std::vector<std::string>& maps :
+         {std::vector<std::string>{cut}, std::vector<std::string>{in, cut, missing, in}}) {
+        SCOPED_TRACE(maps.size());
+        std::vector<std::string> args = {"--info", "--json"};
+        args.insert(args.end(), maps.begin(), maps.end());
+        const ChildResult run = Cli(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "");
+        std::vector<nlohmann::json> lines;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        ASSERT_EQ(lines.size(), maps.size()) << run.out;
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            EXPECT_EQ(lines[i]["map"], maps[i]);
+            if (maps[i] == in) {
+                EXPECT_EQ(lines[i]["sky_name"], "desert");
+                EXPECT_FALSE(lines[i].contains("error"));
+            } else {
+                EXPECT_EQ(lines[i].size(), 2u) << lines[i];
+                EXPECT_EQ(lines[i]["error"], maps[i] == cut ? cut_error : missing_error);
+            }
+        }
+    }
+}
+
 TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     // A wall in front of the player start; 10 of its 867 lighting bytes
     // are 250, which clamps from 1.1 on, the rest 150, which never clamps
@@ -862,7 +948,7 @@ TEST_F(CliRun, FolderAndFileNamesOutsideAnyCodePage) {
         const std::string missing = (folder / "нет.bsp").string();
         run = Cli({"--info", missing});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Error: Error opening " + missing + ": No such file or directory\n");
+        EXPECT_EQ(run.err, missing + ": Error: Error opening " + missing + ": No such file or directory\n");
     }
 }
 

@@ -116,12 +116,14 @@ TEST(LoadFaults, InputThatIsNoRegularFileIsRefusedWithoutReading) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", target.string(), c.input},
-                                                     std::vector<std::string>{"--info", c.input}}) {
-            ChildOptions limits;
-            limits.timeout = std::chrono::seconds(10);
-            ExpectCliRefusal(RunCli(args, limits), "Error opening " + c.input + ": " + c.reason);
-        }
+        ChildOptions limits;
+        limits.timeout = std::chrono::seconds(10);
+        const std::string message = "Error opening " + c.input + ": " + c.reason;
+        ExpectCliRefusal(RunCli({"-o", target.string(), c.input}, limits), message);
+        const ChildResult info = RunCli({"--info", c.input}, limits);
+        EXPECT_FALSE(info.timed_out);
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.err, c.input + ": " + FormatConsoleError(message));
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo.bsp", "folder.bsp"}));
     }
 }

@@ -1,6 +1,7 @@
 // The last steps of a save: every byte is written, the header is to be
 // written again and the file renamed over the target. A failure there, too,
 // leaves the old target and no temporary file.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -57,6 +58,7 @@ extern "C" int fseek(FILE* stream, long offset, int whence) {
     const AtHeader action = at_header;
     at_header = AtHeader::kPassOn;
     if (action == AtHeader::kFailTheSeek) {
+        errno = ESPIPE;
         return -1;
     }
     if (action == AtHeader::kTurnTargetIntoAFolder) {
@@ -79,7 +81,7 @@ TEST(ReplaceFaults, FailureAfterTheLastByteKeepsTheOldTargetAndRemovesTheTempora
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {"seek back fails", AtHeader::kFailTheSeek, "Error writing %s: cannot return to the header"},
+        {"seek back fails", AtHeader::kFailTheSeek, "Error writing %s: Illegal seek"},
         {"target became a folder", AtHeader::kTurnTargetIntoAFolder, "Error replacing %s: Is a directory"},
     };
     for (const Case& c : cases) {

@@ -287,6 +287,35 @@ TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
     }
 }
 
+// A disk that fills while the last lumps still wait in the stream's buffer:
+// they reach the file only when the save goes back to rewrite the header,
+// and that failure too names the system's reason.
+TEST(SaveFaults, DiskFullWhileTheBufferedTailIsWrittenGivesTheReason) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::size_t lighting_bytes;
+        bool limit_one_byte_short;  // else a limit of 100 bytes
+    };
+    const Case cases[] = {
+        {"a map that fits in the buffer", 1000, false},
+        {"the last byte of a map larger than the buffer", 200000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = WriteInput(dir, c.lighting_bytes);
+        const fs::path target = dir / "out.bsp";
+        ASSERT_EQ(RunCli({"-o", target.string(), input.string()}).status, 0);
+        ChildOptions limits;
+        limits.file_size = c.limit_one_byte_short ? static_cast<long long>(fs::file_size(target)) - 1 : 100;
+        WriteFileBytes(target, kOldTarget);
+        ExpectCliRefusal(RunCli({"-o", target.string(), input.string()}, limits),
+                         "Error writing " + target.string() + ": File too large");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    }
+}
+
 // In a death test's child: the limit must not reach this test program.
 void SaveUnderFileSizeLimit(const fs::path& input, const fs::path& target, long long limit) {
     std::signal(SIGXFSZ, SIG_IGN);
