@@ -24,6 +24,7 @@
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "support/fatal_error.h"
+#include "support/file_identity.h"
 #include "support/file_names.h"
 
 #ifndef LUMIVEX_VERSION
@@ -129,6 +130,16 @@ int RunSave(const Arguments& args, std::int32_t position) {
         std::cout << "sky name \"" << sky_text << "\")\n";
     }
     return 0;
+}
+
+// A picture written over its own map would destroy the map, whichever
+// name, link or hard link leads there.
+std::optional<std::string> RenderOverMapProblem(const std::string& picture, const std::string& map) {
+    const std::optional<FileIdentity> identity = IdentityOfFile(picture);
+    if (!identity || identity != IdentityOfFile(map)) {
+        return std::nullopt;
+    }
+    return "--render '" + picture + "' is the map '" + map + "'; the picture would be written over it";
 }
 
 int RunRender(const Arguments& args, std::int32_t position, PreviewView view, const PictureSize& size) {
@@ -385,6 +396,12 @@ int RunCommand(int argc, const char* const* argv) {
     }
     if (rendering && FileNamePart(args.render).empty()) {
         return UsageError("--render must end with a file name, not '" + args.render + "'");
+    }
+    if (rendering) {
+        if (const std::optional<std::string> problem =
+                RenderOverMapProblem(args.render, args.inputs.front())) {
+            return UsageError(*problem);
+        }
     }
     if (args.has_sky) {
         if (const std::optional<std::string> refusal = SkyNameRefusal(args.sky)) {

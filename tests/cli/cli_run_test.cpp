@@ -690,6 +690,38 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     }
 }
 
+// A picture is never written over its map, by whatever name leads there;
+// the refusal names both and reads and writes nothing.
+TEST_F(CliRun, RenderNeverWritesOverItsMap) {
+    WriteMap(kMapText, in);
+    const Bytes before = ReadFileBytes(in);
+    const std::string link = (dir / "link.bsp").string();
+    const std::string hard = (dir / "hard.bsp").string();
+    std::filesystem::create_symlink(in, link);
+    std::filesystem::create_hard_link(in, hard);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string picture;
+    } cases[] = {
+        {"the map itself", {"--render", in, in}, in},
+        {"the map given again after an option", {"--render", in, "-b", "1.5", in}, in},
+        {"a link to the map", {"--render", link, in}, link},
+        {"a hard link to the map", {"--render", hard, in}, hard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = Cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: --render '" + c.picture +
+                                                             "' is the map '" + in +
+                                                             "'; the picture would be written over it");
+        EXPECT_EQ(ReadFileBytes(in), before);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"hard.bsp", "in.bsp", "link.bsp"}));
+    }
+}
+
 // Folder and file names outside any one code page, which the Windows build
 // must find, name and write whatever the system's code page is. Each
 // command's copy is compared with the one an ASCII path gives.
