@@ -2,6 +2,8 @@
 // writes or leaves alone, on small maps built for each test.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -593,6 +595,83 @@ TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
         EXPECT_EQ(run.err.rfind("lumivex-cli: '" + in + "' would be written over itself", 0), 0u) << run.err;
         EXPECT_EQ(ReadFileBytes(in), before);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));
+    }
+}
+
+// An output that a link or hard link leads to another map, or to another
+// output, is refused before any map is read: the maps, the folder and its
+// links stay as they were.
+TEST_F(CliRun, BatchNeverWritesThroughALinkToAnotherMapOrCopy) {
+    namespace fs = std::filesystem;
+    struct LinkCase {
+        const char* name;
+        std::function<void(const fs::path& in_dir, const fs::path& out_dir)> link;
+        std::string reason;  // "<in>" and "<out>" stand for the two folders
+    };
+    const LinkCase cases[] = {
+        {"a link to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_symlink(in_dir / "b.bsp", out_dir / "a.bsp");
+         },
+         "'<in>/a.bsp' would be written to '<out>/a.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"a hard link to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_hard_link(in_dir / "b.bsp", out_dir / "a.bsp");
+         },
+         "'<in>/a.bsp' would be written to '<out>/a.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"a chain of links to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_symlink(in_dir / "b.bsp", out_dir / "hop.bsp");
+             fs::create_symlink(out_dir / "hop.bsp", out_dir / "c.bsp");
+         },
+         "'<in>/c.bsp' would be written to '<out>/c.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"two copies through a link to one file",
+         [](const fs::path&, const fs::path& out_dir) {
+             testing::WriteFileBytes(out_dir / "a.bsp", Bytes{'o', 'l', 'd'});
+             fs::create_symlink(out_dir / "a.bsp", out_dir / "c.bsp");
+         },
+         "'<in>/a.bsp' and '<in>/c.bsp' would both be written to one file: '<out>/a.bsp' and '<out>/c.bsp' "
+         "are the same file"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir root;
+        const fs::path in_dir = root.path() / "in";
+        const fs::path out_dir = root.path() / "out";
+        fs::create_directories(in_dir);
+        fs::create_directories(out_dir);
+        for (const char* name : {"a.bsp", "b.bsp", "c.bsp"}) {
+            SmallMap(kMapText)
+                .Lump(LUMP_LIGHTING, Bytes(1, static_cast<std::uint8_t>(name[0])))
+                .WriteTo(in_dir / name);
+        }
+        c.link(in_dir, out_dir);
+        // Every name in both folders, with the bytes it leads to.
+        std::map<fs::path, Bytes> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root.path())) {
+            if (!entry.is_directory()) {
+                files[entry.path()] = ReadFileBytes(entry.path());
+            }
+        }
+
+        const ChildResult run =
+            Cli({"-b", "2", "--jobs", "3", "--out-dir", out_dir.string(), (in_dir / "a.bsp").string(),
+                 (in_dir / "b.bsp").string(), (in_dir / "c.bsp").string()});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "lumivex-cli: " + Substitute(c.reason, in_dir.string(), out_dir.string()));
+        std::size_t count = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root.path())) {
+            if (!entry.is_directory()) {
+                ++count;
+                EXPECT_EQ(ReadFileBytes(entry.path()), files[entry.path()]) << entry.path();
+            }
+        }
+        EXPECT_EQ(count, files.size());
     }
 }
 
