@@ -13,6 +13,7 @@
 #include "support/file_identity.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
+#include "support/terminal_text.h"
 
 namespace lumivex::cli {
 
@@ -133,9 +134,10 @@ int RunBatch(const BatchRequest& request) {
         if (written) {
             std::cerr << outcome.err;
         } else if (outcome.err.empty()) {
-            std::cerr << request.inputs[index] << ": failed with exit status " << outcome.status << "\n";
+            std::cerr << EscapeControlBytes(request.inputs[index]) << ": failed with exit status "
+                      << outcome.status << "\n";
         } else {
-            std::cerr << NamedLines(request.inputs[index], outcome.err);
+            std::cerr << NamedLines(EscapeControlBytes(request.inputs[index]), outcome.err);
         }
         std::cerr << std::flush;
     });

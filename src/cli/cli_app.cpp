@@ -26,6 +26,7 @@
 #include "support/fatal_error.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
+#include "support/terminal_text.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -91,7 +92,7 @@ struct Arguments {
 };
 
 int UsageError(const std::string& reason) {
-    std::cerr << "lumivex-cli: " << reason << "\n"
+    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
               << kUsage << "Run 'lumivex-cli --help' for more information.\n";
     return EXIT_USAGE;
 }
@@ -123,11 +124,11 @@ int RunSave(const Arguments& args, std::int32_t position) {
     // The one save of this run: nothing needs the map as loaded afterwards.
     SaveAdjustedMapAndRelease(position, sky, output);
 
-    std::cout << "Wrote " << output << " (brightness " << FactorText(position) << ", ";
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
     if (sky_text.empty()) {
         std::cout << "no sky name)\n";
     } else {
-        std::cout << "sky name \"" << sky_text << "\")\n";
+        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
     }
     return 0;
 }
@@ -151,8 +152,8 @@ int RunRender(const Arguments& args, std::int32_t position, PreviewView view, co
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
                                          size.height, factor, args.show_clipping);
     WritePngFile(args.render, image);
-    std::cout << "Wrote " << args.render << " (" << args.view_text << " view, " << size.width << "x"
-              << size.height << ", brightness " << FactorText(position) << ", "
+    std::cout << "Wrote " << EscapeControlBytes(args.render) << " (" << args.view_text << " view, "
+              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
               << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
     return 0;
 }
@@ -209,11 +210,11 @@ std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
 std::string DescribeLoadedMap(const std::string& input) {
     const MapSummary summary = SummarizeLoadedMap();
     std::ostringstream out;
-    out << "Map:             " << input << "\n";
+    out << "Map:             " << EscapeControlBytes(input) << "\n";
     if (summary.sky_text.empty()) {
         out << "Sky name:        (none)\n";
     } else {
-        out << "Sky name:        \"" << summary.sky_text << "\"\n";
+        out << "Sky name:        \"" << EscapeControlBytes(summary.sky_text) << "\"\n";
     }
 
     out << "Entities:        " << summary.entity_count << "\n";

@@ -675,6 +675,55 @@ TEST_F(CliRun, BatchNeverWritesThroughALinkToAnotherMapOrCopy) {
     }
 }
 
+// Text from a map never reaches the terminal raw: a control byte is shown
+// as \xHH in every human-readable line, and the JSON summary keeps it.
+TEST_F(CliRun, ControlBytesFromAMapAreShownEscaped) {
+    const std::string sky = "\x1b]0;owned\x07\x1b[2J\ttab\x7f";
+    const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\x09tab\\x7f";
+    WriteMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + sky + "\"\n}\n", in);
+    const std::string out = (dir / "out.bsp").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // the line that names the sky, escaped
+    } cases[] = {
+        {{"--info", in}, "Sky name:        \"" + shown + "\""},
+        {{"-o", out, in}, "Wrote " + out + " (brightness 1.0, sky name \"" + shown + "\")"},
+        {{"--out-dir", batch.path().string(), in},
+         "Wrote " + (batch / "in.bsp").string() + " (brightness 1.0, sky name \"" + shown + "\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ChildResult run = Cli(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.line + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find_first_of("\x1b\x07\t\x7f"), std::string::npos) << run.out;
+    }
+    // The copy keeps the bytes, and JSON escapes them its own way.
+    EXPECT_NE(FileText(out).find("\"skyname\" \"" + sky + "\""), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(Cli({"--info", "--json", in}).out)["sky_name"], sky);
+
+    // A path is shown the same way where it names a failed map or a usage error.
+    const std::string odd = (dir / "odd\x1b[2J").string();
+    const std::string odd_shown = (dir / "odd\\x1b[2J").string();
+    ChildResult failed = Cli({"--out-dir", batch.path().string(), odd});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              odd_shown + ": Error: Error opening " + odd_shown + ": No such file or directory\n");
+    failed = Cli({"-o", odd + "/", in});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')),
+              "lumivex-cli: -o/--output must end with a file name, not '" + odd_shown + "/'");
+
+    // An error that quotes a key from the map.
+    WriteMap("{\n\"classname\" \"worldspawn\"\n\"\x1b[31mnote\" say\"hi\n}\n", in);
+    const ChildResult run = Cli({"-o", out, in});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.err,
+        "Error: Entity 0, key \"\\x1b[31mnote\": the value holds a double quote, which would end it early "
+        "in the map\n");
+}
+
 TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
     const std::string other = (dir / "other.bsp").string();
     WriteMap(kMapText, in);
