@@ -702,9 +702,10 @@ TEST_F(CliRun, ControlBytesFromAMapAreShownEscaped) {
     EXPECT_NE(FileText(out).find("\"skyname\" \"" + sky + "\""), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(Cli({"--info", "--json", in}).out)["sky_name"], sky);
 
-    // A path is shown the same way where it names a failed map or a usage error.
-    const std::string odd = (dir / "odd\x1b[2J").string();
-    const std::string odd_shown = (dir / "odd\\x1b[2J").string();
+    // A path is shown the same way where it names a failed map or a usage
+    // error; DEL, since Windows takes no byte below 0x20 in a file name.
+    const std::string odd = (dir / "odd\x7fname").string();
+    const std::string odd_shown = (dir / "odd\\x7fname").string();
     ChildResult failed = Cli({"--out-dir", batch.path().string(), odd});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err,
