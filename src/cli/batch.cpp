@@ -10,8 +10,10 @@
 #include "cli/child_process.h"
 #include "cli/cli_app.h"
 #include "support/ascii_case.h"
+#include "support/file_identity.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
+#include "support/terminal_text.h"
 
 namespace lumivex::cli {
 
@@ -33,6 +35,44 @@ std::string NamedLines(const std::string& input, const std::string& text) {
         named += '\n';
     }
     return named;
+}
+
+// Names apart, links and hard links can still lead two paths to one file.
+// An output that is any map's file would replace that map, its only copy,
+// maybe while another save is reading it; two outputs that are one file
+// would keep only one of the copies.
+std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
+    std::vector<std::optional<FileIdentity>> input_files;
+    std::map<FileIdentity, std::string> input_of_file;
+    for (const std::string& input : request.inputs) {
+        input_files.push_back(IdentityOfFile(input));
+        if (input_files.back()) {
+            input_of_file.emplace(*input_files.back(), input);
+        }
+    }
+    std::map<FileIdentity, std::size_t> writer_of_file;
+    for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+        const std::string& input = request.inputs[i];
+        const std::string output = BatchOutputPath(request.out_dir, input);
+        const std::optional<FileIdentity> file = IdentityOfFile(output);
+        if (!file) {
+            continue;
+        }
+        if (file == input_files[i]) {
+            return "'" + input + "' would be written over itself; choose another --out-dir";
+        }
+        if (const auto map = input_of_file.find(*file); map != input_of_file.end()) {
+            return "'" + input + "' would be written to '" + output + "', which is the map '" + map->second +
+                   "'; choose another --out-dir";
+        }
+        const auto [place, added] = writer_of_file.emplace(*file, i);
+        if (!added) {
+            const std::string& other = request.inputs[place->second];
+            return "'" + other + "' and '" + input + "' would both be written to one file: '" +
+                   BatchOutputPath(request.out_dir, other) + "' and '" + output + "' are the same file";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -60,12 +100,8 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
         if (!added) {
             return "'" + place->second + "' and '" + input + "' would both be written to '" + output + "'";
         }
-        // A map saved over itself would lose the only copy as it was.
-        if (std::filesystem::equivalent(PathOfText(input), PathOfText(output), error)) {
-            return "'" + input + "' would be written over itself; choose another --out-dir";
-        }
     }
-    return std::nullopt;
+    return SharedFileProblem(request);
 }
 
 std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const std::string& input) {
@@ -98,9 +134,10 @@ int RunBatch(const BatchRequest& request) {
         if (written) {
             std::cerr << outcome.err;
         } else if (outcome.err.empty()) {
-            std::cerr << request.inputs[index] << ": failed with exit status " << outcome.status << "\n";
+            std::cerr << EscapeControlBytes(request.inputs[index]) << ": failed with exit status "
+                      << outcome.status << "\n";
         } else {
-            std::cerr << NamedLines(request.inputs[index], outcome.err);
+            std::cerr << NamedLines(EscapeControlBytes(request.inputs[index]), outcome.err);
         }
         std::cerr << std::flush;
     });

@@ -24,7 +24,9 @@
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "support/fatal_error.h"
+#include "support/file_identity.h"
 #include "support/file_names.h"
+#include "support/terminal_text.h"
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
@@ -90,7 +92,7 @@ struct Arguments {
 };
 
 int UsageError(const std::string& reason) {
-    std::cerr << "lumivex-cli: " << reason << "\n"
+    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
               << kUsage << "Run 'lumivex-cli --help' for more information.\n";
     return EXIT_USAGE;
 }
@@ -206,13 +208,23 @@ int RunSave(const Arguments& args, std::int32_t position) {
     // The one save of this run: nothing needs the map as loaded afterwards.
     SaveAdjustedMapAndRelease(position, sky, output);
 
-    std::cout << "Wrote " << output << " (brightness " << FactorText(position) << ", ";
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
     if (sky_text.empty()) {
         std::cout << "no sky name)\n";
     } else {
-        std::cout << "sky name \"" << sky_text << "\")\n";
+        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
     }
     return 0;
+}
+
+// A picture written over its own map would destroy the map, whichever
+// name, link or hard link leads there.
+std::optional<std::string> RenderOverMapProblem(const std::string& picture, const std::string& map) {
+    const std::optional<FileIdentity> identity = IdentityOfFile(picture);
+    if (!identity || identity != IdentityOfFile(map)) {
+        return std::nullopt;
+    }
+    return "--render '" + picture + "' is the map '" + map + "'; the picture would be written over it";
 }
 
 int RunRender(const Arguments& args, std::int32_t position, PreviewView view, const PictureSize& size) {
@@ -224,8 +236,8 @@ int RunRender(const Arguments& args, std::int32_t position, PreviewView view, co
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
                                          size.height, factor, args.show_clipping);
     WritePngFile(args.render, image);
-    std::cout << "Wrote " << args.render << " (" << args.view_text << " view, " << size.width << "x"
-              << size.height << ", brightness " << FactorText(position) << ", "
+    std::cout << "Wrote " << EscapeControlBytes(args.render) << " (" << args.view_text << " view, "
+              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
               << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
     return 0;
 }
@@ -282,11 +294,11 @@ std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
 std::string DescribeLoadedMap(const std::string& input) {
     const MapSummary summary = SummarizeLoadedMap();
     std::ostringstream out;
-    out << "Map:             " << input << "\n";
+    out << "Map:             " << EscapeControlBytes(input) << "\n";
     if (summary.sky_text.empty()) {
         out << "Sky name:        (none)\n";
     } else {
-        out << "Sky name:        \"" << summary.sky_text << "\"\n";
+        out << "Sky name:        \"" << EscapeControlBytes(summary.sky_text) << "\"\n";
     }
 
     out << "Entities:        " << summary.entity_count << "\n";
@@ -469,6 +481,12 @@ int RunCommand(int argc, const char* const* argv) {
     }
     if (rendering && FileNamePart(args.render).empty()) {
         return UsageError("--render must end with a file name, not '" + args.render + "'");
+    }
+    if (rendering) {
+        if (const std::optional<std::string> problem =
+                RenderOverMapProblem(args.render, args.inputs.front())) {
+            return UsageError(*problem);
+        }
     }
     if (args.has_sky) {
         if (const std::optional<std::string> refusal = SkyNameRefusal(args.sky)) {

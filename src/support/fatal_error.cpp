@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "support/console_text.h"
+#include "support/terminal_text.h"
 
 namespace lumivex {
 
@@ -51,11 +53,12 @@ FatalErrorSink SetFatalErrorSink(FatalErrorSink sink) {
 }
 
 std::string FormatConsoleError(const std::string& message) {
-    std::string text = "Error: " + message;
-    if (message.empty() || message.back() != '\n') {
-        text += '\n';
+    // A message may quote a map's text; only its own closing line feed stays raw.
+    std::string_view text = message;
+    if (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
     }
-    return text;
+    return "Error: " + EscapeControlBytes(text) + "\n";
 }
 
 void ConsoleFatalErrorSink(const std::string& message) {

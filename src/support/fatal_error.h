@@ -17,7 +17,8 @@ using FatalErrorSink = void (*)(const std::string& message);
 FatalErrorSink SetFatalErrorSink(FatalErrorSink sink);
 
 // The console form: "Error: " and the text on standard error, with a line
-// feed added only when the text does not already end with one.
+// feed added only when the text does not already end with one, and every
+// other control byte shown escaped (EscapeControlBytes).
 void ConsoleFatalErrorSink(const std::string& message);
 std::string FormatConsoleError(const std::string& message);
 

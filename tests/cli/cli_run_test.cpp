@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -720,6 +722,133 @@ TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
     }
 }
 
+// An output that a link or hard link leads to another map, or to another
+// output, is refused before any map is read: the maps, the folder and its
+// links stay as they were.
+TEST_F(CliRun, BatchNeverWritesThroughALinkToAnotherMapOrCopy) {
+    namespace fs = std::filesystem;
+    struct LinkCase {
+        const char* name;
+        std::function<void(const fs::path& in_dir, const fs::path& out_dir)> link;
+        std::string reason;  // "<in>" and "<out>" stand for the two folders
+    };
+    const LinkCase cases[] = {
+        {"a link to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_symlink(in_dir / "b.bsp", out_dir / "a.bsp");
+         },
+         "'<in>/a.bsp' would be written to '<out>/a.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"a hard link to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_hard_link(in_dir / "b.bsp", out_dir / "a.bsp");
+         },
+         "'<in>/a.bsp' would be written to '<out>/a.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"a chain of links to another map",
+         [](const fs::path& in_dir, const fs::path& out_dir) {
+             fs::create_symlink(in_dir / "b.bsp", out_dir / "hop.bsp");
+             fs::create_symlink(out_dir / "hop.bsp", out_dir / "c.bsp");
+         },
+         "'<in>/c.bsp' would be written to '<out>/c.bsp', which is the map '<in>/b.bsp'; choose another "
+         "--out-dir"},
+        {"two copies through a link to one file",
+         [](const fs::path&, const fs::path& out_dir) {
+             testing::WriteFileBytes(out_dir / "a.bsp", Bytes{'o', 'l', 'd'});
+             fs::create_symlink(out_dir / "a.bsp", out_dir / "c.bsp");
+         },
+         "'<in>/a.bsp' and '<in>/c.bsp' would both be written to one file: '<out>/a.bsp' and '<out>/c.bsp' "
+         "are the same file"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir root;
+        const fs::path in_dir = root.path() / "in";
+        const fs::path out_dir = root.path() / "out";
+        fs::create_directories(in_dir);
+        fs::create_directories(out_dir);
+        for (const char* name : {"a.bsp", "b.bsp", "c.bsp"}) {
+            SmallMap(kMapText)
+                .Lump(LUMP_LIGHTING, Bytes(1, static_cast<std::uint8_t>(name[0])))
+                .WriteTo(in_dir / name);
+        }
+        c.link(in_dir, out_dir);
+        // Every name in both folders, with the bytes it leads to.
+        std::map<fs::path, Bytes> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root.path())) {
+            if (!entry.is_directory()) {
+                files[entry.path()] = ReadFileBytes(entry.path());
+            }
+        }
+
+        const ChildResult run =
+            Cli({"-b", "2", "--jobs", "3", "--out-dir", out_dir.string(), (in_dir / "a.bsp").string(),
+                 (in_dir / "b.bsp").string(), (in_dir / "c.bsp").string()});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "lumivex-cli: " + Substitute(c.reason, in_dir.string(), out_dir.string()));
+        std::size_t count = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root.path())) {
+            if (!entry.is_directory()) {
+                ++count;
+                EXPECT_EQ(ReadFileBytes(entry.path()), files[entry.path()]) << entry.path();
+            }
+        }
+        EXPECT_EQ(count, files.size());
+    }
+}
+
+// Text from a map never reaches the terminal raw: a control byte is shown
+// as \xHH in every human-readable line, and the JSON summary keeps it.
+TEST_F(CliRun, ControlBytesFromAMapAreShownEscaped) {
+    const std::string sky = "\x1b]0;owned\x07\x1b[2J\ttab\x7f";
+    const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\x09tab\\x7f";
+    WriteMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + sky + "\"\n}\n", in);
+    const std::string out = (dir / "out.bsp").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // the line that names the sky, escaped
+    } cases[] = {
+        {{"--info", in}, "Sky name:        \"" + shown + "\""},
+        {{"-o", out, in}, "Wrote " + out + " (brightness 1.0, sky name \"" + shown + "\")"},
+        {{"--out-dir", batch.path().string(), in},
+         "Wrote " + (batch / "in.bsp").string() + " (brightness 1.0, sky name \"" + shown + "\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ChildResult run = Cli(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.line + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find_first_of("\x1b\x07\t\x7f"), std::string::npos) << run.out;
+    }
+    // The copy keeps the bytes, and JSON escapes them its own way.
+    EXPECT_NE(FileText(out).find("\"skyname\" \"" + sky + "\""), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(Cli({"--info", "--json", in}).out)["sky_name"], sky);
+
+    // A path is shown the same way where it names a failed map or a usage
+    // error; DEL, since Windows takes no byte below 0x20 in a file name.
+    const std::string odd = (dir / "odd\x7fname").string();
+    const std::string odd_shown = (dir / "odd\\x7fname").string();
+    ChildResult failed = Cli({"--out-dir", batch.path().string(), odd});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              odd_shown + ": Error: Error opening " + odd_shown + ": No such file or directory\n");
+    failed = Cli({"-o", odd + "/", in});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err.substr(0, failed.err.find('\n')),
+              "lumivex-cli: -o/--output must end with a file name, not '" + odd_shown + "/'");
+
+    // An error that quotes a key from the map.
+    WriteMap("{\n\"classname\" \"worldspawn\"\n\"\x1b[31mnote\" say\"hi\n}\n", in);
+    const ChildResult run = Cli({"-o", out, in});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.err,
+        "Error: Entity 0, key \"\\x1b[31mnote\": the value holds a double quote, which would end it early "
+        "in the map\n");
+}
+
 TEST_F(CliRun, InfoOnSeveralMapsPrintsEachInTurn) {
     const std::string other = (dir / "other.bsp").string();
     WriteMap(kMapText, in);
@@ -887,6 +1016,38 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
                                                 c.height, FactorOfPosition(c.position), c.clipping);
         EXPECT_TRUE(decoded == expected.pixels);
         ReleaseMap();
+    }
+}
+
+// A picture is never written over its map, by whatever name leads there;
+// the refusal names both and reads and writes nothing.
+TEST_F(CliRun, RenderNeverWritesOverItsMap) {
+    WriteMap(kMapText, in);
+    const Bytes before = ReadFileBytes(in);
+    const std::string link = (dir / "link.bsp").string();
+    const std::string hard = (dir / "hard.bsp").string();
+    std::filesystem::create_symlink(in, link);
+    std::filesystem::create_hard_link(in, hard);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string picture;
+    } cases[] = {
+        {"the map itself", {"--render", in, in}, in},
+        {"the map given again after an option", {"--render", in, "-b", "1.5", in}, in},
+        {"a link to the map", {"--render", link, in}, link},
+        {"a hard link to the map", {"--render", hard, in}, hard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = Cli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: --render '" + c.picture +
+                                                             "' is the map '" + in +
+                                                             "'; the picture would be written over it");
+        EXPECT_EQ(ReadFileBytes(in), before);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"hard.bsp", "in.bsp", "link.bsp"}));
     }
 }
 

@@ -264,6 +264,22 @@ TEST(SaveFaults, StandardOutputThatCannotBeWrittenFailsWithTheReason) {
     }
 }
 
+// The one failure that leaves an output file: the copy was written, durably,
+// before the line that says so was refused. It stays, whole.
+TEST(SaveFaults, StandardOutputRefusedAfterASaveKeepsTheCompleteCopy) {
+    ScratchDir dir;
+    const fs::path input = WriteInput(dir);
+    const fs::path reference = dir / "reference.bsp";
+    ASSERT_EQ(RunCli({"-b", "1.5", "-o", reference.string(), input.string()}).status, 0);
+    const fs::path copy = dir / "ok.bsp";
+    const std::string command = "'" + BuiltProgram("lumivex-cli").string() + "' -b 1.5 -o '" + copy.string() +
+                                "' '" + input.string() + "' > /dev/full";
+    ExpectCliRefusal(RunChild({"/bin/sh", "-c", command}),
+                     "Error writing standard output: No space left on device");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "ok.bsp", "reference.bsp"}));
+}
+
 TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
     ScratchDir dir;
     const fs::path input = WriteInput(dir);
