@@ -25,9 +25,7 @@ void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
 
 std::string LoadedWindowTitle() { return TITLE_PREFIX + loaded_title; }
 
-std::string SkyTextOfField(std::string_view field) {
-    return std::string(field.substr(0, SKY_FIELD_BUFFER - 1));
-}
+std::string SkyTextOfField(std::string_view field) { return std::string(field.substr(0, MAX_SKY_TEXT)); }
 
 void ResetSlider(DialogWindow& window) {
     window.SetSliderRange(MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
@@ -52,7 +50,7 @@ std::optional<std::string> ChooseSavePath(DialogWindow& window) {
         if (!chosen) {
             return std::nullopt;
         }
-        std::string path = ApplyBspExtensionRule(chosen->path, chosen->title);
+        std::string path = WithMapExtension(chosen->path, chosen->title);
         const bool rule_made_it = path != chosen->path;
         if (!rule_made_it || !IsExistingSaveTarget(path.c_str()) ||
             window.AskYesNo(ReplaceQuestion(path).c_str(), SAVE_DIALOG_TITLE)) {

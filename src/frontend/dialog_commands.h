@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adjust/map_edit.h"
 #include "frontend/file_choice.h"
 
 namespace lumivex {
@@ -24,7 +25,7 @@ inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
 inline constexpr const char* REPLACE_QUESTION_END = " already exists. Do you want to replace it?";
 
 // The sky-name field holds one byte more than the sky text: 63 and a NUL.
-inline constexpr std::size_t SKY_FIELD_BUFFER = 64;
+inline constexpr std::size_t SKY_FIELD_BUFFER = MAX_SKY_TEXT + 1;
 
 // The controls and prompts of one window, as the commands see them. Text
 // goes both ways as bytes: file names in the file system's encoding, the sky

@@ -10,10 +10,6 @@ std::string bsp_filter = "BSP Files (*.bsp)|*.bsp|";
 
 void PrepareFileFilter() { std::replace(bsp_filter.begin(), bsp_filter.end(), '|', '\0'); }
 
-std::string ApplyBspExtensionRule(const std::string& path, const std::string& title) {
-    return WithMapExtension(path, title);
-}
-
 void RememberDirectoryOf(const std::string& path) {
     ExtractDirectory(path, initial_directory, MAX_DIALOG_PATH);
 }

@@ -26,10 +26,6 @@ struct ChosenMap {
     std::string title;  // name and extension without the directory
 };
 
-// A save name whose file title (never the directory part) holds no '.' gets
-// ".bsp" on the full path; any name with a dot is used as typed.
-std::string ApplyBspExtensionRule(const std::string& path, const std::string& title);
-
 // A path an open or save dialog gave with OK: its folder becomes the next
 // starting folder.
 void RememberDirectoryOf(const std::string& path);

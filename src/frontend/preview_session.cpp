@@ -57,7 +57,7 @@ void PreviewSession::Resize(std::int32_t width, std::int32_t height) {
     Redraw();
 }
 
-void PreviewSession::SetPosition(std::int32_t position) {
+void PreviewSession::SetSliderPosition(std::int32_t position) {
     position_ = position;
     Reshade();
 }

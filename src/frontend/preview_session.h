@@ -39,7 +39,7 @@ class PreviewSession {
     // Draws anew at the size (clamped to 16..8192).
     void Resize(std::int32_t width, std::int32_t height);
     // The slider position for the next picture.
-    void SetPosition(std::int32_t position);
+    void SetSliderPosition(std::int32_t position);
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.

@@ -193,7 +193,7 @@ MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
     preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene());
-    preview_->SetPosition(slider_->value());
+    preview_->SetSliderPosition(slider_->value());
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {
         preview_->PlaceBeside(frameGeometry(), shown_on->availableGeometry());
@@ -208,7 +208,7 @@ void MainDialog::MapLoaded() { OpenPreview(); }
 
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
-        preview_->SetPosition(position);
+        preview_->SetSliderPosition(position);
     }
 }
 

@@ -63,9 +63,9 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     picture_->setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
     picture_->on_resize = [this] {
         session_.Resize(picture_->width(), picture_->height());
-        Show();
+        ShowSession();
     };
-    Show();
+    ShowSession();
 }
 
 void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
@@ -82,12 +82,12 @@ void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
     move(placed.left, placed.top);
 }
 
-void PreviewWindow::SetPosition(int position) {
-    session_.SetPosition(position);
-    Show();
+void PreviewWindow::SetSliderPosition(int position) {
+    session_.SetSliderPosition(position);
+    ShowSession();
 }
 
-void PreviewWindow::Show() {
+void PreviewWindow::ShowSession() {
     picture_->update();
     status_->setText(QString::fromStdString(session_.StatusText()));
 }
@@ -109,7 +109,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     session_.Press(*key);
-    Show();
+    ShowSession();
 }
 
 void PreviewWindow::mousePressEvent(QMouseEvent* event) { drag_from_ = event->position().toPoint(); }
@@ -122,7 +122,7 @@ void PreviewWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint moved = at - drag_from_;
     drag_from_ = at;
     session_.Drag(moved.x(), moved.y());
-    Show();
+    ShowSession();
 }
 
 }  // namespace lumivex

@@ -35,7 +35,7 @@ class PreviewWindow : public QWidget {
     // Takes the scene of the map loaded now.
     explicit PreviewWindow(PreviewScene scene);
 
-    void SetPosition(int position);
+    void SetSliderPosition(int position);
     const PreviewSession& Session() const { return session_; }
 
     // Beside the main window's frame within the screen's work area, shrunk
@@ -49,7 +49,7 @@ class PreviewWindow : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
-    void Show();
+    void ShowSession();
 
     PreviewSession session_;
     QPoint drag_from_;

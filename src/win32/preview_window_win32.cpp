@@ -184,7 +184,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
     }
     preview.session = std::make_unique<PreviewSession>(std::move(scene));
     preview.dib_picture = -1;
-    preview.session->SetPosition(position);
+    preview.session->SetSliderPosition(position);
     const DWORD style = WS_OVERLAPPEDWINDOW;
     const ScreenRect placed = PlacementBeside(main_dialog, style);
     // A wide class and title: the title names the map.
@@ -212,7 +212,7 @@ void SetPreviewPosition(int position) {
     if (preview.window == nullptr || !preview.session) {
         return;
     }
-    preview.session->SetPosition(position);
+    preview.session->SetSliderPosition(position);
     ShowSession();
 }
 

@@ -120,7 +120,7 @@ TEST(BspExtensionRule, LooksAtTheTitleAndAddsToTheFullPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(ApplyBspExtensionRule(c.path, c.title), c.written);
+        EXPECT_EQ(WithMapExtension(c.path, c.title), c.written);
     }
 }
 

@@ -42,13 +42,13 @@ TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
 
 TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     PreviewSession session(BuildPreviewScene());
-    session.SetPosition(15);
+    session.SetSliderPosition(15);
     EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped");
     ExpectRendererPicture(session, 15);
     session.Press(PreviewKey::kSwitchClipping);
     EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 15);
-    session.SetPosition(0);
+    session.SetSliderPosition(0);
     EXPECT_EQ(session.StatusText(), "Brightness 0.0, 0.00% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 0);
 }
@@ -60,7 +60,7 @@ TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
     session.Image();
     const std::int64_t before = session.ShadedPictures();
     for (std::int32_t step = 0; step < 20; ++step) {
-        session.SetPosition(step % 2 == 0 ? 20 - step : step);
+        session.SetSliderPosition(step % 2 == 0 ? 20 - step : step);
         EXPECT_TRUE(session.ShadePending());
     }
     EXPECT_EQ(session.ShadedPictures(), before);

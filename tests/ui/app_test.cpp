@@ -252,6 +252,11 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
         Drive(&driver, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                // Only the question this case's dialog asks, and only once: a
+                // box of the case before may still be going under load.
+                if (title.isEmpty() || !question.isEmpty()) {
+                    return;
+                }
                 question = box->text();
                 const QMessageBox::StandardButton answer = c.answer;
                 Later([box, answer] {
