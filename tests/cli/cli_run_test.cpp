@@ -35,6 +35,7 @@ using testing::Bytes;
 using testing::ChildOptions;
 using testing::ChildResult;
 using testing::CliIsAWindowsProgram;
+using testing::CliRunsThroughAWrapper;
 using testing::LumpOf;
 using testing::MapBuilder;
 using testing::NamesInHelp;
@@ -686,8 +687,8 @@ TEST_F(CliRun, BatchEndedBySignalLeavesNothingToComeAfterIt) {
 // Short of open files, the batch saves a map once another has ended
 // rather than giving it up.
 TEST_F(CliRun, BatchShortOfOpenFilesWaitsForRoomAndWritesEveryMap) {
-    if (CliIsAWindowsProgram()) {
-        GTEST_SKIP() << "a limit of open files binds Wine itself";
+    if (CliIsAWindowsProgram() || CliRunsThroughAWrapper()) {
+        GTEST_SKIP() << "a limit of open files binds the emulator (Wine, or qemu's wrapper) itself";
     }
     std::vector<std::string> args = {"--jobs", "64", "--out-dir", batch.path().string()};
     std::string lines;

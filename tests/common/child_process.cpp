@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace lumivex::testing {
@@ -272,6 +273,12 @@ std::string WithUnixLineEnds(const std::string& text) {
 }  // namespace
 
 bool CliIsAWindowsProgram() { return std::getenv("LUMIVEX_CLI_WINDOWS") != nullptr; }
+
+bool CliRunsThroughAWrapper() {
+    std::ifstream program(BuiltProgram("lumivex-cli"), std::ios::binary);
+    char start[2] = {};
+    return program.read(start, sizeof start) && start[0] == '#' && start[1] == '!';
+}
 
 ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options) {
     std::vector<std::string> argv = {BuiltProgram("lumivex-cli").string()};

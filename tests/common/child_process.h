@@ -74,6 +74,10 @@ std::filesystem::path BuiltProgram(const std::string& name);
 // build run under Wine (scripts/cross-test), whose lines end in "\r\n".
 bool CliIsAWindowsProgram();
 
+// True when the lumivex-cli found is a cross build's emulator wrapper (a
+// script): a limit set for the program then binds its shell and emulator.
+bool CliRunsThroughAWrapper();
+
 // lumivex-cli of this build, run to its end with args; a Windows build's
 // "\r\n" line ends come back as "\n".
 ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options = {});
