@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > static_cast<std::size_t>(MAX_ENTITY_TEXT)) {
         return 0;  // the map store refuses such a lump before any parse
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     std::memcpy(bsp_data.entity_text.data(), data, size);
     bsp_data.entity_text_size = static_cast<std::int32_t>(size);
     if (!Accepted([] { ParseAllEntities(); }) || AnyPairHoldsQuote()) {
@@ -101,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Accepted([] { WriteEntityText(); })) {
         MustReparse("after the edits");
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

@@ -19,8 +19,6 @@ namespace lumivex::fuzz {
 
 namespace {
 
-void ThrowingSink(const std::string& message) { throw Refused{message}; }
-
 std::string scratch_folder;
 
 void RemoveScratchFolder() {
@@ -30,10 +28,7 @@ void RemoveScratchFolder() {
 
 }  // namespace
 
-void ResetCoreState() {
-    lumivex::testing::ReleaseAllModuleState();
-    SetFatalErrorSink(&ThrowingSink);
-}
+void ThrowRefused(const std::string& message) { throw Refused{message}; }
 
 void Finding(const char* format, ...) {
     std::va_list args;

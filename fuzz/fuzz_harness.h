@@ -1,6 +1,6 @@
 // What every fuzz target shares: a fatal-error sink that unwinds to the
-// harness, a reset of all module state between runs, a scratch folder, and
-// the store's lumps as bytes for comparisons.
+// harness (each run starts with ResetAllModuleState(&ThrowRefused)), a
+// scratch folder, and the store's lumps as bytes for comparisons.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsp/bsp_format.h"
+#include "fixtures.h"
 
 namespace lumivex::fuzz {
 
@@ -19,8 +20,9 @@ struct Refused {
     std::string message;
 };
 
-// Installs the throwing sink and brings every module back to program start.
-void ResetCoreState();
+// The fatal-error sink of the targets, which pass it to ResetAllModuleState
+// before each run: throws Refused.
+void ThrowRefused(const std::string& message);
 
 // Runs fn; false when it was refused through FatalError.
 template <typename Fn>

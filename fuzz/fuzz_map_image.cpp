@@ -27,7 +27,7 @@ void CheckStoreHoldsImage(const std::uint8_t* data, std::size_t size, const char
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     const auto* image = reinterpret_cast<const char*>(data);
     if (!Accepted([&] { ReadBspImage("fuzz.bsp", image, static_cast<std::int64_t>(size)); })) {
         if (!StoreIsEmpty()) {
@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReverseBspByteOrder(true);
     CheckStoreHoldsImage(data, size, "after reversing there and back");
 
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     const std::string input = ScratchFolder() + "/in.bsp";
     const std::string beside = ScratchFolder() + "/out.bsp";
     std::remove(input.c_str());
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (over_input ? ReadWholeFile(input) != Bytes(data, data + size) : FileExists(beside)) {
             Finding("a refused save changed its target");
         }
-        ResetCoreState();
+        testing::ResetAllModuleState(&ThrowRefused);
         return 0;
     }
     if (!wrote) {
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckWrittenFile(ReadWholeFile(target), loaded);
 
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {
         Finding("the written map is refused: %s", message.c_str());
     }
@@ -169,6 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ValueOfKey(entity_table[static_cast<std::size_t>(world)], "skyname") != expected_sky) {
         Finding("the written sky name is not the one asked for");
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     return 0;
 }
