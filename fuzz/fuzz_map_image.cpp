@@ -12,7 +12,7 @@ using namespace lumivex::fuzz;
 namespace {
 
 void CheckStoreHoldsImage(const std::uint8_t* data, std::size_t size, const char* when) {
-    const BspHeader header = HeaderOfImage(data, size);
+    const BspHeader header = testing::HeaderOf(Bytes(data, data + size));
     for (int lump = 0; lump < LUMP_COUNT; ++lump) {
         const LumpEntry& entry = header.lumps[static_cast<std::size_t>(lump)];
         const Bytes held = StoreLumpBytes(lump);
