@@ -10,6 +10,7 @@
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "fixtures.h"
 #include "synthetic_map.h"
 
 namespace lumivex::bench {
@@ -32,6 +33,20 @@ std::string MapOf(std::size_t megabytes) {
     return path.string();
 }
 
+void ResetModules(const benchmark::State&) { testing::ResetAllModuleState(nullptr); }
+
+// Each benchmark starts from a freshly started program and leaves one behind,
+// whatever order they run in.
+void FromProgramStart(benchmark::internal::Benchmark* registered) {
+    registered->Setup(ResetModules)->Teardown(ResetModules);
+}
+
+// The synthetic maps of 1, 16 and 64 MB, timed by the clock on the wall:
+// reads and saves wait on the disk.
+void OverMapSizes(benchmark::internal::Benchmark* registered) {
+    registered->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_ScaleLightmap(benchmark::State& state) {
     const auto size = static_cast<std::int32_t>(state.range(0));
     bsp_data.lighting = AllocateLargeArray<std::uint8_t>(static_cast<std::size_t>(size));
@@ -46,9 +61,8 @@ void BM_ScaleLightmap(benchmark::State& state) {
         benchmark::DoNotOptimize(bsp_data.lighting.get());
     }
     state.SetBytesProcessed(state.iterations() * size);
-    FreeBspData();
 }
-BENCHMARK(BM_ScaleLightmap)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20);
+BENCHMARK(BM_ScaleLightmap)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Apply(FromProgramStart);
 
 void BM_ReadBspFile(benchmark::State& state) {
     const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
@@ -58,7 +72,7 @@ void BM_ReadBspFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_ReadBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBspFile)->Apply(OverMapSizes)->Apply(FromProgramStart);
 
 void StoreInto(benchmark::State& state, const std::filesystem::path& folder) {
     const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
@@ -68,12 +82,11 @@ void StoreInto(benchmark::State& state, const std::filesystem::path& folder) {
         StoreBspFile(out.c_str());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    FreeBspData();
     std::filesystem::remove(out);
 }
 
 void BM_StoreBspFile(benchmark::State& state) { StoreInto(state, Scratch()); }
-BENCHMARK(BM_StoreBspFile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreBspFile)->Apply(OverMapSizes)->Apply(FromProgramStart);
 
 // The same stores into memory (tmpfs), where the flush to disk before the
 // rename costs next to nothing: the difference is the price of durability.
@@ -85,7 +98,7 @@ void BM_StoreBspFileToTmpfs(benchmark::State& state) {
     }
     StoreInto(state, shm);
 }
-BENCHMARK(BM_StoreBspFileToTmpfs)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreBspFileToTmpfs)->Apply(OverMapSizes)->Apply(FromProgramStart);
 
 // An entity text that fills the 131072-byte buffer with as many entities as
 // the table holds: each gets an equal share of the room, padded out by a
@@ -112,9 +125,8 @@ void BM_ParseAllEntities(benchmark::State& state) {
         ParseAllEntities();
     }
     state.SetBytesProcessed(state.iterations() * bsp_data.entity_text_size);
-    FreeAllEntities();
 }
-BENCHMARK(BM_ParseAllEntities)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseAllEntities)->Unit(benchmark::kMicrosecond)->Apply(FromProgramStart);
 
 void BM_WriteEntityText(benchmark::State& state) {
     FillEntityText();
@@ -123,9 +135,8 @@ void BM_WriteEntityText(benchmark::State& state) {
         WriteEntityText();
     }
     state.SetBytesProcessed(state.iterations() * bsp_data.entity_text_size);
-    FreeAllEntities();
 }
-BENCHMARK(BM_WriteEntityText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteEntityText)->Unit(benchmark::kMicrosecond)->Apply(FromProgramStart);
 
 void BM_SaveAdjustedMap(benchmark::State& state) {
     const std::string path = MapOf(static_cast<std::size_t>(state.range(0)));
@@ -135,9 +146,8 @@ void BM_SaveAdjustedMap(benchmark::State& state) {
         SaveAdjustedMap(13, sky_text, [&] { return std::optional<std::string>(out); });
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    ReleaseMap();
 }
-BENCHMARK(BM_SaveAdjustedMap)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAdjustedMap)->Apply(OverMapSizes)->Apply(FromProgramStart);
 
 }  // namespace
 }  // namespace lumivex::bench

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "fuzz_harness.h"
@@ -56,16 +57,36 @@ void MustReparse(const char* when) {
     }
 }
 
+// A list holding text that cannot be written: the write is refused for that
+// reason before the held text changes.
+void MustRefuseWrite(const char* when, const char* reason) {
+    const std::string before = HeldText();
+    std::string message;
+    if (Accepted([] { WriteEntityText(); }, &message)) {
+        Finding("%s: a key or value that %s was written", when, reason);
+    }
+    if (!EndsWithReason(message, reason)) {
+        Finding("%s: the write was refused with \"%s\", not because it %s", when, message.c_str(), reason);
+    }
+    if (HeldText() != before) {
+        Finding("%s: a refused write changed the entity text", when);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > static_cast<std::size_t>(MAX_ENTITY_TEXT)) {
         return 0;  // the map store refuses such a lump before any parse
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     std::memcpy(bsp_data.entity_text.data(), data, size);
     bsp_data.entity_text_size = static_cast<std::int32_t>(size);
-    if (!Accepted([] { ParseAllEntities(); }) || AnyPairHoldsQuote()) {
+    if (!Accepted([] { ParseAllEntities(); })) {
+        return 0;
+    }
+    if (const char* reason = UnwritableReasonOfAnyPair()) {
+        MustRefuseWrite("as parsed", reason);
         return 0;
     }
     const std::vector<Entity> parsed = WrittenEntities();
@@ -92,15 +113,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The save's edits on whatever the text held: position and sky from the input.
     const auto position = static_cast<std::int32_t>(size % (MAX_SLIDER_POSITION + 1));
     SetBrightnessFactor(position);
-    const std::string sky = SkyNameFrom(data, size < 16 ? size : 16);
-    if (!SkyTextReadsBack(sky)) {
-        return 0;
-    }
+    const std::string sky(reinterpret_cast<const char*>(data), size < 16 ? size : 16);
+    const bool has_world = FindEntityByClass(-1, "worldspawn") != -1;
     ApplySkyName(sky.c_str());
     ScaleAllLights();
-    if (Accepted([] { WriteEntityText(); })) {
+    // The text as parsed could be written, so only the sky name can have
+    // made it unwritable, and a sky name the save refuses always does.
+    const char* reason = UnwritableReasonOfAnyPair();
+    if ((reason != nullptr) != (has_world && SkyNameRefusal(sky).has_value())) {
+        Finding("the sky name \"%s\" is refused by the save %s by the write", sky.c_str(),
+                reason != nullptr ? "only" : "but not");
+    }
+    if (reason != nullptr) {
+        MustRefuseWrite("after the edits", reason);
+    } else if (Accepted([] { WriteEntityText(); })) {
         MustReparse("after the edits");
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

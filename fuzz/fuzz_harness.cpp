@@ -5,21 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
-#include "fixtures.h"
 #include "support/fatal_error.h"
 
 namespace lumivex::fuzz {
 
 namespace {
-
-void ThrowingSink(const std::string& message) { throw Refused{message}; }
 
 std::string scratch_folder;
 
@@ -30,10 +24,7 @@ void RemoveScratchFolder() {
 
 }  // namespace
 
-void ResetCoreState() {
-    lumivex::testing::ReleaseAllModuleState();
-    SetFatalErrorSink(&ThrowingSink);
-}
+void ThrowRefused(const std::string& message) { throw Refused{message}; }
 
 void Finding(const char* format, ...) {
     std::va_list args;
@@ -81,69 +72,22 @@ bool StoreIsEmpty() {
     return true;
 }
 
-BspHeader HeaderOfImage(const std::uint8_t* image, std::size_t size) {
-    if (size < static_cast<std::size_t>(BSP_HEADER_SIZE)) {
-        Finding("an image of %zu bytes has no header", size);
-    }
-    const auto word = [image](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            value |= static_cast<std::uint32_t>(image[at + i]) << (8 * i);
-        }
-        return static_cast<std::int32_t>(value);
-    };
-    BspHeader header{};
-    header.version = word(0);
-    for (std::size_t lump = 0; lump < LUMP_COUNT; ++lump) {
-        header.lumps[lump].offset = word(4 + 8 * lump);
-        header.lumps[lump].length = word(8 + 8 * lump);
-    }
-    return header;
-}
-
-bool AnyPairHoldsQuote() {
+const char* UnwritableReasonOfAnyPair() {
     for (std::int32_t i = 0; i < num_entities; ++i) {
         for (const EntityPair& pair : entity_table[static_cast<std::size_t>(i)].pairs) {
-            if (pair.key.find('"') != std::string::npos || pair.value.find('"') != std::string::npos) {
-                return true;
+            for (const std::string* text : {&pair.key, &pair.value}) {
+                if (const char* reason = UnwritableTextReason(*text)) {
+                    return reason;
+                }
             }
         }
     }
-    return false;
+    return nullptr;
 }
 
-std::string SkyNameFrom(const std::uint8_t* data, std::size_t size) {
-    std::string sky;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] != '"') {
-            sky += static_cast<char>(data[i]);
-        }
-    }
-    return sky;
-}
-
-bool SkyTextReadsBack(const std::string& sky_name) {
-    return std::string(sky_name.c_str()).substr(0, MAX_SKY_TEXT) != "$include";
-}
-
-Bytes ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Finding("cannot read %s", path.c_str());
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) {
-        Finding("cannot write %s", path.c_str());
-    }
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+bool EndsWithReason(const std::string& message, const char* reason) {
+    const std::size_t length = std::strlen(reason);
+    return message.size() >= length && message.compare(message.size() - length, length, reason) == 0;
 }
 
 }  // namespace lumivex::fuzz

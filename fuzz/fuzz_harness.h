@@ -1,6 +1,6 @@
 // What every fuzz target shares: a fatal-error sink that unwinds to the
-// harness, a reset of all module state between runs, a scratch folder, and
-// the store's lumps as bytes for comparisons.
+// harness (each run starts with ResetAllModuleState(&ThrowRefused)), a
+// scratch folder, and the store's lumps as bytes for comparisons.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "bsp/bsp_format.h"
+#include "fixtures.h"
 
 namespace lumivex::fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 // Thrown by the fuzz sink: the input was refused through FatalError.
 struct Refused {
     std::string message;
 };
 
-// Installs the throwing sink and brings every module back to program start.
-void ResetCoreState();
+// The fatal-error sink of the targets, which pass it to ResetAllModuleState
+// before each run: throws Refused.
+void ThrowRefused(const std::string& message);
 
 // Runs fn; false when it was refused through FatalError.
 template <typename Fn>
@@ -50,24 +52,12 @@ Bytes StoreLumpBytes(int lump);
 // True when every array of the store is absent.
 bool StoreIsEmpty();
 
-// Header entries of a file image, read as little-endian words.
-BspHeader HeaderOfImage(const std::uint8_t* image, std::size_t size);
+// The reason UnwritableTextReason gives for the first key or value of the
+// entity list that cannot be written, or nullptr when every one can.
+const char* UnwritableReasonOfAnyPair();
 
-// True when a parsed key or value holds a double quote, which the quoted
-// normal form cannot write (README.md, findings); such inputs are set aside
-// until that is settled, so that the targets look for anything else.
-bool AnyPairHoldsQuote();
-
-// A sky name made of input bytes. A double quote cannot be written inside a
-// quoted value (see README.md, findings), so it is left out here.
-std::string SkyNameFrom(const std::uint8_t* data, std::size_t size);
-
-// False for the one sky text that reads back as a directive, "$include"
-// (README.md, findings); such inputs are set aside like quotes.
-bool SkyTextReadsBack(const std::string& sky_name);
-
-Bytes ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size);
-bool FileExists(const std::string& path);
+// True when a refusal's message ends with reason, as the core's messages end
+// with the reason a rule gives.
+bool EndsWithReason(const std::string& message, const char* reason);
 
 }  // namespace lumivex::fuzz

@@ -53,7 +53,7 @@ std::int32_t EntitiesWithPairs() {
 }
 
 void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded) {
-    const BspHeader header = HeaderOfImage(file.data(), file.size());
+    const BspHeader header = testing::HeaderOf(file);
     if (header.version != BSP_VERSION) {
         Finding("the written file has version %d", header.version);
     }
@@ -101,12 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     const std::string input = ScratchFolder() + "/in.bsp";
     const std::string beside = ScratchFolder() + "/out.bsp";
     std::remove(input.c_str());
     std::remove(beside.c_str());
-    WriteWholeFile(input, data, size);
+    testing::WriteFileBytes(input, Bytes(data, data + size));
 
     const std::uint8_t control = data[size - 1];
     const auto slider = static_cast<std::int32_t>(control % (MAX_SLIDER_POSITION + 1));
@@ -114,9 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool over_input = control / (MAX_SLIDER_POSITION + 1) / 3 % 2 == 1;
     const std::string target = over_input ? input : beside;
 
-    if (!Accepted([&] { LoadMapForEditing(input.c_str(), "in.bsp"); }) || AnyPairHoldsQuote()) {
+    if (!Accepted([&] { LoadMapForEditing(input.c_str(), "in.bsp"); })) {
         return 0;
     }
+    const bool has_world = FindEntityByClass(-1, "worldspawn") != -1;
     const StoreLumps loaded = SnapshotStore();
     const std::int32_t written_entities = EntitiesWithPairs();
     std::string sky;
@@ -124,11 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sky = sky_text;  // the field as the load filled it
     } else if (sky_choice == 2) {
         const std::size_t length = size - 1 < 70 ? size - 1 : 70;
-        sky = SkyNameFrom(data + size - 1 - length, length);
+        sky.assign(reinterpret_cast<const char*>(data + size - 1 - length), length);
     }
-    if (!SkyTextReadsBack(sky)) {
-        return 0;
-    }
+    const bool sky_refused = has_world && SkyNameRefusal(sky).has_value();
     const std::string expected_sky = std::string(sky.c_str()).substr(0, MAX_SKY_TEXT);
 
     bool wrote = false;
@@ -140,14 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Finding("a save left its temporary file");
     }
     if (!saved) {
-        if (message != "Entity text too long") {
+        // Refused for text that cannot be written, as the list was left by the
+        // edits, or for its length; never for anything else.
+        const char* reason = UnwritableReasonOfAnyPair();
+        if (!(reason != nullptr && EndsWithReason(message, reason)) && message != "Entity text too long") {
             Finding("a loaded map could not be saved: %s", message.c_str());
         }
-        if (over_input ? ReadWholeFile(input) != Bytes(data, data + size) : FileExists(beside)) {
+        if (over_input ? testing::ReadFileBytes(input) != Bytes(data, data + size)
+                       : std::filesystem::exists(beside)) {
             Finding("a refused save changed its target");
         }
-        ResetCoreState();
+        testing::ResetAllModuleState(&ThrowRefused);
         return 0;
+    }
+    if (sky_refused) {
+        Finding("the sky name \"%s\" was saved though the save refuses it", sky.c_str());
     }
     if (!wrote) {
         Finding("a save with a path reported no file written");
@@ -155,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SnapshotStore() != loaded) {
         Finding("the save left the map in memory changed");
     }
-    CheckWrittenFile(ReadWholeFile(target), loaded);
+    CheckWrittenFile(testing::ReadFileBytes(target), loaded);
 
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {
         Finding("the written map is refused: %s", message.c_str());
     }
@@ -169,6 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ValueOfKey(entity_table[static_cast<std::size_t>(world)], "skyname") != expected_sky) {
         Finding("the written sky name is not the one asked for");
     }
-    ResetCoreState();
+    testing::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

@@ -119,6 +119,8 @@ std::string FactorText(std::int32_t position) {
 
 void SetBrightnessFactor(std::int32_t position) { brightness_factor = FactorOfPosition(position); }
 
+void ResetAdjustments() { brightness_factor = 0.0f; }
+
 std::int32_t ScaleByFactor(std::int32_t n, float factor) {
     const double product = ScaledProduct(n, factor);
     if (!(product >= 1.0)) {

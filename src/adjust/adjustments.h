@@ -28,6 +28,9 @@ std::string FactorText(std::int32_t position);
 // brightness_factor = FactorOfPosition(position).
 void SetBrightnessFactor(std::int32_t position);
 
+// brightness_factor back to 0, as at program start.
+void ResetAdjustments();
+
 // n times the factor in double precision, truncated toward zero, clamped to 0..255.
 std::int32_t ScaleBrightnessValue(std::int32_t n);
 

@@ -135,4 +135,12 @@ void ReleaseMap() {
     FreeBspData();
 }
 
+void ResetMapEdit() {
+    loaded_path.clear();
+    loaded_title.clear();
+    sky_text.clear();
+    entity_text_backup_size = 0;
+    lightmap_backup.reset();
+}
+
 }  // namespace lumivex

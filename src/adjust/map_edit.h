@@ -39,4 +39,8 @@ std::optional<std::string> SkyNameRefusal(const std::string& sky_name);
 
 void ReleaseMap();
 
+// No map loaded and no backup held, as at program start. The map's own
+// bytes belong to the store and the entity list, which reset their own.
+void ResetMapEdit();
+
 }  // namespace lumivex

@@ -390,4 +390,9 @@ void FreeBspData() {
     }
 }
 
+void ResetMapStore() {
+    FreeBspData();
+    bsp_data = BspData{};
+}
+
 }  // namespace lumivex

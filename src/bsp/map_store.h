@@ -114,4 +114,8 @@ void ConvertHeaderByteOrder(BspHeader& header);
 // Releases the fourteen arrays. Counts, sizes and entity text stay.
 void FreeBspData();
 
+// The arrays released and every count, size and entity byte back to zero,
+// as at program start.
+void ResetMapStore();
+
 }  // namespace lumivex

@@ -175,4 +175,6 @@ void FreeAllEntities() {
     num_entities = 0;
 }
 
+void ResetEntityList() { FreeAllEntities(); }
+
 }  // namespace lumivex

@@ -52,4 +52,7 @@ void SetEntityValue(Entity& entity, const char* key, const char* value);
 void RemoveEntityKey(Entity& entity, const char* key);
 void FreeAllEntities();
 
+// No entities, as at program start.
+void ResetEntityList();
+
 }  // namespace lumivex

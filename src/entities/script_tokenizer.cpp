@@ -158,4 +158,12 @@ bool FinishScriptFrame(bool cross_line) {
     return ReadToken(cross_line);
 }
 
+void ResetScriptTokenizer() {
+    for (ScriptFrame& frame : script_frames) {
+        frame = ScriptFrame{};
+    }
+    active_frame = nullptr;
+    token_text.fill('\0');
+}
+
 }  // namespace lumivex

@@ -41,4 +41,7 @@ bool ReadToken(bool cross_line);
 void PushScriptFile(const char* path);
 bool FinishScriptFrame(bool cross_line);
 
+// No script open and no token, as at program start.
+void ResetScriptTokenizer();
+
 }  // namespace lumivex

@@ -134,4 +134,6 @@ void HoldOffCommands() { commands_held_off = true; }
 
 bool CommandsHeldOff() { return commands_held_off; }
 
+void ResetDialogCommands() { commands_held_off = false; }
+
 }  // namespace lumivex

@@ -112,4 +112,7 @@ std::string DialogVersionText();
 void HoldOffCommands();
 bool CommandsHeldOff();
 
+// Commands reach the workflow again, as at program start.
+void ResetDialogCommands();
+
 }  // namespace lumivex

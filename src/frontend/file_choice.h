@@ -21,6 +21,9 @@ extern std::string bsp_filter;
 
 void PrepareFileFilter();
 
+// No starting folder and the filter as yet unprepared, as at program start.
+void ResetFileChoice();
+
 struct ChosenMap {
     std::string path;   // full path
     std::string title;  // name and extension without the directory

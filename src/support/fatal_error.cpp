@@ -69,4 +69,9 @@ void ConsoleFatalErrorSink(const std::string& message) {
 
 void SetFatalCleanup(FatalCleanup cleanup) { active_cleanup = cleanup; }
 
+void ResetFatalErrorState() {
+    active_sink = &ConsoleFatalErrorSink;
+    active_cleanup = nullptr;
+}
+
 }  // namespace lumivex

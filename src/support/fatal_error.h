@@ -27,4 +27,7 @@ std::string FormatConsoleError(const std::string& message);
 using FatalCleanup = void (*)();
 void SetFatalCleanup(FatalCleanup cleanup);
 
+// The console sink and no cleanup, as at program start.
+void ResetFatalErrorState();
+
 }  // namespace lumivex

@@ -23,6 +23,8 @@ namespace lumivex {
 
 namespace detail {
 std::string qdir;
+
+void ResetQdir() { qdir.clear(); }
 }  // namespace detail
 
 namespace {

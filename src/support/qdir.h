@@ -8,4 +8,7 @@ namespace lumivex::detail {
 
 extern std::string qdir;
 
+// No base directory, as at program start.
+void ResetQdir();
+
 }  // namespace lumivex::detail

@@ -4,9 +4,12 @@
 
 namespace {
 
+// Each test starts from a freshly started program, with fatal errors thrown.
+void ResetForTest() { lumivex::testing::ResetAllModuleState(&lumivex::testing::ThrowingFatalErrorSink); }
+
 class ResetState : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { lumivex::testing::ResetCoreState(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { lumivex::testing::ResetCoreState(); }
+    void OnTestStart(const ::testing::TestInfo&) override { ResetForTest(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { ResetForTest(); }
 };
 
 }  // namespace

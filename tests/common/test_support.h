@@ -74,8 +74,4 @@ struct CommandLineNames {
 CommandLineNames NamesInHelp(const std::string& help);
 CommandLineNames NamesInManualPage(const std::filesystem::path& page);
 
-// Back to the state of a freshly started program; the test main runs it
-// before every test and installs the throwing sink.
-void ResetCoreState();
-
 }  // namespace lumivex::testing

@@ -73,7 +73,6 @@ class RecordingWindow : public DialogWindow {
 class DialogCommands : public ::testing::Test {
   protected:
     void SetUp() override { PrepareDialogStartup(""); }
-    void TearDown() override { ReleaseMap(); }
 
     // A map with a world entity that names its sky, and one light.
     FilePath MakeMap(const std::string& name, const std::string& sky_name) {
@@ -299,21 +298,30 @@ TEST_F(DialogCommands, TheDisplayFollowsTheSliderAndTellsTheWindow) {
 
 // Once a fatal error's box shows, nothing reaches the workflow or the
 // window's additions, and the window stays open; only the display follows
-// the slider. Held off for good, so in a child process of its own.
+// the slider.
 TEST(HeldOffCommands, ReachNothingButTheDisplay) {
-    EXPECT_EXIT(
-        {
-            HoldOffCommands();
-            RecordingWindow window;
-            RunLoadCommand(window);
-            RunSaveCommand(window);
-            const bool closed = RunCloseCommand();
-            window.slider = 3;
-            UpdateFactorDisplay(window);
-            const bool reached_nothing = window.log == std::vector<std::string>{"factor 0.3"};
-            std::exit(CommandsHeldOff() && !closed && reached_nothing ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "");
+    HoldOffCommands();
+    RecordingWindow window;
+    RunLoadCommand(window);
+    RunSaveCommand(window);
+    EXPECT_FALSE(RunCloseCommand());
+    window.slider = 3;
+    UpdateFactorDisplay(window);
+    EXPECT_TRUE(CommandsHeldOff());
+    EXPECT_EQ(window.log, std::vector<std::string>{"factor 0.3"});
+}
+
+// What the frontend holds comes back with the reset each test starts from.
+TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
+    HoldOffCommands();
+    RememberDirectoryOf(kNativePathStyle == PathStyle::kWindows ? "C:\\maps\\canyon.bsp"
+                                                                : "/maps/canyon.bsp");
+    PrepareFileFilter();
+    ResetAllModuleState(&ThrowingFatalErrorSink);
+    EXPECT_FALSE(CommandsHeldOff());
+    EXPECT_TRUE(RunCloseCommand());
+    EXPECT_EQ(initial_directory, "");
+    EXPECT_EQ(bsp_filter, "BSP Files (*.bsp)|*.bsp|");
 }
 
 TEST_F(DialogCommands, StartUpTakesTheProgramsFolderAndEmptiesTheLoadedMap) {

@@ -28,7 +28,6 @@ TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
 }
 
 TEST(FileFilter, BecomesNulSeparatedAndOneQtFilter) {
-    const std::string saved = bsp_filter;
     PrepareFileFilter();
     EXPECT_EQ(bsp_filter, std::string("BSP Files (*.bsp)\0*.bsp\0", 24));
     EXPECT_EQ(bsp_filter.c_str()[24], '\0');
@@ -36,7 +35,6 @@ TEST(FileFilter, BecomesNulSeparatedAndOneQtFilter) {
     // A description without its patterns in parentheses gets them.
     EXPECT_EQ(NameFiltersOf(std::string("Maps\0*.bsp;*.map\0", 17)),
               QStringList{QStringLiteral("Maps (*.bsp *.map)")});
-    bsp_filter = saved;
 }
 
 TEST(CenteredPosition, TakesQtsRectangles) {
@@ -62,18 +60,12 @@ TEST(CenterWindow, PutsADialogOverItsOwnerAndAWindowOnItsScreen) {
 class FileDialogRequests : public ApplicationTest {
   protected:
     void SetUp() override {
-        saved_filter_ = bsp_filter;
         PrepareFileFilter();
         initial_directory = "/start/Dir";
-    }
-    void TearDown() override {
-        bsp_filter = saved_filter_;
-        initial_directory.clear();
     }
 
     ScriptedPlatform platform_;
     QWidget owner_;
-    std::string saved_filter_;
 };
 
 TEST_F(FileDialogRequests, AskTheTitlesFilterAndStartingDirectory) {

@@ -1,13 +1,11 @@
 // A fixture base for tests of the main window: the window shown and exposed
-// over a scripted platform, gone again after each test with the folder the
-// file dialogs start in.
+// over a scripted platform, gone again after each test.
 #pragma once
 
 #include <memory>
 
 #include <QTest>
 
-#include "frontend/file_choice.h"
 #include "scripted_platform.h"
 #include "ui/app.h"
 #include "ui/main_dialog.h"
@@ -22,10 +20,7 @@ class ShownDialogTest : public ApplicationTest {
         dialog_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
     }
-    void TearDown() override {
-        dialog_.reset();
-        initial_directory.clear();
-    }
+    void TearDown() override { dialog_.reset(); }
 
     ScriptedPlatform platform_;
     std::unique_ptr<MainDialog> dialog_;
