@@ -25,12 +25,6 @@ struct PictureSize {
 // "WxH" in plain decimal digits, each side 16 to 8192.
 std::optional<PictureSize> ParseSizeText(const std::string& text);
 
-// The --info summary of the map that is loaded for editing.
-std::string DescribeLoadedMap(const std::string& input);
-
-// The same summary as one line of JSON, without a line feed.
-std::string DescribeLoadedMapAsJson(const std::string& input);
-
 // Whatever the commands printed must reach standard output: a summary lost
 // on a full disk is a failure, not a success. Flushes, and ends the process
 // with "Error writing standard output: " and the reason when that fails.
