@@ -199,75 +199,6 @@ std::optional<std::int32_t> ParseJobsText(const std::string& text) {
     return jobs && *jobs > 0 ? jobs : std::nullopt;
 }
 
-// The checks made the form and every value good; these read them.
-std::int32_t SliderPosition(const Arguments& args) {
-    if (args.position_text) {
-        return *ParsePositionText(*args.position_text);
-    }
-    if (args.brightness_text) {
-        return *ParseBrightnessText(*args.brightness_text);
-    }
-    return DEFAULT_SLIDER_POSITION;
-}
-
-// Each save spends much of its time waiting for the disk to flush, so
-// two per core keep the cores busy (measured in bench/README.md).
-// RunInChildren keeps that default within 1..MAX_JOBS.
-int JobCount(const Arguments& args) {
-    return args.jobs_text ? *ParseJobsText(*args.jobs_text)
-                          : 2 * static_cast<int>(std::thread::hardware_concurrency());
-}
-
-int RunSave(const Arguments& args, std::int32_t position) {
-    const std::string& input = args.inputs.front();
-    const std::string title = FileNamePart(input);
-    LoadMapForEditing(input.c_str(), title.c_str());
-    // Without -s the save keeps what the load offers, as the dialog's field does.
-    const std::string sky = args.sky.value_or(sky_text);
-    const std::string output = WithMapExtension(*args.output);
-    // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(position, sky, output);
-
-    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
-    if (sky_text.empty()) {
-        std::cout << "no sky name)\n";
-    } else {
-        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
-    }
-    return 0;
-}
-
-int RunRender(const Arguments& args, std::int32_t position) {
-    const PreviewView view = *ParseViewName(args.view_text);
-    const PictureSize size = args.size_text ? *ParseSizeText(*args.size_text) : PictureSize{};
-    const std::string& input = args.inputs.front();
-    const std::string title = FileNamePart(input);
-    LoadMapForEditing(input.c_str(), title.c_str());
-    const PreviewScene scene = BuildPreviewScene();
-    const float factor = FactorOfPosition(position);
-    const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, args.show_clipping);
-    WritePngFile(*args.render, image);
-    std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
-              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
-              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
-    return 0;
-}
-
-int RunBatchSave(const Arguments& args, std::int32_t position) {
-    BatchRequest batch;
-    batch.inputs = args.inputs;
-    batch.out_dir = *args.out_dir;
-    batch.position = position;
-    batch.sky = args.sky;
-    batch.jobs = JobCount(args);
-    // The folder and the maps' names, still before any map is read.
-    if (const std::optional<std::string> problem = CheckBatch(batch)) {
-        return UsageError(*problem);
-    }
-    return RunBatch(batch);
-}
-
 }  // namespace
 
 std::optional<PictureSize> ParseSizeText(const std::string& text) {
@@ -537,6 +468,75 @@ Problem FirstProblem(const Arguments& args) {
         }
     }
     return std::nullopt;
+}
+
+// The checks made the form and every value good; these read them.
+std::int32_t SliderPosition(const Arguments& args) {
+    if (args.position_text) {
+        return *ParsePositionText(*args.position_text);
+    }
+    if (args.brightness_text) {
+        return *ParseBrightnessText(*args.brightness_text);
+    }
+    return DEFAULT_SLIDER_POSITION;
+}
+
+// Each save spends much of its time waiting for the disk to flush, so
+// two per core keep the cores busy (measured in bench/README.md).
+// RunInChildren keeps that default within 1..MAX_JOBS.
+int JobCount(const Arguments& args) {
+    return args.jobs_text ? *ParseJobsText(*args.jobs_text)
+                          : 2 * static_cast<int>(std::thread::hardware_concurrency());
+}
+
+int RunSave(const Arguments& args, std::int32_t position) {
+    const std::string& input = args.inputs.front();
+    const std::string title = FileNamePart(input);
+    LoadMapForEditing(input.c_str(), title.c_str());
+    // Without -s the save keeps what the load offers, as the dialog's field does.
+    const std::string sky = args.sky.value_or(sky_text);
+    const std::string output = WithMapExtension(*args.output);
+    // The one save of this run: nothing needs the map as loaded afterwards.
+    SaveAdjustedMapAndRelease(position, sky, output);
+
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
+    if (sky_text.empty()) {
+        std::cout << "no sky name)\n";
+    } else {
+        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
+    }
+    return 0;
+}
+
+int RunRender(const Arguments& args, std::int32_t position) {
+    const PreviewView view = *ParseViewName(args.view_text);
+    const PictureSize size = args.size_text ? *ParseSizeText(*args.size_text) : PictureSize{};
+    const std::string& input = args.inputs.front();
+    const std::string title = FileNamePart(input);
+    LoadMapForEditing(input.c_str(), title.c_str());
+    const PreviewScene scene = BuildPreviewScene();
+    const float factor = FactorOfPosition(position);
+    const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
+                                         size.height, factor, args.show_clipping);
+    WritePngFile(*args.render, image);
+    std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
+              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
+              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
+    return 0;
+}
+
+int RunBatchSave(const Arguments& args, std::int32_t position) {
+    BatchRequest batch;
+    batch.inputs = args.inputs;
+    batch.out_dir = *args.out_dir;
+    batch.position = position;
+    batch.sky = args.sky;
+    batch.jobs = JobCount(args);
+    // The folder and the maps' names, still before any map is read.
+    if (const std::optional<std::string> problem = CheckBatch(batch)) {
+        return UsageError(*problem);
+    }
+    return RunBatch(batch);
 }
 
 int Dispatch(const Arguments& args) {
