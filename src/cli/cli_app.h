@@ -10,11 +10,12 @@ namespace lumivex::cli {
 
 inline constexpr int EXIT_USAGE = 2;
 
-// A slider position written as plain decimal digits, 0 to 20.
+// A slider position written as plain decimal digits, MIN_SLIDER_POSITION to
+// MAX_SLIDER_POSITION.
 std::optional<std::int32_t> ParsePositionText(const std::string& text);
 
-// A factor from 0.0 to 2.0 with at most one digit after the point, read as
-// text so that "0.7" is position 7 exactly.
+// The factor of a slider position, with at most one digit after the point,
+// read as text so that "0.7" is position 7 exactly.
 std::optional<std::int32_t> ParseBrightnessText(const std::string& text);
 
 struct PictureSize {
@@ -22,14 +23,8 @@ struct PictureSize {
     std::int32_t height = 768;
 };
 
-// "WxH" in plain decimal digits, each side 16 to 8192.
+// "WxH" in plain decimal digits, each side MIN_PICTURE_SIDE to MAX_PICTURE_SIDE.
 std::optional<PictureSize> ParseSizeText(const std::string& text);
-
-// The --info summary of the map that is loaded for editing.
-std::string DescribeLoadedMap(const std::string& input);
-
-// The same summary as one line of JSON, without a line feed.
-std::string DescribeLoadedMapAsJson(const std::string& input);
 
 // Whatever the commands printed must reach standard output: a summary lost
 // on a full disk is a failure, not a success. Flushes, and ends the process

@@ -307,6 +307,58 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
     }
 }
 
+// The limits a refusal and --help name are the ones the tool keeps; where
+// several rules are broken, the first line names the same one each time.
+TEST_F(CliRun, UsageReasonsAndHelpNameTheLimits) {
+    const std::string missing = (dir / "missing.bsp").string();
+    const std::string out = (dir / "out.bsp").string();
+    const std::string out_dir = batch.path().string();
+    const std::string png = (dir / "out.png").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> reasons = {
+        {{"-p", "21", "-o", out, missing}, "-p/--position must be a whole number from 0 to 20, not '21'"},
+        {{"-b", "2.1", "-o", out, missing},
+         "-b/--brightness must be 0.0 to 2.0 with at most one digit after the point, not '2.1'"},
+        {{"--out-dir", out_dir, "--jobs", "65", missing},
+         "--jobs must be a whole number from 1 to 64, not '65'"},
+        {{"--render", png, "--size", "8193x16", missing},
+         "--size must be WxH with each from 16 to 8192, not '8193x16'"},
+        {{"--render", png, "--view", "side", missing}, "--view must be start or top, not 'side'"},
+        // Several rules broken at once.
+        {{"--out-dir", out_dir, "--jobs", "0", "-s", "a\"b", "-p", "21", missing},
+         "--jobs must be a whole number from 1 to 64, not '0'"},
+        {{"-p", "21", "-s", "$include", "-o", "", missing}, "-o/--output must end with a file name, not ''"},
+        {{"-p", "21", "-s", "$include", "-o", out, missing},
+         "-s/--sky is refused: the sky name is $include, which the map would read as an include directive"},
+        {{"--render", png, "-b", "2.1", "--view", "side", "--size", "1x1", missing},
+         "-b/--brightness must be 0.0 to 2.0 with at most one digit after the point, not '2.1'"},
+        {{"--render", png, "--view", "side", "--size", "1x1", missing},
+         "--view must be start or top, not 'side'"},
+        {{"--render", png, "--size", "1x1", missing, missing},
+         "--render takes one map; write several with --out-dir"},
+        {{"-o", out, "-p", "21", missing, missing},
+         "-o/--output takes one map; write several with --out-dir"},
+    };
+    for (const auto& [args, reason] : reasons) {
+        SCOPED_TRACE(reason);
+        const ChildResult run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: " + reason);
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+
+    const ChildResult help = Cli({"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* line : {
+             "Slider position 0..20 (factor = N / 10); default 10\n",
+             "Brightness factor 0.0..2.0 with at most one digit after the point\n",
+             "Sky name (first 63 bytes); empty removes \"skyname\"; default: the sky name the map offers\n",
+             "how many maps are saved at once, 1 to 64; default: two per core\n",
+             "picture width and height, each 16 to 8192; default 1024x768\n",
+         }) {
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+    }
+}
+
 // Text of exactly `size` bytes with its NUL, in the normal form, so that
 // it loads whole and any longer save overflows the entity text.
 std::string WorldOfSize(std::size_t size) {

@@ -1,0 +1,91 @@
+// The --info summary of the loaded map: what lumivex-cli --info prints.
+#include "cli/map_description.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_summary.h"
+#include "bsp/bsp_format.h"
+#include "support/terminal_text.h"
+
+namespace lumivex::cli {
+
+std::string DescribeLoadedMap(const std::string& input) {
+    const MapSummary summary = SummarizeLoadedMap();
+    std::ostringstream out;
+    out << "Map:             " << EscapeControlBytes(input) << "\n";
+    if (summary.sky_text.empty()) {
+        out << "Sky name:        (none)\n";
+    } else {
+        out << "Sky name:        \"" << EscapeControlBytes(summary.sky_text) << "\"\n";
+    }
+
+    out << "Entities:        " << summary.entity_count << "\n";
+    out << "Light entities:  " << summary.light_count << " (";
+    for (std::size_t c = 0; c < summary.lights.size(); ++c) {
+        out << (c == 0 ? "" : ", ") << summary.lights[c].class_name << " " << summary.lights[c].count;
+    }
+    out << ")\n";
+
+    out << "Lighting bytes:  " << summary.lighting_size;
+    if (summary.lighting_size > 0) {
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%.2f", summary.lighting_mean);
+        out << ", mean " << mean << ", " << summary.lighting_histogram[0] << " at 0, "
+            << summary.lighting_histogram[255] << " at 255";
+    }
+    out << "\n";
+
+    out << "Lump sizes (bytes):\n";
+    for (const LumpInfo& info : lump_table) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-15s %10lld\n", info.name,
+                      static_cast<long long>(summary.lump_sizes[static_cast<std::size_t>(info.number)]));
+        out << line;
+    }
+
+    // Only brighter positions can clamp.
+    out << "Lighting bytes clamped at 255:\n";
+    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
+        out << "  " << FactorText(position) << " (-p " << position
+            << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";
+    }
+    return out.str();
+}
+
+std::string DescribeLoadedMapAsJson(const std::string& input) {
+    const MapSummary summary = SummarizeLoadedMap();
+    nlohmann::ordered_json lights;
+    for (const LightClassCount& light : summary.lights) {
+        lights[light.class_name] = light.count;
+    }
+    nlohmann::ordered_json lump_sizes;
+    for (const LumpInfo& info : lump_table) {
+        lump_sizes[info.name] = summary.lump_sizes[static_cast<std::size_t>(info.number)];
+    }
+    nlohmann::ordered_json clamped;
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        clamped[FactorText(position)] = summary.clamped_bytes[static_cast<std::size_t>(position)];
+    }
+    nlohmann::ordered_json map;
+    map["map"] = input;
+    map["sky_name"] =
+        summary.sky_text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(summary.sky_text);
+    map["entities"] = summary.entity_count;
+    map["light_entities"] = summary.light_count;
+    map["light_entities_by_class"] = lights;
+    map["lighting_bytes"] = summary.lighting_size;
+    map["lighting_mean"] = summary.lighting_mean;
+    map["lighting_histogram"] = summary.lighting_histogram;
+    map["lump_sizes"] = lump_sizes;
+    map["lighting_bytes_clamped_by_factor"] = clamped;
+    // Map text is Windows-1252 bytes and a POSIX path any bytes; a byte
+    // that is not UTF-8 becomes U+FFFD rather than failing the whole summary.
+    return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace lumivex::cli
