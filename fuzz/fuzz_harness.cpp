@@ -14,6 +14,7 @@
 #include "entities/entity_list.h"
 #include "fixtures.h"
 #include "support/fatal_error.h"
+#include "support/little_endian.h"
 
 namespace lumivex::fuzz {
 
@@ -85,13 +86,7 @@ BspHeader HeaderOfImage(const std::uint8_t* image, std::size_t size) {
     if (size < static_cast<std::size_t>(BSP_HEADER_SIZE)) {
         Finding("an image of %zu bytes has no header", size);
     }
-    const auto word = [image](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            value |= static_cast<std::uint32_t>(image[at + i]) << (8 * i);
-        }
-        return static_cast<std::int32_t>(value);
-    };
+    const auto word = [image](std::size_t at) { return ReadLittleEndian<std::int32_t>(image + at); };
     BspHeader header{};
     header.version = word(0);
     for (std::size_t lump = 0; lump < LUMP_COUNT; ++lump) {
