@@ -23,7 +23,6 @@ using Vec3 = std::array<double, 3>;
 
 // Nothing nearer the eye than this is drawn (world units).
 constexpr double kNearPlane = 1.0;
-constexpr double kPi = 3.14159265358979323846;
 
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -70,8 +69,8 @@ RayFrame FrameOf(const PreviewCamera& camera, std::int32_t width, std::int32_t h
         frame.down = {0.0, -camera.units_per_pixel, 0.0};
         return frame;
     }
-    const double yaw = camera.yaw * kPi / 180.0;
-    const double pitch = camera.pitch * kPi / 180.0;
+    const double yaw = Radians(camera.yaw);
+    const double pitch = Radians(camera.pitch);
     const Vec3 forward = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
     const Vec3 right = {std::sin(yaw), -std::cos(yaw), 0.0};
     const Vec3 up = {std::sin(pitch) * std::cos(yaw), std::sin(pitch) * std::sin(yaw), std::cos(pitch)};

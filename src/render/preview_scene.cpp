@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "adjust/adjustments.h"
@@ -336,6 +337,8 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
 }
 
 }  // namespace
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
     PreviewScene scene;

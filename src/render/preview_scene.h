@@ -65,6 +65,9 @@ struct PreviewCamera {
     double units_per_pixel = 1.0;  // looking from above only
 };
 
+// The camera's degrees in the radians of <cmath>.
+double Radians(double degrees);
+
 // Eye height above a player start's origin.
 inline constexpr double EYE_HEIGHT = 28.0;
 // The horizontal field of view is 90 degrees.
