@@ -412,33 +412,31 @@ LightAxis AxisAt(double texture_coordinate, std::int32_t mins, std::int32_t samp
     return axis;
 }
 
-void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
-                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
-    auto put = [out](const std::array<std::uint8_t, 3>& colour) {
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-    };
-    if (face.look == FaceLook::kSky) {
-        put(SKY_COLOUR);
-        return;
-    }
-    if (face.look == FaceLook::kPlainGrey) {
-        put(PLAIN_GREY);
-        return;
-    }
+void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+}
+
+// Texture s and t where the pixel's ray meets the face.
+std::array<double, 2> TextureCoordinates(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
     const double t = HitDistance(face, origin, direction);
     const Vec3 world = Add(origin, Scaled(direction, std::isfinite(t) ? t : 0.0));
     const Vec3 local = {world[0] - face.offset[0], world[1] - face.offset[1], world[2] - face.offset[2]};
-    const double s_coord = Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3];
-    const double t_coord = Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3];
+    return {Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3],
+            Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3]};
+}
 
+// The face's texel at s, t through the texture curve; the neutral grey
+// where the face has no pixels to show.
+std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace& face,
+                                    const ShadeTables& tables, const std::array<double, 2>& st) {
     std::array<std::uint8_t, 3> texel = {NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY};
     if (face.texture >= 0) {
         const PreviewTexture& texture = scene.textures[static_cast<std::size_t>(face.texture)];
-        if (!texture.rgb.empty() && std::isfinite(s_coord) && std::isfinite(t_coord)) {
-            const std::int64_t x = Wrap(s_coord, texture.width);
-            const std::int64_t y = Wrap(t_coord, texture.height);
+        if (!texture.rgb.empty() && std::isfinite(st[0]) && std::isfinite(st[1])) {
+            const std::int64_t x = Wrap(st[0], texture.width);
+            const std::int64_t y = Wrap(st[1], texture.height);
             const std::uint8_t* p = texture.rgb.data() + (y * texture.width + x) * 3;
             texel = {p[0], p[1], p[2]};
         }
@@ -446,31 +444,32 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     for (std::uint8_t& c : texel) {
         c = tables.texture[c];
     }
-    if (face.look == FaceLook::kFullBright) {
-        put(texel);
-        return;
-    }
-    if (face.look == FaceLook::kUnlit) {
-        put(BACKGROUND_COLOUR);
-        return;
-    }
-    const LightAxis u = AxisAt(s_coord, face.light_mins[0], face.samples_wide);
-    const LightAxis v = AxisAt(t_coord, face.light_mins[1], face.samples_high);
+    return texel;
+}
+
+const std::uint8_t* LightSample(const PreviewScene& scene, const PreviewFace& face, std::int64_t x,
+                                std::int64_t y) {
     const std::uint8_t* lightmap = scene.lighting.data() + face.light_offset;
-    auto sample = [lightmap, &face](std::int64_t x, std::int64_t y) {
-        return lightmap + (y * face.samples_wide + x) * 3;
-    };
-    if (show_clipping) {
-        const std::uint8_t* nearest = sample(u.nearest, v.nearest);
-        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
-            put(CLIPPING_COLOUR);
-            return;
-        }
-    }
-    const std::uint8_t* s00 = sample(u.lower, v.lower);
-    const std::uint8_t* s10 = sample(u.upper, v.lower);
-    const std::uint8_t* s01 = sample(u.lower, v.upper);
-    const std::uint8_t* s11 = sample(u.upper, v.upper);
+    return lightmap + (y * face.samples_wide + x) * 3;
+}
+
+// True when the factor clips a byte of the sample nearest the point.
+bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                  const LightAxis& u, const LightAxis& v) {
+    const std::uint8_t* nearest = LightSample(scene, face, u.nearest, v.nearest);
+    return tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]];
+}
+
+// The texel times the light between the four samples around the point,
+// each sample through the light table first.
+std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                                const LightAxis& u, const LightAxis& v,
+                                const std::array<std::uint8_t, 3>& texel) {
+    const std::uint8_t* s00 = LightSample(scene, face, u.lower, v.lower);
+    const std::uint8_t* s10 = LightSample(scene, face, u.upper, v.lower);
+    const std::uint8_t* s01 = LightSample(scene, face, u.lower, v.upper);
+    const std::uint8_t* s11 = LightSample(scene, face, u.upper, v.upper);
+    std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
         const double top = static_cast<double>(tables.light[s00[c]]) * (1.0 - u.weight) +
                            static_cast<double>(tables.light[s10[c]]) * u.weight;
@@ -478,8 +477,38 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
                               static_cast<double>(tables.light[s11[c]]) * u.weight;
         const double light = top * (1.0 - v.weight) + bottom * v.weight;
         const auto shown = static_cast<std::uint32_t>(std::lround(light));
-        out[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
+        colour[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
     }
+    return colour;
+}
+
+void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
+    if (face.look == FaceLook::kSky) {
+        Put(out, SKY_COLOUR);
+        return;
+    }
+    if (face.look == FaceLook::kPlainGrey) {
+        Put(out, PLAIN_GREY);
+        return;
+    }
+    const std::array<double, 2> st = TextureCoordinates(face, origin, direction);
+    const std::array<std::uint8_t, 3> texel = TexelAt(scene, face, tables, st);
+    if (face.look == FaceLook::kFullBright) {
+        Put(out, texel);
+        return;
+    }
+    if (face.look == FaceLook::kUnlit) {
+        Put(out, BACKGROUND_COLOUR);
+        return;
+    }
+    const LightAxis u = AxisAt(st[0], face.light_mins[0], face.samples_wide);
+    const LightAxis v = AxisAt(st[1], face.light_mins[1], face.samples_high);
+    if (show_clipping && ClipsNearest(scene, face, tables, u, v)) {
+        Put(out, CLIPPING_COLOUR);
+        return;
+    }
+    Put(out, Lit(scene, face, tables, u, v, texel));
 }
 
 }  // namespace
@@ -516,9 +545,7 @@ RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_
                 std::uint8_t* out = image.pixels.data() + at * 3;
                 const std::int32_t index = face_[at];
                 if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
-                    out[0] = BACKGROUND_COLOUR[0];
-                    out[1] = BACKGROUND_COLOUR[1];
-                    out[2] = BACKGROUND_COLOUR[2];
+                    Put(out, BACKGROUND_COLOUR);
                     continue;
                 }
                 const double px = static_cast<double>(x) + 0.5;
