@@ -66,7 +66,7 @@ void BM_BuildScene(benchmark::State& state) {
     }
     LoadMapForEditing(path.c_str(), "map.bsp");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(BuildPreviewScene());
+        benchmark::DoNotOptimize(BuildPreviewScene(LoadedMapFolder()));
     }
     ReleaseMap();
 }
@@ -78,7 +78,7 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     LoadMapForEditing(path.c_str(), "map.bsp");
-    const PreviewScene scene = BuildPreviewScene();
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const auto threads = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -93,7 +93,7 @@ void BM_SliderStep(benchmark::State& state) {
         return;
     }
     LoadMapForEditing(path.c_str(), "map.bsp");
-    const PreviewScene scene = BuildPreviewScene();
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     PreviewFrame frame;
     frame.Draw(scene, scene.start, kWidth, kHeight);
     std::int32_t position = 0;

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
     const float factor = FactorOfPosition(last % (MAX_SLIDER_POSITION + 1));
     const bool clipping = (last & 0x80) != 0;
-    const PreviewScene scene = BuildPreviewScene();
+    // An image in memory has no folder, so no WAD file is read.
+    const PreviewScene scene = BuildPreviewScene({});
     CheckView(scene, scene.start, factor, clipping);
     CheckView(scene, TopCamera(scene, kWidth, kHeight), factor, clipping);
     const double share = ClippedLightingShare(scene, factor);

@@ -12,6 +12,7 @@
 #include "entities/entity_list.h"
 #include "support/fatal_error.h"
 #include "support/large_block.h"
+#include "support/path_text.h"
 
 namespace lumivex {
 
@@ -97,6 +98,14 @@ void LoadMapForEditing(const char* path, const char* title) {
 }
 
 bool IsMapLoaded() { return !loaded_title.empty(); }
+
+std::filesystem::path LoadedMapFolder() {
+    if (loaded_path.empty()) {
+        return {};
+    }
+    std::error_code error;
+    return std::filesystem::absolute(PathOfText(loaded_path), error).parent_path();
+}
 
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path) {

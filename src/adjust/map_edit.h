@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ using OutputPathRequest = std::function<std::optional<std::string>()>;
 
 void LoadMapForEditing(const char* path, const char* title);
 bool IsMapLoaded();
+
+// The absolute folder of loaded_path, where the map's WAD files are looked
+// for; empty when no path is loaded or it cannot be made absolute.
+std::filesystem::path LoadedMapFolder();
 
 // True when a file was written, false when the path request was cancelled.
 // Only the first 63 bytes of sky_name are used.

@@ -10,6 +10,7 @@
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/large_block.h"
+#include "support/little_endian.h"
 
 namespace lumivex {
 
@@ -168,13 +169,6 @@ void ReverseTextureDirectory(bool to_file) {
     }
 }
 
-std::int32_t LittleEndianWord(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return std::bit_cast<std::int32_t>(
-        static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
-}
-
 // A lump must lie inside the file; checked before anything of it is copied.
 void CheckLumpRange(const FileImage& image, int lump) {
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
@@ -211,11 +205,10 @@ void CheckTextureDirectory(const BspData& map) {
     if (size == 0) {
         return;
     }
-    const char* bytes = reinterpret_cast<const char*>(map.texture_data.get());
     if (size < 4) {
         FatalError("CopyLump: textures lump too short for its directory");
     }
-    const std::int32_t count = LittleEndianWord(bytes);
+    const std::int32_t count = ReadLittleEndian<std::int32_t>(map.texture_data.get());
     if (count > 0 && 4 + 4 * static_cast<std::int64_t>(count) > size) {
         FatalError("CopyLump: textures lump too short for its directory");
     }

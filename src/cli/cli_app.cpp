@@ -412,7 +412,7 @@ int RunRender(const Arguments& args, std::int32_t position) {
     const std::string& input = args.inputs.front();
     const std::string title = FileNamePart(input);
     LoadMapForEditing(input.c_str(), title.c_str());
-    const PreviewScene scene = BuildPreviewScene();
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
                                          size.height, factor, args.show_clipping);

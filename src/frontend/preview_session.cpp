@@ -20,7 +20,6 @@ constexpr double kStepUnits = 32.0;
 constexpr double kStepShare = 0.1;
 // A pixel of mouse drag turns the view this many degrees.
 constexpr double kDegreesPerPixel = 0.25;
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -106,7 +105,7 @@ void PreviewSession::Move(double forward, double right) {
         top_.position[0] += right * across;
         top_.position[1] += forward * across;
     } else {
-        const double yaw = start_.yaw * kPi / 180.0;
+        const double yaw = Radians(start_.yaw);
         start_.position[0] += kStepUnits * (forward * std::cos(yaw) + right * std::sin(yaw));
         start_.position[1] += kStepUnits * (forward * std::sin(yaw) - right * std::cos(yaw));
     }

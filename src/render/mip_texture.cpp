@@ -3,39 +3,81 @@
 #include "render/mip_texture.h"
 
 #include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "support/ascii_case.h"
+#include "support/little_endian.h"
 
 namespace lumivex {
 
 namespace {
 
-constexpr std::int64_t kNameSize = 16;
 constexpr std::int64_t kPaletteMax = 256;
 // Beyond any WAD a map maker keeps; a bigger file is not read at all.
 constexpr std::int64_t kMaxWadSize = std::int64_t{1} << 30;
-constexpr std::int64_t kWadHeaderSize = 12;
-constexpr std::int64_t kWadEntrySize = 32;
 constexpr std::uint8_t kWadMipTextureType = 0x43;
+constexpr char kWadMagic[] = {'W', 'A', 'D', '3'};
+constexpr std::int64_t kWadEntrySize = sizeof(WadEntry);
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
-
-std::string NameOf(const std::uint8_t* bytes, std::int64_t size) {
+// The name up to its first NUL.
+std::string NameOf(const char (&bytes)[TEXTURE_NAME_SIZE]) {
     std::string name;
-    for (std::int64_t i = 0; i < size && bytes[i] != 0; ++i) {
-        name.push_back(static_cast<char>(bytes[i]));
+    for (std::size_t i = 0; i < TEXTURE_NAME_SIZE && bytes[i] != 0; ++i) {
+        name.push_back(bytes[i]);
     }
     return name;
 }
 
+// Each reads a record whose bytes are known to be there, into host order.
+MipTextureHeader ReadMipHeader(const std::uint8_t* record) {
+    MipTextureHeader header{};
+    std::memcpy(header.name, record + offsetof(MipTextureHeader, name), sizeof header.name);
+    header.width = ReadLittleEndian<std::uint32_t>(record + offsetof(MipTextureHeader, width));
+    header.height = ReadLittleEndian<std::uint32_t>(record + offsetof(MipTextureHeader, height));
+    for (std::size_t level = 0; level < std::size(header.mip_offsets); ++level) {
+        header.mip_offsets[level] = ReadLittleEndian<std::uint32_t>(
+            record + offsetof(MipTextureHeader, mip_offsets) + level * sizeof(std::uint32_t));
+    }
+    return header;
+}
+
+WadHeader ReadWadHeader(const std::uint8_t* file) {
+    WadHeader header{};
+    std::memcpy(header.magic, file + offsetof(WadHeader, magic), sizeof header.magic);
+    header.entry_count = ReadLittleEndian<std::int32_t>(file + offsetof(WadHeader, entry_count));
+    header.directory_offset = ReadLittleEndian<std::int32_t>(file + offsetof(WadHeader, directory_offset));
+    return header;
+}
+
+WadEntry ReadWadEntry(const std::uint8_t* record) {
+    WadEntry entry{};
+    entry.offset = ReadLittleEndian<std::int32_t>(record + offsetof(WadEntry, offset));
+    entry.disk_size = ReadLittleEndian<std::int32_t>(record + offsetof(WadEntry, disk_size));
+    entry.size = ReadLittleEndian<std::int32_t>(record + offsetof(WadEntry, size));
+    entry.type = record[offsetof(WadEntry, type)];
+    entry.compression = record[offsetof(WadEntry, compression)];
+    std::memcpy(entry.name, record + offsetof(WadEntry, name), sizeof entry.name);
+    return entry;
+}
+
 bool Inside(std::int64_t offset, std::int64_t length, std::int64_t size) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+}
+
+// Each palette index of level 0 as its RGB colour.
+std::vector<std::uint8_t> ThroughPalette(const std::uint8_t* indices, std::int64_t count,
+                                         const std::uint8_t* palette, std::int64_t colours) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(count * 3));
+    for (std::int64_t i = 0; i < count; ++i) {
+        // An index past a short palette shows its last colour.
+        const std::int64_t colour = indices[i] < colours ? indices[i] : colours - 1;
+        for (std::int64_t c = 0; c < 3; ++c) {
+            rgb[static_cast<std::size_t>(i * 3 + c)] = palette[colour * 3 + c];
+        }
+    }
+    return rgb;
 }
 
 }  // namespace
@@ -44,47 +86,38 @@ std::string MipTextureName(const std::uint8_t* record, std::int64_t size) {
     if (size < MIP_HEADER_SIZE) {
         return {};
     }
-    return NameOf(record, kNameSize);
+    return NameOf(ReadMipHeader(record).name);
 }
 
 bool HasMipPixels(const std::uint8_t* record, std::int64_t size) {
-    return size >= MIP_HEADER_SIZE && ReadU32(record + 24) != 0;
+    return size >= MIP_HEADER_SIZE && ReadMipHeader(record).mip_offsets[0] != 0;
 }
 
 std::optional<PreviewTexture> DecodeMipTexture(const std::uint8_t* record, std::int64_t size) {
     if (!HasMipPixels(record, size)) {
         return std::nullopt;
     }
-    const std::int64_t width = ReadU32(record + 16);
-    const std::int64_t height = ReadU32(record + 20);
+    const MipTextureHeader header = ReadMipHeader(record);
+    const std::int64_t width = header.width;
+    const std::int64_t height = header.height;
     if (width < 1 || height < 1 || width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE) {
         return std::nullopt;
     }
-    const std::int64_t level0 = ReadU32(record + 24);
-    const std::int64_t level3 = ReadU32(record + 36);
-    const std::int64_t palette_at = level3 + (width / 8) * (height / 8);
+    // The colour count follows the smallest level, an eighth of each side.
+    const std::int64_t level0 = header.mip_offsets[0];
+    const std::int64_t palette_at = std::int64_t{header.mip_offsets[3]} + (width / 8) * (height / 8);
     if (!Inside(level0, width * height, size) || !Inside(palette_at, 2, size)) {
         return std::nullopt;
     }
-    const std::int64_t colours =
-        std::int64_t{record[palette_at]} | (std::int64_t{record[palette_at + 1]} << 8);
+    const std::int64_t colours = ReadLittleEndian<std::uint16_t>(record + palette_at);
     if (colours < 1 || colours > kPaletteMax || !Inside(palette_at + 2, colours * 3, size)) {
         return std::nullopt;
     }
-    const std::uint8_t* palette = record + palette_at + 2;
     PreviewTexture texture;
-    texture.name = NameOf(record, kNameSize);
+    texture.name = NameOf(header.name);
     texture.width = static_cast<std::int32_t>(width);
     texture.height = static_cast<std::int32_t>(height);
-    texture.rgb.resize(static_cast<std::size_t>(width * height * 3));
-    const std::uint8_t* indices = record + level0;
-    for (std::int64_t i = 0; i < width * height; ++i) {
-        // An index past a short palette shows its last colour.
-        const std::int64_t colour = indices[i] < colours ? indices[i] : colours - 1;
-        for (std::int64_t c = 0; c < 3; ++c) {
-            texture.rgb[static_cast<std::size_t>(i * 3 + c)] = palette[colour * 3 + c];
-        }
-    }
+    texture.rgb = ThroughPalette(record + level0, width * height, record + palette_at + 2, colours);
     return texture;
 }
 
@@ -94,8 +127,7 @@ std::optional<WadFile> WadFile::Open(const std::filesystem::path& path) {
         return std::nullopt;
     }
     const auto file_size = std::filesystem::file_size(path, error);
-    if (error || file_size > static_cast<std::uintmax_t>(kMaxWadSize) ||
-        file_size < static_cast<std::uintmax_t>(kWadHeaderSize)) {
+    if (error || file_size > static_cast<std::uintmax_t>(kMaxWadSize) || file_size < sizeof(WadHeader)) {
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -108,25 +140,22 @@ std::optional<WadFile> WadFile::Open(const std::filesystem::path& path) {
     if (in.gcount() != static_cast<std::streamsize>(file_size)) {
         return std::nullopt;
     }
-    const std::uint8_t* bytes = wad.bytes_.data();
+    const WadHeader header = ReadWadHeader(wad.bytes_.data());
     const auto size = static_cast<std::int64_t>(file_size);
-    if (bytes[0] != 'W' || bytes[1] != 'A' || bytes[2] != 'D' || bytes[3] != '3') {
-        return std::nullopt;
-    }
-    const std::int64_t count = ReadI32(bytes + 4);
-    const std::int64_t table = ReadI32(bytes + 8);
-    if (count < 0 || !Inside(table, count * kWadEntrySize, size)) {
+    const std::int64_t count = header.entry_count;
+    const std::int64_t directory = header.directory_offset;
+    if (std::memcmp(header.magic, kWadMagic, sizeof kWadMagic) != 0 || count < 0 ||
+        !Inside(directory, count * kWadEntrySize, size)) {
         return std::nullopt;
     }
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = bytes + table + i * kWadEntrySize;
-        const std::int64_t offset = ReadI32(entry);
-        const std::int64_t length = ReadI32(entry + 4);
+        const WadEntry entry = ReadWadEntry(wad.bytes_.data() + directory + i * kWadEntrySize);
         // Compressed lumps never occur in practice; they are left out.
-        if (entry[12] != kWadMipTextureType || entry[13] != 0 || !Inside(offset, length, size)) {
+        if (entry.type != kWadMipTextureType || entry.compression != 0 ||
+            !Inside(entry.offset, entry.disk_size, size)) {
             continue;
         }
-        wad.entries_.push_back(Entry{NameOf(entry + 16, kNameSize), offset, length});
+        wad.entries_.push_back(Entry{NameOf(entry.name), entry.offset, entry.disk_size});
     }
     return wad;
 }

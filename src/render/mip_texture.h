@@ -1,9 +1,11 @@
-// Textures in the form version-30 maps and WAD3 files hold them: a 40-byte
-// header (name, width, height, four mip offsets from the record's start),
-// the four mip levels of palette indices, then a 16-bit colour count and
-// that many RGB colours. Every number is little-endian.
+// Textures in the form version-30 maps and WAD3 files hold them: a header
+// (MipTextureHeader), the four mip levels of palette indices, then a 16-bit
+// colour count and that many RGB colours. A WAD3 file is a WadHeader, the
+// lumps, and a directory of WadEntry records wherever the header says.
+// Every number is little-endian; the records below are laid out as on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +16,40 @@
 
 namespace lumivex {
 
-inline constexpr std::int64_t MIP_HEADER_SIZE = 40;
+inline constexpr std::size_t TEXTURE_NAME_SIZE = 16;
+
+struct MipTextureHeader {
+    char name[TEXTURE_NAME_SIZE];  // NUL-padded
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t mip_offsets[4];  // from the record's start; 0 in a map: the pixels are in a WAD
+};
+
+struct WadHeader {
+    char magic[4];  // "WAD3"
+    std::int32_t entry_count;
+    std::int32_t directory_offset;
+};
+
+struct WadEntry {
+    std::int32_t offset;  // of the lump, from the start of the file
+    std::int32_t disk_size;
+    std::int32_t size;  // once uncompressed
+    std::uint8_t type;
+    std::uint8_t compression;
+    std::uint8_t padding[2];
+    char name[TEXTURE_NAME_SIZE];
+};
+
+static_assert(sizeof(MipTextureHeader) == 40 && offsetof(MipTextureHeader, width) == 16 &&
+              offsetof(MipTextureHeader, height) == 20 && offsetof(MipTextureHeader, mip_offsets) == 24);
+static_assert(sizeof(WadHeader) == 12 && offsetof(WadHeader, entry_count) == 4 &&
+              offsetof(WadHeader, directory_offset) == 8);
+static_assert(sizeof(WadEntry) == 32 && offsetof(WadEntry, disk_size) == 4 && offsetof(WadEntry, size) == 8 &&
+              offsetof(WadEntry, type) == 12 && offsetof(WadEntry, compression) == 13 &&
+              offsetof(WadEntry, padding) == 14 && offsetof(WadEntry, name) == 16);
+
+inline constexpr std::int64_t MIP_HEADER_SIZE = sizeof(MipTextureHeader);
 inline constexpr std::int32_t MAX_TEXTURE_SIDE = 4096;
 
 // The name in a record's header, up to its first NUL; empty when the record

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "adjust/adjustments.h"
@@ -23,7 +24,6 @@ using Vec3 = std::array<double, 3>;
 
 // Nothing nearer the eye than this is drawn (world units).
 constexpr double kNearPlane = 1.0;
-constexpr double kPi = 3.14159265358979323846;
 
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -70,8 +70,8 @@ RayFrame FrameOf(const PreviewCamera& camera, std::int32_t width, std::int32_t h
         frame.down = {0.0, -camera.units_per_pixel, 0.0};
         return frame;
     }
-    const double yaw = camera.yaw * kPi / 180.0;
-    const double pitch = camera.pitch * kPi / 180.0;
+    const double yaw = Radians(camera.yaw);
+    const double pitch = Radians(camera.pitch);
     const Vec3 forward = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
     const Vec3 right = {std::sin(yaw), -std::cos(yaw), 0.0};
     const Vec3 up = {std::sin(pitch) * std::cos(yaw), std::sin(pitch) * std::sin(yaw), std::cos(pitch)};
@@ -116,80 +116,6 @@ ScreenPoint ToScreen(const RayFrame& frame, const Vec3& c) {
 // The face's plane in world terms (a brush entity's faces are moved by its origin).
 double WorldDistance(const PreviewFace& face) { return face.distance + Dot(face.normal, face.offset); }
 
-// Projects one face; its points go to points[first ..]. Faces seen from
-// behind, edge-on or wholly behind the near plane are not drawn, nor the
-// sky from above.
-void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t height,
-                 std::int32_t first, std::vector<ScreenPoint>& points, ProjectedFace& out) {
-    out = ProjectedFace{};
-    out.first = first;
-    const PreviewFace& face = scene.faces[index];
-    const double distance = WorldDistance(face);
-    if (frame.orthographic) {
-        // The sky's faces on the tops of walls and roofs would hide the
-        // lit floors the view from above is for.
-        if (!(face.normal[2] > 0.0) || face.look == FaceLook::kSky) {
-            return;
-        }
-    } else if (!(Dot(face.normal, frame.origin) > distance)) {
-        return;
-    }
-    std::vector<Vec3> corners;
-    corners.reserve(static_cast<std::size_t>(face.vertex_count));
-    for (std::int32_t i = 0; i < face.vertex_count; ++i) {
-        const Vec3& v = scene.vertices[static_cast<std::size_t>(face.first_vertex + i)];
-        corners.push_back(ToCamera(frame, Add(v, face.offset)));
-    }
-    std::int32_t count = 0;
-    auto emit = [&](const Vec3& c) {
-        points[static_cast<std::size_t>(first + count)] = ToScreen(frame, c);
-        ++count;
-    };
-    if (frame.orthographic) {
-        for (const Vec3& c : corners) {
-            emit(c);
-        }
-    } else {
-        // Cut at the near plane: each edge gives at most two points, also
-        // for a face that is not convex, as a damaged map's may be.
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            const Vec3& a = corners[i];
-            const Vec3& b = corners[(i + 1) % corners.size()];
-            const bool a_in = a[2] >= kNearPlane;
-            const bool b_in = b[2] >= kNearPlane;
-            if (a_in) {
-                emit(a);
-            }
-            if (a_in != b_in) {
-                const double k = (kNearPlane - a[2]) / (b[2] - a[2]);
-                emit({a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, kNearPlane});
-            }
-        }
-    }
-    if (count < 3) {
-        return;
-    }
-    double top = std::numeric_limits<double>::infinity();
-    double bottom = -top;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const ScreenPoint& p = points[static_cast<std::size_t>(first + i)];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            return;
-        }
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    // Rows whose centre line y + 0.5 lies within [top, bottom].
-    const double first_row = std::ceil(top - 0.5);
-    const double last_row = std::floor(bottom - 0.5);
-    if (last_row < 0.0 || first_row > static_cast<double>(height - 1) || first_row > last_row) {
-        return;
-    }
-    out.count = count;
-    out.top = static_cast<std::int32_t>(std::max(0.0, first_row));
-    out.bottom = static_cast<std::int32_t>(std::min(static_cast<double>(height - 1), last_row));
-}
-
 // Runs work(begin, end) over [0, total) split into one part per thread.
 template <typename Work>
 void Split(std::int32_t total, std::int32_t threads, const Work& work) {
@@ -219,6 +145,214 @@ void Split(std::int32_t total, std::int32_t threads, const Work& work) {
 double HitDistance(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
     const double along = Dot(face.normal, direction);
     return (WorldDistance(face) - Dot(face.normal, origin)) / along;
+}
+
+// Whether the face is drawn at all: seen from its front; from above, facing
+// up and not sky.
+bool FacesTheCamera(const PreviewFace& face, const RayFrame& frame) {
+    if (frame.orthographic) {
+        // The sky's faces on the tops of walls and roofs would hide the
+        // lit floors the view from above is for.
+        return face.normal[2] > 0.0 && face.look != FaceLook::kSky;
+    }
+    return Dot(face.normal, frame.origin) > WorldDistance(face);
+}
+
+std::vector<Vec3> CameraCorners(const PreviewScene& scene, const PreviewFace& face, const RayFrame& frame) {
+    std::vector<Vec3> corners;
+    corners.reserve(static_cast<std::size_t>(face.vertex_count));
+    for (std::int32_t i = 0; i < face.vertex_count; ++i) {
+        const Vec3& v = scene.vertices[static_cast<std::size_t>(face.first_vertex + i)];
+        corners.push_back(ToCamera(frame, Add(v, face.offset)));
+    }
+    return corners;
+}
+
+// The corners on the screen, into out (room for two a corner); how many.
+// In perspective the polygon is cut at the near plane first: each edge
+// gives at most two points, also for a face that is not convex, as a
+// damaged map's may be.
+std::int32_t ToScreenPolygon(const std::vector<Vec3>& corners, const RayFrame& frame, ScreenPoint* out) {
+    std::int32_t count = 0;
+    auto emit = [&](const Vec3& c) {
+        out[count] = ToScreen(frame, c);
+        ++count;
+    };
+    if (frame.orthographic) {
+        for (const Vec3& c : corners) {
+            emit(c);
+        }
+        return count;
+    }
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Vec3& a = corners[i];
+        const Vec3& b = corners[(i + 1) % corners.size()];
+        const bool a_in = a[2] >= kNearPlane;
+        const bool b_in = b[2] >= kNearPlane;
+        if (a_in) {
+            emit(a);
+        }
+        if (a_in != b_in) {
+            const double k = (kNearPlane - a[2]) / (b[2] - a[2]);
+            emit({a[0] + (b[0] - a[0]) * k, a[1] + (b[1] - a[1]) * k, kNearPlane});
+        }
+    }
+    return count;
+}
+
+// The first and last picture row whose centre line y + 0.5 lies within the
+// polygon's top and bottom; nothing when no row does or a point is not finite.
+std::optional<std::array<std::int32_t, 2>> RowsCovered(const ScreenPoint* points, std::int32_t count,
+                                                       std::int32_t height) {
+    double top = std::numeric_limits<double>::infinity();
+    double bottom = -top;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ScreenPoint& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            return std::nullopt;
+        }
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const double first_row = std::ceil(top - 0.5);
+    const double last_row = std::floor(bottom - 0.5);
+    if (last_row < 0.0 || first_row > static_cast<double>(height - 1) || first_row > last_row) {
+        return std::nullopt;
+    }
+    return std::array<std::int32_t, 2>{
+        static_cast<std::int32_t>(std::max(0.0, first_row)),
+        static_cast<std::int32_t>(std::min(static_cast<double>(height - 1), last_row))};
+}
+
+// Projects one face; its points go to points[first ..]. Faces seen from
+// behind, edge-on or wholly behind the near plane are not drawn, nor the
+// sky from above.
+void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t height,
+                 std::int32_t first, std::vector<ScreenPoint>& points, ProjectedFace& out) {
+    out = ProjectedFace{};
+    out.first = first;
+    const PreviewFace& face = scene.faces[index];
+    if (!FacesTheCamera(face, frame)) {
+        return;
+    }
+    ScreenPoint* screen = points.data() + first;
+    const std::int32_t count = ToScreenPolygon(CameraCorners(scene, face, frame), frame, screen);
+    if (count < 3) {
+        return;
+    }
+    if (const std::optional<std::array<std::int32_t, 2>> rows = RowsCovered(screen, count, height)) {
+        out.count = count;
+        out.top = (*rows)[0];
+        out.bottom = (*rows)[1];
+    }
+}
+
+// Every face projected, each into its own stretch of points.
+struct Projection {
+    std::vector<ScreenPoint> points;
+    std::vector<ProjectedFace> faces;
+};
+
+Projection ProjectAll(const PreviewScene& scene, const RayFrame& frame, std::int32_t height,
+                      std::int32_t threads) {
+    std::vector<std::int32_t> first(scene.faces.size());
+    std::int32_t total = 0;
+    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+        first[i] = total;
+        total += scene.faces[i].vertex_count * 2;
+    }
+    Projection projection;
+    projection.points.resize(static_cast<std::size_t>(total));
+    projection.faces.resize(scene.faces.size());
+    Split(static_cast<std::int32_t>(scene.faces.size()), threads, [&](std::int32_t begin, std::int32_t end) {
+        for (std::int32_t i = begin; i < end; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            ProjectFace(scene, index, frame, height, first[index], projection.points,
+                        projection.faces[index]);
+        }
+    });
+    return projection;
+}
+
+// Where a row's centre line enters and leaves a polygon.
+struct Span {
+    double left;
+    double right;
+};
+
+std::optional<Span> RowSpan(const ScreenPoint* corners, std::int32_t count, double line) {
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // Each edge in one orientation, so that two faces sharing it find
+        // the same crossing.
+        ScreenPoint a = corners[i];
+        ScreenPoint b = corners[(i + 1) % count];
+        if (b.y < a.y || (b.y == a.y && b.x < a.x)) {
+            std::swap(a, b);
+        }
+        if (line < a.y || line > b.y) {
+            continue;
+        }
+        const double x = a.y == b.y ? a.x : a.x + (b.x - a.x) * ((line - a.y) / (b.y - a.y));
+        const double x_far = a.y == b.y ? b.x : x;
+        left = std::min(left, x);
+        right = std::max(right, x_far);
+    }
+    if (!(left <= right)) {
+        return std::nullopt;
+    }
+    return Span{left, right};
+}
+
+// The drawing so far: for each pixel the nearest face and how near it is.
+struct DepthBuffer {
+    std::int32_t width;
+    std::int32_t* face;
+    double* nearness;
+};
+
+// The face takes each pixel of the span, in row y, that it is nearest at:
+// those whose centre x + 0.5 lies in [left, right), within the picture.
+void FillSpan(const PreviewFace& face, std::int32_t index, const RayFrame& frame, std::int32_t y,
+              const Span& span, const DepthBuffer& buffer) {
+    const double line = static_cast<double>(y) + 0.5;
+    const double columns = static_cast<double>(buffer.width);
+    const double from = std::clamp(std::ceil(span.left - 0.5), 0.0, columns);
+    const double to = std::clamp(std::ceil(span.right - 0.5), 0.0, columns);
+    for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
+        const double px = static_cast<double>(x) + 0.5;
+        const double t = HitDistance(face, frame.OriginAt(px, line), frame.DirectionAt(px, line));
+        if (!std::isfinite(t) || (!frame.orthographic && !(t > 0.0))) {
+            continue;
+        }
+        const double nearness = frame.orthographic ? -t : 1.0 / t;
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.width) +
+                               static_cast<std::size_t>(x);
+        if (nearness > buffer.nearness[at]) {
+            buffer.nearness[at] = nearness;
+            buffer.face[at] = index;
+        }
+    }
+}
+
+// Every projected face into the rows [row_begin, row_end), face by face.
+void DrawRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
+              std::int32_t row_begin, std::int32_t row_end, const DepthBuffer& buffer) {
+    for (std::size_t index = 0; index < projection.faces.size(); ++index) {
+        const ProjectedFace& p = projection.faces[index];
+        if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
+            continue;
+        }
+        const ScreenPoint* corners = projection.points.data() + p.first;
+        const std::int32_t top = std::max(p.top, row_begin);
+        const std::int32_t bottom = std::min(p.bottom, row_end - 1);
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            if (const std::optional<Span> span = RowSpan(corners, p.count, static_cast<double>(y) + 0.5)) {
+                FillSpan(scene.faces[index], static_cast<std::int32_t>(index), frame, y, *span, buffer);
+            }
+        }
+    }
 }
 
 std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
@@ -278,33 +412,31 @@ LightAxis AxisAt(double texture_coordinate, std::int32_t mins, std::int32_t samp
     return axis;
 }
 
-void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
-                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
-    auto put = [out](const std::array<std::uint8_t, 3>& colour) {
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-    };
-    if (face.look == FaceLook::kSky) {
-        put(SKY_COLOUR);
-        return;
-    }
-    if (face.look == FaceLook::kPlainGrey) {
-        put(PLAIN_GREY);
-        return;
-    }
+void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+}
+
+// Texture s and t where the pixel's ray meets the face.
+std::array<double, 2> TextureCoordinates(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
     const double t = HitDistance(face, origin, direction);
     const Vec3 world = Add(origin, Scaled(direction, std::isfinite(t) ? t : 0.0));
     const Vec3 local = {world[0] - face.offset[0], world[1] - face.offset[1], world[2] - face.offset[2]};
-    const double s_coord = Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3];
-    const double t_coord = Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3];
+    return {Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3],
+            Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3]};
+}
 
+// The face's texel at s, t through the texture curve; the neutral grey
+// where the face has no pixels to show.
+std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace& face,
+                                    const ShadeTables& tables, const std::array<double, 2>& st) {
     std::array<std::uint8_t, 3> texel = {NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY};
     if (face.texture >= 0) {
         const PreviewTexture& texture = scene.textures[static_cast<std::size_t>(face.texture)];
-        if (!texture.rgb.empty() && std::isfinite(s_coord) && std::isfinite(t_coord)) {
-            const std::int64_t x = Wrap(s_coord, texture.width);
-            const std::int64_t y = Wrap(t_coord, texture.height);
+        if (!texture.rgb.empty() && std::isfinite(st[0]) && std::isfinite(st[1])) {
+            const std::int64_t x = Wrap(st[0], texture.width);
+            const std::int64_t y = Wrap(st[1], texture.height);
             const std::uint8_t* p = texture.rgb.data() + (y * texture.width + x) * 3;
             texel = {p[0], p[1], p[2]};
         }
@@ -312,31 +444,32 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     for (std::uint8_t& c : texel) {
         c = tables.texture[c];
     }
-    if (face.look == FaceLook::kFullBright) {
-        put(texel);
-        return;
-    }
-    if (face.look == FaceLook::kUnlit) {
-        put(BACKGROUND_COLOUR);
-        return;
-    }
-    const LightAxis u = AxisAt(s_coord, face.light_mins[0], face.samples_wide);
-    const LightAxis v = AxisAt(t_coord, face.light_mins[1], face.samples_high);
+    return texel;
+}
+
+const std::uint8_t* LightSample(const PreviewScene& scene, const PreviewFace& face, std::int64_t x,
+                                std::int64_t y) {
     const std::uint8_t* lightmap = scene.lighting.data() + face.light_offset;
-    auto sample = [lightmap, &face](std::int64_t x, std::int64_t y) {
-        return lightmap + (y * face.samples_wide + x) * 3;
-    };
-    if (show_clipping) {
-        const std::uint8_t* nearest = sample(u.nearest, v.nearest);
-        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
-            put(CLIPPING_COLOUR);
-            return;
-        }
-    }
-    const std::uint8_t* s00 = sample(u.lower, v.lower);
-    const std::uint8_t* s10 = sample(u.upper, v.lower);
-    const std::uint8_t* s01 = sample(u.lower, v.upper);
-    const std::uint8_t* s11 = sample(u.upper, v.upper);
+    return lightmap + (y * face.samples_wide + x) * 3;
+}
+
+// True when the factor clips a byte of the sample nearest the point.
+bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                  const LightAxis& u, const LightAxis& v) {
+    const std::uint8_t* nearest = LightSample(scene, face, u.nearest, v.nearest);
+    return tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]];
+}
+
+// The texel times the light between the four samples around the point,
+// each sample through the light table first.
+std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                                const LightAxis& u, const LightAxis& v,
+                                const std::array<std::uint8_t, 3>& texel) {
+    const std::uint8_t* s00 = LightSample(scene, face, u.lower, v.lower);
+    const std::uint8_t* s10 = LightSample(scene, face, u.upper, v.lower);
+    const std::uint8_t* s01 = LightSample(scene, face, u.lower, v.upper);
+    const std::uint8_t* s11 = LightSample(scene, face, u.upper, v.upper);
+    std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
         const double top = static_cast<double>(tables.light[s00[c]]) * (1.0 - u.weight) +
                            static_cast<double>(tables.light[s10[c]]) * u.weight;
@@ -344,8 +477,38 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
                               static_cast<double>(tables.light[s11[c]]) * u.weight;
         const double light = top * (1.0 - v.weight) + bottom * v.weight;
         const auto shown = static_cast<std::uint32_t>(std::lround(light));
-        out[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
+        colour[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
     }
+    return colour;
+}
+
+void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
+    if (face.look == FaceLook::kSky) {
+        Put(out, SKY_COLOUR);
+        return;
+    }
+    if (face.look == FaceLook::kPlainGrey) {
+        Put(out, PLAIN_GREY);
+        return;
+    }
+    const std::array<double, 2> st = TextureCoordinates(face, origin, direction);
+    const std::array<std::uint8_t, 3> texel = TexelAt(scene, face, tables, st);
+    if (face.look == FaceLook::kFullBright) {
+        Put(out, texel);
+        return;
+    }
+    if (face.look == FaceLook::kUnlit) {
+        Put(out, BACKGROUND_COLOUR);
+        return;
+    }
+    const LightAxis u = AxisAt(st[0], face.light_mins[0], face.samples_wide);
+    const LightAxis v = AxisAt(st[1], face.light_mins[1], face.samples_high);
+    if (show_clipping && ClipsNearest(scene, face, tables, u, v)) {
+        Put(out, CLIPPING_COLOUR);
+        return;
+    }
+    Put(out, Lit(scene, face, tables, u, v, texel));
 }
 
 }  // namespace
@@ -359,79 +522,10 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     face_.assign(pixels, -1);
     nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
     const RayFrame frame = FrameOf(camera_, width_, height_);
-
-    const auto face_count = static_cast<std::int32_t>(scene.faces.size());
-    std::vector<std::int32_t> first(scene.faces.size());
-    std::int32_t total = 0;
-    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
-        first[i] = total;
-        total += scene.faces[i].vertex_count * 2;
-    }
-    std::vector<ScreenPoint> points(static_cast<std::size_t>(total));
-    std::vector<ProjectedFace> projected(scene.faces.size());
-    Split(face_count, threads, [&](std::int32_t begin, std::int32_t end) {
-        for (std::int32_t i = begin; i < end; ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            ProjectFace(scene, index, frame, height_, first[index], points, projected[index]);
-        }
-    });
-
+    const Projection projection = ProjectAll(scene, frame, height_, threads);
+    const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        for (std::size_t index = 0; index < projected.size(); ++index) {
-            const ProjectedFace& p = projected[index];
-            if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
-                continue;
-            }
-            const PreviewFace& face = scene.faces[index];
-            const ScreenPoint* corners = points.data() + p.first;
-            const std::int32_t top = std::max(p.top, row_begin);
-            const std::int32_t bottom = std::min(p.bottom, row_end - 1);
-            for (std::int32_t y = top; y <= bottom; ++y) {
-                const double line = static_cast<double>(y) + 0.5;
-                double left = std::numeric_limits<double>::infinity();
-                double right = -left;
-                for (std::int32_t i = 0; i < p.count; ++i) {
-                    // Each edge in one orientation, so that two faces sharing
-                    // it find the same crossing.
-                    ScreenPoint a = corners[i];
-                    ScreenPoint b = corners[(i + 1) % p.count];
-                    if (b.y < a.y || (b.y == a.y && b.x < a.x)) {
-                        std::swap(a, b);
-                    }
-                    if (line < a.y || line > b.y) {
-                        continue;
-                    }
-                    const double x = a.y == b.y ? a.x : a.x + (b.x - a.x) * ((line - a.y) / (b.y - a.y));
-                    const double x_far = a.y == b.y ? b.x : x;
-                    left = std::min(left, x);
-                    right = std::max(right, x_far);
-                }
-                if (!(left <= right)) {
-                    continue;
-                }
-                // Pixels whose centre x + 0.5 lies in [left, right), within the picture.
-                const double columns = static_cast<double>(width_);
-                const double from = std::clamp(std::ceil(left - 0.5), 0.0, columns);
-                const double to = std::clamp(std::ceil(right - 0.5), 0.0, columns);
-                for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
-                    const double px = static_cast<double>(x) + 0.5;
-                    const double t = HitDistance(face, frame.OriginAt(px, line), frame.DirectionAt(px, line));
-                    if (!std::isfinite(t)) {
-                        continue;
-                    }
-                    const double nearness = frame.orthographic ? -t : 1.0 / t;
-                    if (!frame.orthographic && !(t > 0.0)) {
-                        continue;
-                    }
-                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                           static_cast<std::size_t>(x);
-                    if (nearness > nearness_[at]) {
-                        nearness_[at] = nearness;
-                        face_[at] = static_cast<std::int32_t>(index);
-                    }
-                }
-            }
-        }
+        DrawRows(scene, frame, projection, row_begin, row_end, buffer);
     });
 }
 
@@ -451,9 +545,7 @@ RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_
                 std::uint8_t* out = image.pixels.data() + at * 3;
                 const std::int32_t index = face_[at];
                 if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
-                    out[0] = BACKGROUND_COLOUR[0];
-                    out[1] = BACKGROUND_COLOUR[1];
-                    out[2] = BACKGROUND_COLOUR[2];
+                    Put(out, BACKGROUND_COLOUR);
                     continue;
                 }
                 const double px = static_cast<double>(x) + 0.5;

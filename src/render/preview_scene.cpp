@@ -11,14 +11,15 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "adjust/adjustments.h"
-#include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/mip_texture.h"
 #include "support/ascii_case.h"
+#include "support/file_names.h"
 #include "support/path_text.h"
 
 namespace lumivex {
@@ -62,31 +63,23 @@ std::array<double, 3> ReadVector(const std::string& text) {
     return values;
 }
 
-// The last part of a path written with either kind of separator.
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The WAD files that the world's "wad" key names, found by file name in the
 // map's folder and the folders above it; the first found of each is used.
-std::vector<WadFile> OpenWorldWads() {
+std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
     std::vector<WadFile> wads;
     const std::int32_t world = FindEntityByClass(-1, "worldspawn");
-    if (world == -1 || loaded_path.empty()) {
+    if (world == -1 || map_folder.empty()) {
         return wads;
     }
     const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
-    std::error_code error;
-    const std::filesystem::path map_folder =
-        std::filesystem::absolute(PathOfText(loaded_path), error).parent_path();
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t end = list.find(';', start);
         if (end == std::string::npos) {
             end = list.size();
         }
-        const std::string name = FileNameOf(list.substr(start, end - start));
+        // The tools that write the key run on Windows.
+        const std::string name = FileNamePart(list.substr(start, end - start), PathStyle::kWindows);
         start = end + 1;
         if (name.empty()) {
             continue;
@@ -105,7 +98,7 @@ std::vector<WadFile> OpenWorldWads() {
 }
 
 // One scene texture per entry of the map's texture directory.
-std::vector<PreviewTexture> ReadTextures() {
+std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder) {
     std::vector<PreviewTexture> textures;
     const std::uint8_t* lump = bsp_data.texture_data.get();
     const std::int64_t lump_size = bsp_data.texture_data_size;
@@ -140,7 +133,7 @@ std::vector<PreviewTexture> ReadTextures() {
             continue;
         }
         if (!wads) {
-            wads = OpenWorldWads();
+            wads = OpenWorldWads(map_folder);
         }
         for (const WadFile& wad : *wads) {
             if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
@@ -345,9 +338,11 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
 
 }  // namespace
 
-PreviewScene BuildPreviewScene() {
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
     PreviewScene scene;
-    scene.textures = ReadTextures();
+    scene.textures = ReadTextures(map_folder);
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());

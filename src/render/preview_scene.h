@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct PreviewCamera {
     double units_per_pixel = 1.0;  // looking from above only
 };
 
+// The camera's degrees in the radians of <cmath>.
+double Radians(double degrees);
+
 // Eye height above a player start's origin.
 inline constexpr double EYE_HEIGHT = 28.0;
 // The horizontal field of view is 90 degrees.
@@ -79,10 +83,11 @@ struct PreviewScene {
     PreviewCamera start;  // the first player start, or the world's centre
 };
 
-// Builds the scene of the map that is loaded for editing (bsp_data, the
-// entity table and loaded_path for the WAD files). Bad records are skipped
-// or drawn grey; nothing here ends the process.
-PreviewScene BuildPreviewScene();
+// Builds the scene of the map that is loaded for editing (bsp_data and the
+// entity table); its WAD files are looked for from map_folder up, and not
+// at all when it is empty. Bad records are skipped or drawn grey; nothing
+// here ends the process.
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder);
 
 // The whole world model's bounds seen from above, fitted into the picture.
 PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height);

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "ui/file_dialogs.h"
@@ -192,7 +193,7 @@ MainDialog::MainDialog(Platform& platform)
 MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
-    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene());
+    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene(LoadedMapFolder()));
     preview_->SetSliderPosition(slider_->value());
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {

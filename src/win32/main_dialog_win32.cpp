@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "adjust/map_edit.h"
 #include "frontend/dialog_resource.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
@@ -145,7 +146,9 @@ void Win32MainDialog::SetFactorText(const std::string& text) {
     SendToControl(dialog_, IDC_FACTOR, WM_SETTEXT, 0, TextParameter(text));
 }
 
-void Win32MainDialog::MapLoaded() { OpenPreviewWindow(dialog_, BuildPreviewScene(), SliderPosition()); }
+void Win32MainDialog::MapLoaded() {
+    OpenPreviewWindow(dialog_, BuildPreviewScene(LoadedMapFolder()), SliderPosition());
+}
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 

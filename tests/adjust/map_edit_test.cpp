@@ -106,6 +106,14 @@ TEST_F(MapEdit, LoadKeepsPathAndTitleAndOffersTheSkyName) {
     EXPECT_EQ(num_entities, 4);
 }
 
+// The preview looks for WAD files from this folder up.
+TEST_F(MapEdit, LoadedMapFolderIsTheLoadedMapsAbsoluteFolder) {
+    EXPECT_TRUE(LoadedMapFolder().empty());
+    Load(kMapText);
+    ASSERT_TRUE(dir.path().is_absolute());
+    EXPECT_EQ(LoadedMapFolder(), dir.path());
+}
+
 TEST_F(MapEdit, SecondLoadReplacesTheFirst) {
     Load(kMapText);
     const std::string second = (dir / "second.bsp").string();

@@ -1064,7 +1064,7 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         EXPECT_EQ(channels, 3);
 
         LoadMapForEditing(in.c_str(), "in.bsp");
-        const PreviewScene scene = BuildPreviewScene();
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage expected = RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width,
                                                 c.height, FactorOfPosition(c.position), c.clipping);
         EXPECT_TRUE(decoded == expected.pixels);

@@ -21,7 +21,7 @@ class PreviewSessionTest : public ::testing::Test {
 
     // What the renderer draws for the session's camera, size and state.
     static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
-        const PreviewScene scene = BuildPreviewScene();
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
         const RgbImage expected = RenderPreview(scene, session.Camera(), shown.width, shown.height,
                                                 FactorOfPosition(position), session.ShowsClipping());
@@ -30,7 +30,7 @@ class PreviewSessionTest : public ::testing::Test {
 };
 
 TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
-    const PreviewSession session(BuildPreviewScene());
+    const PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     EXPECT_EQ(PreviewTitle(), "Lumivex preview - sample.bsp");
     EXPECT_EQ(session.Image().width, PREVIEW_WIDTH);
     EXPECT_EQ(session.Image().height, PREVIEW_HEIGHT);
@@ -41,7 +41,7 @@ TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
 }
 
 TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
-    PreviewSession session(BuildPreviewScene());
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     session.SetSliderPosition(15);
     EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped");
     ExpectRendererPicture(session, 15);
@@ -56,7 +56,7 @@ TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
 // A burst of steps before the window paints shades one picture, at the last
 // step's factor; the status line follows every step at once.
 TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
-    PreviewSession session(BuildPreviewScene());
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     session.Image();
     const std::int64_t before = session.ShadedPictures();
     for (std::int32_t step = 0; step < 20; ++step) {
@@ -73,7 +73,7 @@ TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
 }
 
 TEST_F(PreviewSessionTest, KeysMoveAndSwitchTheView) {
-    PreviewSession session(BuildPreviewScene());
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     const PreviewCamera start = session.Camera();
     // Along the start's yaw, 32 units a press, and back again.
     session.Press(PreviewKey::kForward);
@@ -89,7 +89,8 @@ TEST_F(PreviewSessionTest, KeysMoveAndSwitchTheView) {
 
     session.Press(PreviewKey::kSwitchView);
     EXPECT_EQ(session.View(), PreviewView::kTop);
-    const PreviewCamera fitted = TopCamera(BuildPreviewScene(), PREVIEW_WIDTH, PREVIEW_HEIGHT);
+    const PreviewCamera fitted =
+        TopCamera(BuildPreviewScene(LoadedMapFolder()), PREVIEW_WIDTH, PREVIEW_HEIGHT);
     EXPECT_EQ(session.Camera().position, fitted.position);
     EXPECT_EQ(session.Camera().units_per_pixel, fitted.units_per_pixel);
     ExpectRendererPicture(session, 10);
@@ -103,7 +104,7 @@ TEST_F(PreviewSessionTest, KeysMoveAndSwitchTheView) {
 }
 
 TEST_F(PreviewSessionTest, DragTurnsFromTheStartAndSlidesFromAbove) {
-    PreviewSession session(BuildPreviewScene());
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     const PreviewCamera start = session.Camera();
     session.Drag(40, -20);
     EXPECT_DOUBLE_EQ(session.Camera().yaw, start.yaw - 10.0);
@@ -121,7 +122,7 @@ TEST_F(PreviewSessionTest, DragTurnsFromTheStartAndSlidesFromAbove) {
 }
 
 TEST_F(PreviewSessionTest, ResizeDrawsAtTheNewSizeWithinTheLimits) {
-    PreviewSession session(BuildPreviewScene());
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     session.Resize(200, 100);
     EXPECT_EQ(session.Image().width, 200);
     EXPECT_EQ(session.Image().height, 100);

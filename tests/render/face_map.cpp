@@ -30,7 +30,8 @@ void SetI32(Bytes& out, std::size_t at, std::int32_t value) {
     }
 }
 
-// A texture record: header, four mip levels, colour count, palette, padding.
+}  // namespace
+
 Bytes MipRecord(const TestTexture& texture) {
     Bytes out(16, 0);
     std::memcpy(out.data(), texture.name.data(), std::min<std::size_t>(texture.name.size(), 15));
@@ -59,8 +60,6 @@ Bytes MipRecord(const TestTexture& texture) {
     out.resize(out.size() + 2, 0);
     return out;
 }
-
-}  // namespace
 
 FaceMap& FaceMap::Face(const TestFace& face) {
     models_.back().push_back(face);

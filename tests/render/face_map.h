@@ -62,6 +62,10 @@ TestFace WallFacingCamera(float distance, float half, float scale, float offset)
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 
+// A texture record: header, four mip levels, colour count, palette, then two
+// bytes of padding that nothing reads.
+Bytes MipRecord(const TestTexture& texture);
+
 // A WAD3 file holding the given textures.
 Bytes WadFile(const std::vector<TestTexture>& textures);
 

@@ -71,7 +71,7 @@ class PreviewRender : public ::testing::Test {
         const testing::FilePath path = dir_.path() / folder / "test.bsp";
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
-        return BuildPreviewScene();
+        return BuildPreviewScene(LoadedMapFolder());
     }
     RgbImage Start(const PreviewScene& scene, std::int32_t position, bool clipping = false) {
         return RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(position), clipping);
@@ -174,6 +174,8 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
     const WadCase kCases[] = {
         {"beside the map", "tex.wad", u8"maps/sub", u8"maps", textured},
         {"Windows path, two folders up", "C:\\Games\\valve\\tex.wad", u8"", u8"maps", textured},
+        {"drive-relative Windows path", "D:tex.wad", u8"maps/sub", u8"maps", textured},
+        {"forward slashes", "/valve/tex.wad", u8"maps", u8"maps", textured},
         {"second of two, first missing", "\\half-life\\gone.wad;\\half-life\\valve\\tex.wad", u8"maps",
          u8"maps", textured},
         {"not found anywhere", "elsewhere.wad", u8"", u8"maps", Grey(147)},
@@ -194,7 +196,7 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
         const testing::FilePath path = maps / "sub" / "test.bsp";
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
-        const RgbImage image = Start(BuildPreviewScene(), DEFAULT_SLIDER_POSITION);
+        const RgbImage image = Start(BuildPreviewScene(LoadedMapFolder()), DEFAULT_SLIDER_POSITION);
         EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
     }
 }

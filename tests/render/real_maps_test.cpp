@@ -33,7 +33,7 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
     for (const testing::FilePath& path : maps) {
         SCOPED_TRACE(path.string());
         LoadMapForEditing(path.c_str(), "real.bsp");
-        const PreviewScene scene = BuildPreviewScene();
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         ASSERT_FALSE(scene.faces.empty());
         PreviewFrame start;
         start.Draw(scene, scene.start, kWidth, kHeight);
@@ -53,7 +53,7 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
 
 TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
     LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
-    const PreviewScene scene = BuildPreviewScene();
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     for (const bool from_above : {false, true}) {
         const PreviewCamera camera = from_above ? TopCamera(scene, 200, 150) : scene.start;
         const RgbImage one = RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), true, 1);

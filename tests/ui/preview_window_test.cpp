@@ -40,7 +40,7 @@ class PreviewWindowTest : public ShownDialogTest {
     }
     // What the renderer draws for the preview's camera and size, at a position.
     RgbImage Expected(std::int32_t position, bool clipping) const {
-        const PreviewScene scene = BuildPreviewScene();
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = dialog_->Preview()->Session().Image();
         return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
                              FactorOfPosition(position), clipping);

@@ -1,0 +1,171 @@
+// Texture records and WAD3 files, whole and damaged: every header field and
+// every truncation that must be refused, with the bytes built here.
+#include "render/mip_texture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "face_map.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using testing::Bytes;
+using testing::TestTexture;
+
+void SetLittle(Bytes& bytes, std::size_t at, std::uint32_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// 16 x 16, two colours; pixel 2 names colour 5, past the palette.
+TestTexture Brick() {
+    TestTexture texture;
+    texture.name = "BRICK1";
+    texture.indices.assign(16 * 16, 1);
+    texture.indices[0] = 0;
+    texture.indices[2] = 5;
+    texture.palette = {{10, 20, 30}, {200, 100, 50}};
+    return texture;
+}
+
+// Header 40, levels 256 + 64 + 16 + 4, colour count 2, palette 6.
+constexpr std::int64_t kBrickReadSize = 388;
+
+TEST(MipTexture, DecodesLevelZeroThroughItsPalette) {
+    const Bytes record = testing::MipRecord(Brick());
+    ASSERT_EQ(record.size(), kBrickReadSize + 2);
+    const std::optional<PreviewTexture> texture = DecodeMipTexture(record.data(), kBrickReadSize);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->name, "BRICK1");
+    EXPECT_EQ(texture->width, 16);
+    EXPECT_EQ(texture->height, 16);
+    ASSERT_EQ(texture->rgb.size(), 16u * 16u * 3u);
+    // An index past the palette shows its last colour.
+    const Bytes first_pixels = {10, 20, 30, 200, 100, 50, 200, 100, 50};
+    EXPECT_EQ(Bytes(texture->rgb.begin(), texture->rgb.begin() + 9), first_pixels);
+}
+
+TEST(MipTexture, RefusesEveryTruncation) {
+    const Bytes record = testing::MipRecord(Brick());
+    for (std::int64_t size = 0; size <= kBrickReadSize; ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(DecodeMipTexture(record.data(), size).has_value(), size == kBrickReadSize);
+        EXPECT_EQ(HasMipPixels(record.data(), size), size >= 40);
+        EXPECT_EQ(MipTextureName(record.data(), size), size >= 40 ? "BRICK1" : "");
+    }
+}
+
+struct HeaderCase {
+    const char* name;
+    std::size_t at;
+    std::size_t width;  // bytes
+    std::uint32_t value;
+    bool has_pixels;
+};
+
+constexpr HeaderCase kBadHeaders[] = {
+    {"width 0", 16, 4, 0, true},
+    {"width 4097", 16, 4, 4097, true},
+    {"width beyond 32 bits signed", 16, 4, 0x80000010u, true},
+    {"height 0", 20, 4, 0, true},
+    {"height 4097", 20, 4, 4097, true},
+    {"no level 0: named only", 24, 4, 0, false},
+    {"level 0 past the end", 24, 4, 200, true},
+    {"level 3 past the end", 36, 4, 1000, true},
+    {"level 3 offset near 4 GiB", 36, 4, 0xFFFFFFF0u, true},
+    {"no colours", 380, 2, 0, true},
+    {"257 colours", 380, 2, 257, true},
+    {"palette past the end", 380, 2, 3, true},
+};
+
+TEST(MipTexture, RefusesEveryBadHeaderField) {
+    for (const HeaderCase& c : kBadHeaders) {
+        SCOPED_TRACE(c.name);
+        Bytes record = testing::MipRecord(Brick());
+        SetLittle(record, c.at, c.value, c.width);
+        EXPECT_EQ(HasMipPixels(record.data(), kBrickReadSize), c.has_pixels);
+        EXPECT_FALSE(DecodeMipTexture(record.data(), kBrickReadSize));
+    }
+}
+
+// The WAD of Brick() and Stone(): header 12, two records of 390 bytes, then
+// the directory of two 32-byte entries.
+TestTexture Stone() {
+    TestTexture texture = Brick();
+    texture.name = "stone";
+    return texture;
+}
+constexpr std::size_t kDirectory = 12 + 2 * 390;
+
+struct WadCase {
+    const char* name;
+    void (*damage)(Bytes&);
+    bool opens;
+    bool finds_brick;  // the first entry
+    bool finds_stone;
+};
+
+const WadCase kWadCases[] = {
+    {"whole", [](Bytes&) {}, true, true, true},
+    {"WAD2, not WAD3", [](Bytes& w) { w[3] = '2'; }, false, false, false},
+    {"shorter than its header", [](Bytes& w) { w.resize(11); }, false, false, false},
+    {"header only, no entries",
+     [](Bytes& w) {
+         w.resize(12);
+         SetLittle(w, 4, 0, 4);
+         SetLittle(w, 8, 12, 4);
+     },
+     true, false, false},
+    {"directory cut short", [](Bytes& w) { w.resize(w.size() - 1); }, false, false, false},
+    {"directory past the end", [](Bytes& w) { SetLittle(w, 8, 0x7FFFFFF0u, 4); }, false, false, false},
+    {"negative entry count", [](Bytes& w) { SetLittle(w, 4, 0xFFFFFFFFu, 4); }, false, false, false},
+    {"entry count beyond the file", [](Bytes& w) { SetLittle(w, 4, 0x40000000u, 4); }, false, false, false},
+    {"first lump compressed", [](Bytes& w) { w[kDirectory + 13] = 1; }, true, false, true},
+    {"first lump not a mip texture", [](Bytes& w) { w[kDirectory + 12] = 0x42; }, true, false, true},
+    {"first lump past the end", [](Bytes& w) { SetLittle(w, kDirectory + 4, 100000, 4); }, true, false, true},
+    {"first lump at a negative offset", [](Bytes& w) { SetLittle(w, kDirectory, 0xFFFFFFFFu, 4); }, true,
+     false, true},
+    {"first lump too short to decode", [](Bytes& w) { SetLittle(w, kDirectory + 4, 100, 4); }, true, false,
+     true},
+};
+
+TEST(WadFile, OpensWhatIsWholeAndSkipsWhatIsNot) {
+    testing::ScratchDir dir;
+    for (const WadCase& c : kWadCases) {
+        SCOPED_TRACE(c.name);
+        Bytes wad = testing::WadFile({Brick(), Stone()});
+        ASSERT_EQ(wad.size(), kDirectory + 2 * 32);
+        c.damage(wad);
+        testing::WriteFileBytes(dir.path() / "tex.wad", wad);
+        const std::optional<lumivex::WadFile> opened = lumivex::WadFile::Open(dir.path() / "tex.wad");
+        ASSERT_EQ(opened.has_value(), c.opens);
+        if (!opened) {
+            continue;
+        }
+        // Found by either letter case, and named as asked.
+        const std::optional<PreviewTexture> brick = opened->Find("brick1");
+        EXPECT_EQ(brick.has_value(), c.finds_brick);
+        if (brick) {
+            EXPECT_EQ(brick->name, "brick1");
+            EXPECT_EQ(brick->rgb.size(), 16u * 16u * 3u);
+        }
+        EXPECT_EQ(opened->Find("STONE").has_value(), c.finds_stone);
+        EXPECT_FALSE(opened->Find("missing"));
+    }
+}
+
+TEST(WadFile, AMissingFileOrAFolderIsNotOpened) {
+    testing::ScratchDir dir;
+    EXPECT_FALSE(lumivex::WadFile::Open(dir.path() / "gone.wad"));
+    EXPECT_FALSE(lumivex::WadFile::Open(dir.path()));
+}
+
+}  // namespace
+}  // namespace lumivex
