@@ -103,3 +103,11 @@ format:
 
 format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) --dry-run --Werror
+
+# The checks of .clang-tidy over the product's sources this machine compiles (the
+# Windows-only files are the cross build's), every finding an error.
+CLANG_TIDY ?= clang-tidy
+.PHONY: tidy
+tidy: build
+	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'stb_image_write' \
+	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet

@@ -2,6 +2,7 @@
 // start from the map as loaded and leave it so afterwards.
 #include "adjust/map_edit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -27,7 +28,9 @@ std::int32_t entity_text_backup_size = 0;
 LargeArray<std::uint8_t> lightmap_backup;
 
 // At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
-std::string SkyTextOf(const std::string& text) { return std::string(text.c_str()).substr(0, MAX_SKY_TEXT); }
+std::string SkyTextOf(const std::string& text) {
+    return text.substr(0, std::min(text.find('\0'), MAX_SKY_TEXT));
+}
 
 // "skyname", or when that is empty a one-word "message". A longer value is
 // cut to what the sky text holds; the space test sees the whole message.

@@ -93,7 +93,7 @@ LumpBytes LumpBytesOf(const BspData& map, int lump);
 void ReadBspFile(const char* path);
 
 // The same on a file image already in memory; path is only named in messages.
-void ReadBspImage(const char* path, const char* image, std::int64_t image_size);
+void ReadBspImage(const char* path, const char* data, std::int64_t size);
 
 // Writes the whole store in the fixed lump order, each lump aligned to 4
 // bytes with zero padding. An existing file is replaced only once the new

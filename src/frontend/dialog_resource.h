@@ -3,7 +3,7 @@
 #pragma once
 
 #define IDD_MAIN 100
-#define IDC_STATIC -1
+#define IDC_STATIC -1  // NOLINT(bugprone-macro-parentheses): the resource compiler reads this too
 #define IDC_SKYNAME 1000
 #define IDC_SLIDER 1002
 #define IDC_FACTOR 1003

@@ -162,7 +162,8 @@ std::vector<Vec3> CameraCorners(const PreviewScene& scene, const PreviewFace& fa
     std::vector<Vec3> corners;
     corners.reserve(static_cast<std::size_t>(face.vertex_count));
     for (std::int32_t i = 0; i < face.vertex_count; ++i) {
-        const Vec3& v = scene.vertices[static_cast<std::size_t>(face.first_vertex + i)];
+        const Vec3& v =
+            scene.vertices[static_cast<std::size_t>(face.first_vertex) + static_cast<std::size_t>(i)];
         corners.push_back(ToCamera(frame, Add(v, face.offset)));
     }
     return corners;

@@ -355,8 +355,8 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
             continue;
         }
         for (std::int32_t i = 0; i < model.face_count; ++i) {
-            AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face + i)], placed.offset, scene,
-                    corners);
+            AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
+                    placed.offset, scene, corners);
         }
     }
     if (bsp_data.num_models > 0) {

@@ -30,7 +30,8 @@ void PreviewPicture::paintEvent(QPaintEvent*) {
     if (image.pixels.empty()) {
         return;
     }
-    const QImage view(image.pixels.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888);
+    const QImage view(image.pixels.data(), image.width, image.height, static_cast<qsizetype>(image.width) * 3,
+                      QImage::Format_RGB888);
     painter.drawImage(0, 0, view);
 }
 
