@@ -36,7 +36,7 @@ class PreviewSession {
     // The scene of the map loaded now, drawn at PREVIEW_WIDTH x PREVIEW_HEIGHT.
     explicit PreviewSession(PreviewScene scene);
 
-    // Draws anew at the size (clamped to 16..8192).
+    // Draws anew at the size (clamped to MIN_PICTURE_SIDE..MAX_PICTURE_SIDE).
     void Resize(std::int32_t width, std::int32_t height);
     // The slider position for the next picture.
     void SetSliderPosition(std::int32_t position);

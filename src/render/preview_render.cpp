@@ -83,9 +83,9 @@ RayFrame FrameOf(const PreviewCamera& camera, std::int32_t width, std::int32_t h
     return frame;
 }
 
-// A point on the screen: pixel coordinates (the centre of pixel (0, 0) is at
+// A point of the picture in pixel coordinates (the centre of pixel (0, 0) is at
 // 0.5, 0.5).
-struct ScreenPoint {
+struct PixelPoint {
     double x;
     double y;
 };
@@ -106,7 +106,7 @@ Vec3 ToCamera(const RayFrame& frame, const Vec3& p) {
     return {Dot(d, frame.right) / right_len2, Dot(d, frame.down) / down_len2, Dot(d, frame.forward)};
 }
 
-ScreenPoint ToScreen(const RayFrame& frame, const Vec3& c) {
+PixelPoint ToScreen(const RayFrame& frame, const Vec3& c) {
     if (frame.orthographic) {
         return {frame.centre_x + c[0], frame.centre_y + c[1]};
     }
@@ -173,7 +173,7 @@ std::vector<Vec3> CameraCorners(const PreviewScene& scene, const PreviewFace& fa
 // In perspective the polygon is cut at the near plane first: each edge
 // gives at most two points, also for a face that is not convex, as a
 // damaged map's may be.
-std::int32_t ToScreenPolygon(const std::vector<Vec3>& corners, const RayFrame& frame, ScreenPoint* out) {
+std::int32_t ToScreenPolygon(const std::vector<Vec3>& corners, const RayFrame& frame, PixelPoint* out) {
     std::int32_t count = 0;
     auto emit = [&](const Vec3& c) {
         out[count] = ToScreen(frame, c);
@@ -203,12 +203,12 @@ std::int32_t ToScreenPolygon(const std::vector<Vec3>& corners, const RayFrame& f
 
 // The first and last picture row whose centre line y + 0.5 lies within the
 // polygon's top and bottom; nothing when no row does or a point is not finite.
-std::optional<std::array<std::int32_t, 2>> RowsCovered(const ScreenPoint* points, std::int32_t count,
+std::optional<std::array<std::int32_t, 2>> RowsCovered(const PixelPoint* points, std::int32_t count,
                                                        std::int32_t height) {
     double top = std::numeric_limits<double>::infinity();
     double bottom = -top;
     for (std::int32_t i = 0; i < count; ++i) {
-        const ScreenPoint& p = points[i];
+        const PixelPoint& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             return std::nullopt;
         }
@@ -229,14 +229,14 @@ std::optional<std::array<std::int32_t, 2>> RowsCovered(const ScreenPoint* points
 // behind, edge-on or wholly behind the near plane are not drawn, nor the
 // sky from above.
 void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t height,
-                 std::int32_t first, std::vector<ScreenPoint>& points, ProjectedFace& out) {
+                 std::int32_t first, std::vector<PixelPoint>& points, ProjectedFace& out) {
     out = ProjectedFace{};
     out.first = first;
     const PreviewFace& face = scene.faces[index];
     if (!FacesTheCamera(face, frame)) {
         return;
     }
-    ScreenPoint* screen = points.data() + first;
+    PixelPoint* screen = points.data() + first;
     const std::int32_t count = ToScreenPolygon(CameraCorners(scene, face, frame), frame, screen);
     if (count < 3) {
         return;
@@ -250,7 +250,7 @@ void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& f
 
 // Every face projected, each into its own stretch of points.
 struct Projection {
-    std::vector<ScreenPoint> points;
+    std::vector<PixelPoint> points;
     std::vector<ProjectedFace> faces;
 };
 
@@ -281,14 +281,14 @@ struct Span {
     double right;
 };
 
-std::optional<Span> RowSpan(const ScreenPoint* corners, std::int32_t count, double line) {
+std::optional<Span> RowSpan(const PixelPoint* corners, std::int32_t count, double line) {
     double left = std::numeric_limits<double>::infinity();
     double right = -left;
     for (std::int32_t i = 0; i < count; ++i) {
         // Each edge in one orientation, so that two faces sharing it find
         // the same crossing.
-        ScreenPoint a = corners[i];
-        ScreenPoint b = corners[(i + 1) % count];
+        PixelPoint a = corners[i];
+        PixelPoint b = corners[(i + 1) % count];
         if (b.y < a.y || (b.y == a.y && b.x < a.x)) {
             std::swap(a, b);
         }
@@ -345,7 +345,7 @@ void DrawRows(const PreviewScene& scene, const RayFrame& frame, const Projection
         if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
             continue;
         }
-        const ScreenPoint* corners = projection.points.data() + p.first;
+        const PixelPoint* corners = projection.points.data() + p.first;
         const std::int32_t top = std::max(p.top, row_begin);
         const std::int32_t bottom = std::min(p.bottom, row_end - 1);
         for (std::int32_t y = top; y <= bottom; ++y) {
