@@ -33,7 +33,7 @@ std::string MapOf(std::size_t megabytes) {
     return path.string();
 }
 
-void ResetModules(const benchmark::State&) { testing::ResetAllModuleState(nullptr); }
+void ResetModules(const benchmark::State&) { fixtures::ResetAllModuleState(nullptr); }
 
 // Each benchmark starts from a freshly started program and leaves one behind,
 // whatever order they run in.

@@ -15,10 +15,10 @@ std::string LightEntities(int count) {
 
 void WriteSyntheticMap(const std::filesystem::path& path, std::size_t megabytes) {
     const std::size_t bytes = megabytes << 20;
-    testing::SmallMap(LightEntities(200))
-        .Lump(LUMP_LIGHTING, testing::PatternBytes(bytes / 2, 1))
-        .Lump(LUMP_TEXTURES, testing::TextureLump({4}, testing::PatternBytes(bytes / 4, 2)))
-        .Lump(LUMP_VISIBILITY, testing::PatternBytes(bytes / 4, 3))
+    fixtures::SmallMap(LightEntities(200))
+        .Lump(LUMP_LIGHTING, fixtures::PatternBytes(bytes / 2, 1))
+        .Lump(LUMP_TEXTURES, fixtures::TextureLump({4}, fixtures::PatternBytes(bytes / 4, 2)))
+        .Lump(LUMP_VISIBILITY, fixtures::PatternBytes(bytes / 4, 3))
         .WriteTo(path);
 }
 

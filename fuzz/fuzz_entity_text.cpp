@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > static_cast<std::size_t>(MAX_ENTITY_TEXT)) {
         return 0;  // the map store refuses such a lump before any parse
     }
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     std::memcpy(bsp_data.entity_text.data(), data, size);
     bsp_data.entity_text_size = static_cast<std::int32_t>(size);
     if (!Accepted([] { ParseAllEntities(); })) {
@@ -129,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (Accepted([] { WriteEntityText(); })) {
         MustReparse("after the edits");
     }
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace lumivex::fuzz {
 
-using testing::Bytes;
+using fixtures::Bytes;
 
 // Thrown by the fuzz sink: the input was refused through FatalError.
 struct Refused {

@@ -12,7 +12,7 @@ using namespace lumivex::fuzz;
 namespace {
 
 void CheckStoreHoldsImage(const std::uint8_t* data, std::size_t size, const char* when) {
-    const BspHeader header = testing::HeaderOf(Bytes(data, data + size));
+    const BspHeader header = fixtures::HeaderOf(Bytes(data, data + size));
     for (int lump = 0; lump < LUMP_COUNT; ++lump) {
         const LumpEntry& entry = header.lumps[static_cast<std::size_t>(lump)];
         const Bytes held = StoreLumpBytes(lump);
@@ -27,7 +27,7 @@ void CheckStoreHoldsImage(const std::uint8_t* data, std::size_t size, const char
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     const auto* image = reinterpret_cast<const char*>(data);
     if (!Accepted([&] { ReadBspImage("fuzz.bsp", image, static_cast<std::int64_t>(size)); })) {
         if (!StoreIsEmpty()) {
@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReverseBspByteOrder(true);
     CheckStoreHoldsImage(data, size, "after reversing there and back");
 
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

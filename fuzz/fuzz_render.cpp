@@ -45,11 +45,11 @@ void CheckView(const PreviewScene& scene, const PreviewCamera& camera, float fac
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     const auto* image = reinterpret_cast<const char*>(data);
     if (!Accepted([&] { ReadBspImage("fuzz.bsp", image, static_cast<std::int64_t>(size)); }) ||
         !Accepted([] { ParseAllEntities(); })) {
-        testing::ResetAllModuleState(&ThrowRefused);
+        fixtures::ResetAllModuleState(&ThrowRefused);
         return 0;
     }
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(share >= 0.0 && share <= 1.0)) {
         Finding("a clipped share of %f", share);
     }
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

@@ -53,7 +53,7 @@ std::int32_t EntitiesWithPairs() {
 }
 
 void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded) {
-    const BspHeader header = testing::HeaderOf(file);
+    const BspHeader header = fixtures::HeaderOf(file);
     if (header.version != BSP_VERSION) {
         Finding("the written file has version %d", header.version);
     }
@@ -101,12 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     const std::string input = ScratchFolder() + "/in.bsp";
     const std::string beside = ScratchFolder() + "/out.bsp";
     std::remove(input.c_str());
     std::remove(beside.c_str());
-    testing::WriteFileBytes(input, Bytes(data, data + size));
+    fixtures::WriteFileBytes(input, Bytes(data, data + size));
 
     const std::uint8_t control = data[size - 1];
     const auto slider = static_cast<std::int32_t>(control % (MAX_SLIDER_POSITION + 1));
@@ -145,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(reason != nullptr && EndsWithReason(message, reason)) && message != "Entity text too long") {
             Finding("a loaded map could not be saved: %s", message.c_str());
         }
-        if (over_input ? testing::ReadFileBytes(input) != Bytes(data, data + size)
+        if (over_input ? fixtures::ReadFileBytes(input) != Bytes(data, data + size)
                        : std::filesystem::exists(beside)) {
             Finding("a refused save changed its target");
         }
-        testing::ResetAllModuleState(&ThrowRefused);
+        fixtures::ResetAllModuleState(&ThrowRefused);
         return 0;
     }
     if (sky_refused) {
@@ -161,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SnapshotStore() != loaded) {
         Finding("the save left the map in memory changed");
     }
-    CheckWrittenFile(testing::ReadFileBytes(target), loaded);
+    CheckWrittenFile(fixtures::ReadFileBytes(target), loaded);
 
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {
         Finding("the written map is refused: %s", message.c_str());
     }
@@ -175,6 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ValueOfKey(entity_table[static_cast<std::size_t>(world)], "skyname") != expected_sky) {
         Finding("the written sky name is not the one asked for");
     }
-    testing::ResetAllModuleState(&ThrowRefused);
+    fixtures::ResetAllModuleState(&ThrowRefused);
     return 0;
 }

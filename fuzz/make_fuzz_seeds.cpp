@@ -11,7 +11,7 @@
 #include "fixtures.h"
 
 using namespace lumivex;
-using namespace lumivex::testing;
+using namespace lumivex::fixtures;
 using namespace std::string_literals;
 
 namespace {

@@ -124,7 +124,7 @@ TEST(ScaleBrightnessValue, EveryByteAtEveryPositionFollowsTheDecimalRule) {
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         SetBrightnessFactor(position);
         for (std::int32_t byte = 0; byte < 256; ++byte) {
-            ASSERT_EQ(ScaleBrightnessValue(byte), testing::ExpectedScaled(position, byte))
+            ASSERT_EQ(ScaleBrightnessValue(byte), fixtures::ExpectedScaled(position, byte))
                 << "position " << position << ", byte " << byte;
         }
     }
@@ -254,7 +254,7 @@ TEST(LightingTableFor, IsWhatASaveAtThatPositionWrites) {
         ScaleLightmap();
         for (std::size_t i = 0; i < 256; ++i) {
             ASSERT_EQ(table[i], bsp_data.lighting[i]) << "byte " << i;
-            ASSERT_EQ(table[i], testing::ExpectedScaled(position, static_cast<std::int64_t>(i)))
+            ASSERT_EQ(table[i], fixtures::ExpectedScaled(position, static_cast<std::int64_t>(i)))
                 << "byte " << i;
         }
     }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 // The whole part of n * position / 10, clamped to 0..255. At positions 7, 14
 // and 19 the factor lies just below the decimal value, so a whole product
@@ -22,4 +22,4 @@ inline std::int32_t ExpectedScaled(std::int32_t position, std::int64_t n) {
     return result > 255 ? 255 : static_cast<std::int32_t>(result);
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -18,13 +18,13 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::FatalMessageOf;
-using testing::LumpOf;
-using testing::MapBuilder;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::SmallMap;
+using fixtures::Bytes;
+using fixtures::FatalMessageOf;
+using fixtures::LumpOf;
+using fixtures::MapBuilder;
+using fixtures::ReadFileBytes;
+using fixtures::ScratchDir;
+using fixtures::SmallMap;
 
 // Free-form on purpose: comments, odd spacing, unquoted tokens.
 const std::string kMapText =
@@ -290,7 +290,7 @@ TEST_F(MapEdit, MapWithoutWorldGetsNoSkyKey) {
 TEST_F(MapEdit, EmptyLightingIsSavedEmpty) {
     Load(kMapText, Bytes{});
     const Bytes image = Save(20, "desert", "out.bsp");
-    EXPECT_EQ(testing::HeaderOf(image).lumps[LUMP_LIGHTING].length, 0);
+    EXPECT_EQ(fixtures::HeaderOf(image).lumps[LUMP_LIGHTING].length, 0);
     EXPECT_EQ(bsp_data.lighting_size, 0);
     EXPECT_TRUE(bsp_data.lighting);
 }
@@ -350,7 +350,7 @@ TEST_F(MapEdit, ReleaseFreesTheMapAndTheList) {
 
 TEST_F(MapEdit, FailedLoadIsFatal) {
     SmallMap(kMapText).Version(29).WriteTo(in);
-    EXPECT_EQ(testing::FatalMessageOf([&] { LoadMapForEditing(in.c_str(), "in.bsp"); }),
+    EXPECT_EQ(fixtures::FatalMessageOf([&] { LoadMapForEditing(in.c_str(), "in.bsp"); }),
               in + " is version 29, not 30");
 }
 

@@ -16,10 +16,10 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::MapBuilder;
-using testing::ScratchDir;
-using testing::SmallMap;
+using fixtures::Bytes;
+using fixtures::MapBuilder;
+using fixtures::ScratchDir;
+using fixtures::SmallMap;
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n"

@@ -19,11 +19,11 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::LumpOf;
-using testing::ReadFileBytes;
-using testing::RealMaps;
-using testing::ScratchDir;
+using fixtures::Bytes;
+using fixtures::LumpOf;
+using fixtures::ReadFileBytes;
+using fixtures::RealMaps;
+using fixtures::ScratchDir;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -116,11 +116,11 @@ std::optional<std::string> ScaledLight(const std::string& value, std::int32_t po
         return std::nullopt;
     }
     if (count < 4 || Saturated(n[3]) == -1) {
-        return std::to_string(testing::ExpectedScaled(position, Saturated(n[0])));
+        return std::to_string(fixtures::ExpectedScaled(position, Saturated(n[0])));
     }
     return std::to_string(Saturated(n[0])) + " " + std::to_string(Saturated(n[1])) + " " +
            std::to_string(Saturated(n[2])) + " " +
-           std::to_string(testing::ExpectedScaled(position, Saturated(n[3])));
+           std::to_string(fixtures::ExpectedScaled(position, Saturated(n[3])));
 }
 
 std::string ExpectedText(const std::string& input_text, std::int32_t position, const std::string& sky) {
@@ -196,7 +196,7 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             const Bytes lighting = LumpOf(output, LUMP_LIGHTING);
             ASSERT_EQ(lighting.size(), input_lighting.size());
             for (std::size_t i = 0; i < lighting.size(); ++i) {
-                ASSERT_EQ(lighting[i], testing::ExpectedScaled(save.position, input_lighting[i]))
+                ASSERT_EQ(lighting[i], fixtures::ExpectedScaled(save.position, input_lighting[i]))
                     << "lighting byte " << i;
             }
             const Bytes entities = LumpOf(output, LUMP_ENTITIES);

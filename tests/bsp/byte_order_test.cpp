@@ -17,8 +17,8 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::PatternBytes;
+using fixtures::Bytes;
+using fixtures::PatternBytes;
 
 // Byte ranges that hold one 16- or 32-bit unit, per record, as the file format lays them out.
 struct Unit {
@@ -85,8 +85,8 @@ Bytes HostOrder(const Bytes& file_bytes, const RecordLayout& layout) {
 
 class ByteOrder : public ::testing::Test {
   protected:
-    testing::ScratchDir dir;
-    testing::MapBuilder builder;
+    fixtures::ScratchDir dir;
+    fixtures::MapBuilder builder;
 
     void Load() {
         for (const RecordLayout& layout : Layouts()) {
@@ -95,7 +95,7 @@ class ByteOrder : public ::testing::Test {
         builder.Lump(LUMP_LIGHTING, PatternBytes(11, 1))
             .Lump(LUMP_VISIBILITY, PatternBytes(6, 2))
             .Entities("{\n\"a\" \"b\"\n}\n")
-            .Lump(LUMP_TEXTURES, testing::TextureLump({16, 20}, PatternBytes(9, 3)));
+            .Lump(LUMP_TEXTURES, fixtures::TextureLump({16, 20}, PatternBytes(9, 3)));
         builder.WriteTo(dir / "m.bsp");
         ReadBspFile((dir / "m.bsp").c_str());
     }
@@ -227,14 +227,14 @@ TEST(TexturesDirectory, IsInHostOrderAfterReadingAndInFileOrderAfterStoring) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchDir dir;
+        fixtures::ScratchDir dir;
         // The lump as a file holds it: the count in little-endian order.
-        Bytes lump = testing::TextureLump(c.words, PatternBytes(9, 5));
+        Bytes lump = fixtures::TextureLump(c.words, PatternBytes(9, 5));
         for (int i = 0; i < 4; ++i) {
             lump[static_cast<std::size_t>(i)] =
                 static_cast<std::uint8_t>(static_cast<std::uint32_t>(c.count) >> (8 * i));
         }
-        testing::SmallMap("{\n}\n").Lump(LUMP_TEXTURES, lump).WriteTo(dir / "in.bsp");
+        fixtures::SmallMap("{\n}\n").Lump(LUMP_TEXTURES, lump).WriteTo(dir / "in.bsp");
         ReadBspFile((dir / "in.bsp").string().c_str());
 
         const std::uint8_t* held = bsp_data.texture_data.get();
@@ -256,7 +256,7 @@ TEST(TexturesDirectory, IsInHostOrderAfterReadingAndInFileOrderAfterStoring) {
             << "texture bytes";
 
         StoreBspFile((dir / "out.bsp").string().c_str());
-        EXPECT_EQ(testing::LumpOf(testing::ReadFileBytes(dir / "out.bsp"), LUMP_TEXTURES), lump);
+        EXPECT_EQ(fixtures::LumpOf(fixtures::ReadFileBytes(dir / "out.bsp"), LUMP_TEXTURES), lump);
     }
 }
 

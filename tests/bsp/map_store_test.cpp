@@ -17,16 +17,16 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::FatalMessageOf;
-using testing::HeaderOf;
-using testing::LumpOf;
-using testing::MapBuilder;
-using testing::PatternBytes;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::SmallMap;
-using testing::WriteFileBytes;
+using fixtures::Bytes;
+using fixtures::FatalMessageOf;
+using fixtures::HeaderOf;
+using fixtures::LumpOf;
+using fixtures::MapBuilder;
+using fixtures::PatternBytes;
+using fixtures::ReadFileBytes;
+using fixtures::ScratchDir;
+using fixtures::SmallMap;
+using fixtures::WriteFileBytes;
 
 // 36 characters and the NUL: the 37 bytes of the layout example.
 const std::string kExampleEntities = "{\n\"classname\" \"worldspawn\"\n\"a\" \"\"\n}\n";
@@ -81,7 +81,7 @@ TEST_F(MapStore, WritesTheExampleLayout) {
 TEST_F(MapStore, ReadsAnyOrderAlignmentAndGapsAndWritesTheFixedOrder) {
     MapBuilder builder = SmallMap("{\n\"k\" \"v\"\n}\n");
     builder.Lump(LUMP_VISIBILITY, PatternBytes(7, 5))
-        .Lump(LUMP_TEXTURES, testing::TextureLump({12}, PatternBytes(13, 6)))
+        .Lump(LUMP_TEXTURES, fixtures::TextureLump({12}, PatternBytes(13, 6)))
         .Placement({14, 2, 8, 0, 13, 12, 11, 10, 9, 7, 6, 5, 4, 3, 1})
         .Alignment(1)
         .Gap(3)
@@ -230,7 +230,7 @@ TEST_F(MapStore, RefusesBadFilesWithAClearMessage) {
 }
 
 TEST_F(MapStore, TexturesDirectoryMustFitItsLump) {
-    Bytes lump = testing::TextureLump({8, 8, 8});
+    Bytes lump = fixtures::TextureLump({8, 8, 8});
     lump.resize(12);  // room for the count and two of three offsets
     EXPECT_EQ(LoadFailure(SmallMap("").Lump(LUMP_TEXTURES, lump).Build()),
               "CopyLump: textures lump too short for its directory");

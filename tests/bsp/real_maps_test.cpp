@@ -9,15 +9,15 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::HeaderOf;
-using testing::LumpOf;
-using testing::ReadFileBytes;
+using fixtures::Bytes;
+using fixtures::HeaderOf;
+using fixtures::LumpOf;
+using fixtures::ReadFileBytes;
 
 TEST(RealMaps, RoundTripEveryLumpByteForByte) {
-    const auto maps = testing::RealMaps();
+    const auto maps = fixtures::RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);
-    testing::ScratchDir dir;
+    fixtures::ScratchDir dir;
     const std::string first = (dir / "first.bsp").string();
     const std::string second = (dir / "second.bsp").string();
     for (const auto& map : maps) {

@@ -86,7 +86,7 @@ TEST(RunCli, TakesAPathWithALeadingSlashAsAPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
-        const std::string message = testing::FatalMessageOf(
+        const std::string message = fixtures::FatalMessageOf(
             [&c] { RunCli(static_cast<int>(c.arguments.size()), c.arguments.data()); });
         EXPECT_EQ(message.rfind(std::string("Error opening ") + c.missing + ": ", 0), 0u) << message;
     }

@@ -31,19 +31,19 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::CliIsAWindowsProgram;
-using testing::CliRunsThroughAWrapper;
-using testing::LumpOf;
-using testing::MapBuilder;
-using testing::NamesInHelp;
-using testing::NamesInManualPage;
-using testing::ReadFileBytes;
-using testing::RunCli;
-using testing::ScratchDir;
-using testing::SmallMap;
+using fixtures::Bytes;
+using fixtures::ChildOptions;
+using fixtures::ChildResult;
+using fixtures::CliIsAWindowsProgram;
+using fixtures::CliRunsThroughAWrapper;
+using fixtures::LumpOf;
+using fixtures::MapBuilder;
+using fixtures::NamesInHelp;
+using fixtures::NamesInManualPage;
+using fixtures::ReadFileBytes;
+using fixtures::RunCli;
+using fixtures::ScratchDir;
+using fixtures::SmallMap;
 
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
@@ -91,7 +91,7 @@ class CliRun : public ::testing::Test {
         WriteMap(kMapText, in);
         const Bytes whole = ReadFileBytes(in);
         const std::string cut = (dir / "cut.bsp").string();
-        testing::WriteFileBytes(cut, Bytes(whole.begin(), whole.end() - 4));
+        fixtures::WriteFileBytes(cut, Bytes(whole.begin(), whole.end() - 4));
         return cut;
     }
 
@@ -455,7 +455,7 @@ TEST_F(CliRun, FailedSaveKeepsAnExistingOutput) {
     ASSERT_EQ(text.size() + 1, 131072u - 40);
     SmallMap(text).WriteTo(in);
     const std::string out = (dir / "out.bsp").string();
-    testing::WriteFileBytes(out, Bytes{'o', 'l', 'd'});
+    fixtures::WriteFileBytes(out, Bytes{'o', 'l', 'd'});
     const ChildResult run = Cli({"-s", std::string(63, 's'), "-o", out, in});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: Entity text too long\n");
@@ -637,7 +637,7 @@ TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
     SmallMap(kMapText).Version(29).WriteTo(old_version);
     SmallMap(WorldOfSize(131072 - 40)).WriteTo(overflow);
     // An existing file under a failed map's name stays as it was.
-    testing::WriteFileBytes(batch / "overflow.bsp", Bytes{'o', 'l', 'd'});
+    fixtures::WriteFileBytes(batch / "overflow.bsp", Bytes{'o', 'l', 'd'});
     const ChildResult run = Cli({"-s", std::string(63, 's'), "--jobs", "3", "--out-dir",
                                  batch.path().string(), old_version, good_a, missing, overflow, good_b});
     EXPECT_EQ(run.status, 1);
@@ -654,7 +654,7 @@ TEST_F(CliRun, BatchWritesTheOthersWhenMapsFailAndLeavesNoCopyOfThese) {
 // The children's lines and statuses need no disk: with the temporary
 // folder full, each map is reported as it went, and a failed one has no copy.
 TEST_F(CliRun, BatchReportsEachMapAsItWentWithTheTemporaryFolderFull) {
-    if (CliIsAWindowsProgram() || testing::RunChild({"unshare", "-rm", "true"}).status != 0) {
+    if (CliIsAWindowsProgram() || fixtures::RunChild({"unshare", "-rm", "true"}).status != 0) {
         GTEST_SKIP() << "needs a mount namespace of its own for a full /tmp";
     }
     WriteMap(kMapText, (dir / "a.bsp").string());
@@ -663,10 +663,10 @@ TEST_F(CliRun, BatchReportsEachMapAsItWentWithTheTemporaryFolderFull) {
     // The working folder stays reachable under the new /tmp.
     const std::string script =
         "mount -t tmpfs -o size=8k tmpfs /tmp && head -c 65536 /dev/zero 2>/dev/null > /tmp/fill; '" +
-        testing::BuiltProgram("lumivex-cli").string() + "' --jobs 3 --out-dir out a.bsp missing.bsp b.bsp";
+        fixtures::BuiltProgram("lumivex-cli").string() + "' --jobs 3 --out-dir out a.bsp missing.bsp b.bsp";
     ChildOptions options;
     options.folder = dir.path();
-    const ChildResult run = testing::RunChild({"unshare", "-rm", "sh", "-c", script}, options);
+    const ChildResult run = fixtures::RunChild({"unshare", "-rm", "sh", "-c", script}, options);
     EXPECT_EQ(run.status, 1);
     const std::string said = " (brightness 1.0, sky name \"desert\")\n";
     EXPECT_EQ(run.out, "Wrote out/a.bsp" + said + "Wrote out/b.bsp" + said);
@@ -679,7 +679,7 @@ TEST_F(CliRun, BatchReportsEachMapAsItWentWithTheTemporaryFolderFull) {
 // However the batch is ended, once it has ended no copy is still to come:
 // the folder stays as it is, and no save's temporary file is left in it.
 TEST_F(CliRun, BatchEndedBySignalLeavesNothingToComeAfterIt) {
-    const auto maps = testing::RealMaps();
+    const auto maps = fixtures::RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);
     if (CliIsAWindowsProgram()) {
         GTEST_SKIP() << "POSIX signals do not reach a program under Wine as they reach a native one";
@@ -688,7 +688,7 @@ TEST_F(CliRun, BatchEndedBySignalLeavesNothingToComeAfterIt) {
     for (const auto& map : maps) {
         args.push_back(map.string());
     }
-    const std::string cli = testing::BuiltProgram("lumivex-cli").string();
+    const std::string cli = fixtures::BuiltProgram("lumivex-cli").string();
     struct EndCase {
         const char* name;
         int signal_number;  // 0: a reader that goes after one byte (SIGPIPE)
@@ -707,7 +707,7 @@ TEST_F(CliRun, BatchEndedBySignalLeavesNothingToComeAfterIt) {
             }
             argv = {"sh", "-c", line + " | head -c1"};
         }
-        testing::ChildProcess process(argv);
+        fixtures::ChildProcess process(argv);
         ASSERT_TRUE(process.started()) << process.result().err;
         // Ended once the first copy is written, while others are on their way.
         while (c.signal_number != 0 && process.result().out.empty() &&
@@ -807,7 +807,7 @@ TEST_F(CliRun, BatchNeverWritesThroughALinkToAnotherMapOrCopy) {
          "--out-dir"},
         {"two copies through a link to one file",
          [](const fs::path&, const fs::path& out_dir) {
-             testing::WriteFileBytes(out_dir / "a.bsp", Bytes{'o', 'l', 'd'});
+             fixtures::WriteFileBytes(out_dir / "a.bsp", Bytes{'o', 'l', 'd'});
              fs::create_symlink(out_dir / "a.bsp", out_dir / "c.bsp");
          },
          "'<in>/a.bsp' and '<in>/c.bsp' would both be written to one file: '<out>/a.bsp' and '<out>/c.bsp' "
@@ -995,11 +995,11 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     // A wall in front of the player start; 10 of its 867 lighting bytes
     // are 250, which clamps from 1.1 on, the rest 150, which never clamps
     // below 1.8.
-    testing::FaceMap map;
+    fixtures::FaceMap map;
     map.Entities(
         "{\n\"classname\" \"worldspawn\"\n}\n"
         "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
-    map.Texture({"plain", 16, 16, {}, {}}).Face(testing::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Texture({"plain", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
     Bytes lighting(867, 150);
     std::fill(lighting.begin(), lighting.begin() + 10, std::uint8_t{250});
     map.Lighting(lighting).Builder().WriteTo(in);

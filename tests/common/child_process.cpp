@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 namespace {
 
@@ -291,4 +291,4 @@ ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& opt
     return result;
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 struct ChildOptions {
     std::optional<long long> file_size;      // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored
@@ -82,4 +82,4 @@ bool CliRunsThroughAWrapper();
 // "\r\n" line ends come back as "\n".
 ChildResult RunCli(const std::vector<std::string>& args, const ChildOptions& options = {});
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 namespace {
 
@@ -71,4 +71,4 @@ CommandLineNames NamesInManualPage(const std::filesystem::path& page) {
     return names;
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -5,7 +5,7 @@
 namespace {
 
 // Each test starts from a freshly started program, with fatal errors thrown.
-void ResetForTest() { lumivex::testing::ResetAllModuleState(&lumivex::testing::ThrowingFatalErrorSink); }
+void ResetForTest() { lumivex::fixtures::ResetAllModuleState(&lumivex::fixtures::ThrowingFatalErrorSink); }
 
 class ResetState : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { ResetForTest(); }

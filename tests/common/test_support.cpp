@@ -13,7 +13,7 @@
 #include "support/fatal_error.h"
 #include "support/qdir.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 void ThrowingFatalErrorSink(const std::string& message) { throw FatalErrorRaised(message); }
 
@@ -129,4 +129,4 @@ std::vector<std::string> ScratchDir::Entries() const {
     return names;
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

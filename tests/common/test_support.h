@@ -16,7 +16,7 @@
 
 #include "fixtures.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 // Thrown by the test sink in place of ending the process.
 struct FatalErrorRaised : std::runtime_error {
@@ -41,7 +41,7 @@ std::string ExactStderr(const std::string& text);
             statement;                             \
         },                                         \
         ::testing::ExitedWithCode(1),              \
-        ::lumivex::testing::ExactStderr(::lumivex::FormatConsoleError(message)))
+        ::lumivex::fixtures::ExactStderr(::lumivex::FormatConsoleError(message)))
 
 // A fresh folder removed with everything in it when the test ends.
 class ScratchDir {
@@ -74,4 +74,4 @@ struct CommandLineNames {
 CommandLineNames NamesInHelp(const std::string& help);
 CommandLineNames NamesInManualPage(const std::filesystem::path& page);
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

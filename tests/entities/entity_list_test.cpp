@@ -18,8 +18,8 @@
 namespace lumivex {
 namespace {
 
-using testing::FatalMessageOf;
-using testing::ScratchDir;
+using fixtures::FatalMessageOf;
+using fixtures::ScratchDir;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -303,7 +303,7 @@ TEST(WriteEntityText, OneCharacterPastTheCapacityIsTooLong) {
 }
 
 TEST(RealMaps, ParseAndSurviveAWriteAndReread) {
-    const auto maps = testing::RealMaps();
+    const auto maps = fixtures::RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);
     for (const auto& path : maps) {
         SCOPED_TRACE(path.string());
@@ -330,7 +330,7 @@ TEST(RealMaps, ParseAndSurviveAWriteAndReread) {
 
 TEST(WriteEntityText, StoredMapCarriesTheRegeneratedTextWithItsNul) {
     ScratchDir dir;
-    testing::SmallMap("{\n classname worldspawn // no sky yet\n}\n{ classname light }")
+    fixtures::SmallMap("{\n classname worldspawn // no sky yet\n}\n{ classname light }")
         .WriteTo(dir / "in.bsp");
     ReadBspFile((dir / "in.bsp").c_str());
     ParseAllEntities();
@@ -340,9 +340,9 @@ TEST(WriteEntityText, StoredMapCarriesTheRegeneratedTextWithItsNul) {
 
     const std::string expected =
         "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n{\n\"classname\" \"light\"\n}\n";
-    testing::Bytes lump(expected.begin(), expected.end());
+    fixtures::Bytes lump(expected.begin(), expected.end());
     lump.push_back(0);
-    EXPECT_EQ(testing::LumpOf(testing::ReadFileBytes(dir / "out.bsp"), LUMP_ENTITIES), lump);
+    EXPECT_EQ(fixtures::LumpOf(fixtures::ReadFileBytes(dir / "out.bsp"), LUMP_ENTITIES), lump);
 }
 
 TEST(EntityListDeathTest, ParseFailuresExitWithTheirMessage) {

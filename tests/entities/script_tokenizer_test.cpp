@@ -16,8 +16,8 @@
 namespace lumivex {
 namespace {
 
-using testing::FatalMessageOf;
-using testing::ScratchDir;
+using fixtures::FatalMessageOf;
+using fixtures::ScratchDir;
 
 // A text with explicit length, so that NUL bytes count.
 std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }

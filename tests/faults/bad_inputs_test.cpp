@@ -15,7 +15,7 @@
 #include "support/fatal_error.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -254,4 +254,4 @@ TEST(BadInputs, RealMapCutShortIsRefusedAtEveryLength) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -4,7 +4,7 @@
 
 #include "support/fatal_error.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 const char* const kFaultWorld =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n"
@@ -32,4 +32,4 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

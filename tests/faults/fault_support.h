@@ -6,7 +6,7 @@
 
 #include "child_process.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 // Entity text of the fault tests' maps: a world with a sky name, one light.
 extern const char* const kFaultWorld;
@@ -19,4 +19,4 @@ void ExpectCliRefusal(const ChildResult& result, const std::string& message);
 // does not fit under an address-space limit.
 bool UnderAddressSanitizer();
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

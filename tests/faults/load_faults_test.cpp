@@ -55,7 +55,7 @@ extern "C" int fseeko(FILE* stream, off_t offset, int whence) {
     return result;
 }
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ TEST(LoadFaults, InputThatIsNoRegularFileIsRefusedWithoutReading) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -28,7 +28,7 @@ std::string armed_target;
 // held at that moment.
 struct FolderSync {
     ino_t folder;
-    std::optional<lumivex::testing::Bytes> target;
+    std::optional<lumivex::fixtures::Bytes> target;
 };
 bool recording_syncs = false;
 std::vector<FolderSync> folder_syncs;
@@ -44,7 +44,7 @@ extern "C" int fsync(int fd) {
     if (recording_syncs && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         FolderSync sync{info.st_ino, std::nullopt};
         if (std::filesystem::is_regular_file(armed_target)) {
-            sync.target = lumivex::testing::ReadFileBytes(armed_target);
+            sync.target = lumivex::fixtures::ReadFileBytes(armed_target);
         }
         folder_syncs.push_back(sync);
     }
@@ -64,12 +64,12 @@ extern "C" int fseek(FILE* stream, long offset, int whence) {
     if (action == AtHeader::kTurnTargetIntoAFolder) {
         std::filesystem::remove(armed_target);
         std::filesystem::create_directory(armed_target);
-        lumivex::testing::WriteFileBytes(std::filesystem::path(armed_target) / "inside", {1, 2, 3});
+        lumivex::fixtures::WriteFileBytes(std::filesystem::path(armed_target) / "inside", {1, 2, 3});
     }
     return real(stream, offset, whence);
 }
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ TEST(ReplaceFaults, FolderIsSyncedAfterTheRename) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

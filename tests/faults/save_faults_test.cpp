@@ -29,7 +29,7 @@
 #include "support/file_access.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -528,4 +528,4 @@ TEST(SaveFaults, InterruptMidSaveRemovesTheTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

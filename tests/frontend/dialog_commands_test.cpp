@@ -12,7 +12,7 @@
 #include "fixtures.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 class RecordingWindow : public DialogWindow {
@@ -335,4 +335,4 @@ TEST_F(DialogCommands, StartUpTakesTheProgramsFolderAndEmptiesTheLoadedMap) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 TEST(CenteredPosition, HalvesEachSizeOnItsOwn) {
@@ -90,4 +90,4 @@ TEST(PlacePreview, BesideTheMainWindowNeverOverIt) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

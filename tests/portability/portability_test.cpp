@@ -26,13 +26,13 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::FatalMessageOf;
-using testing::LumpOf;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::SmallMap;
-using testing::WriteFileBytes;
+using fixtures::Bytes;
+using fixtures::FatalMessageOf;
+using fixtures::LumpOf;
+using fixtures::ReadFileBytes;
+using fixtures::ScratchDir;
+using fixtures::SmallMap;
+using fixtures::WriteFileBytes;
 
 // Every byte value, then the ones a text-mode stream would change: line
 // ends in both orders, a lone line feed and Ctrl-Z, which ends a text file

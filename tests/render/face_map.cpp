@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 namespace {
 
@@ -225,4 +225,4 @@ Bytes WadFile(const std::vector<TestTexture>& textures) {
     return out;
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

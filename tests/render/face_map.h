@@ -11,7 +11,7 @@
 
 #include "fixtures.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 using Corner = std::array<float, 3>;
 
@@ -69,4 +69,4 @@ Bytes MipRecord(const TestTexture& texture);
 // A WAD3 file holding the given textures.
 Bytes WadFile(const std::vector<TestTexture>& textures);
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -15,8 +15,8 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::TestTexture;
+using fixtures::Bytes;
+using fixtures::TestTexture;
 
 void SetLittle(Bytes& bytes, std::size_t at, std::uint32_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -39,7 +39,7 @@ TestTexture Brick() {
 constexpr std::int64_t kBrickReadSize = 388;
 
 TEST(MipTexture, DecodesLevelZeroThroughItsPalette) {
-    const Bytes record = testing::MipRecord(Brick());
+    const Bytes record = fixtures::MipRecord(Brick());
     ASSERT_EQ(record.size(), kBrickReadSize + 2);
     const std::optional<PreviewTexture> texture = DecodeMipTexture(record.data(), kBrickReadSize);
     ASSERT_TRUE(texture);
@@ -53,7 +53,7 @@ TEST(MipTexture, DecodesLevelZeroThroughItsPalette) {
 }
 
 TEST(MipTexture, RefusesEveryTruncation) {
-    const Bytes record = testing::MipRecord(Brick());
+    const Bytes record = fixtures::MipRecord(Brick());
     for (std::int64_t size = 0; size <= kBrickReadSize; ++size) {
         SCOPED_TRACE(size);
         EXPECT_EQ(DecodeMipTexture(record.data(), size).has_value(), size == kBrickReadSize);
@@ -88,7 +88,7 @@ constexpr HeaderCase kBadHeaders[] = {
 TEST(MipTexture, RefusesEveryBadHeaderField) {
     for (const HeaderCase& c : kBadHeaders) {
         SCOPED_TRACE(c.name);
-        Bytes record = testing::MipRecord(Brick());
+        Bytes record = fixtures::MipRecord(Brick());
         SetLittle(record, c.at, c.value, c.width);
         EXPECT_EQ(HasMipPixels(record.data(), kBrickReadSize), c.has_pixels);
         EXPECT_FALSE(DecodeMipTexture(record.data(), kBrickReadSize));
@@ -137,13 +137,13 @@ const WadCase kWadCases[] = {
 };
 
 TEST(WadFile, OpensWhatIsWholeAndSkipsWhatIsNot) {
-    testing::ScratchDir dir;
+    fixtures::ScratchDir dir;
     for (const WadCase& c : kWadCases) {
         SCOPED_TRACE(c.name);
-        Bytes wad = testing::WadFile({Brick(), Stone()});
+        Bytes wad = fixtures::WadFile({Brick(), Stone()});
         ASSERT_EQ(wad.size(), kDirectory + 2 * 32);
         c.damage(wad);
-        testing::WriteFileBytes(dir.path() / "tex.wad", wad);
+        fixtures::WriteFileBytes(dir.path() / "tex.wad", wad);
         const std::optional<lumivex::WadFile> opened = lumivex::WadFile::Open(dir.path() / "tex.wad");
         ASSERT_EQ(opened.has_value(), c.opens);
         if (!opened) {
@@ -162,7 +162,7 @@ TEST(WadFile, OpensWhatIsWholeAndSkipsWhatIsNot) {
 }
 
 TEST(WadFile, AMissingFileOrAFolderIsNotOpened) {
-    testing::ScratchDir dir;
+    fixtures::ScratchDir dir;
     EXPECT_FALSE(lumivex::WadFile::Open(dir.path() / "gone.wad"));
     EXPECT_FALSE(lumivex::WadFile::Open(dir.path()));
 }

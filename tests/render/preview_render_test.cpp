@@ -21,13 +21,13 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::FaceMap;
-using testing::FloorSquare;
-using testing::ScratchDir;
-using testing::TestFace;
-using testing::TestTexture;
-using testing::WallFacingCamera;
+using fixtures::Bytes;
+using fixtures::FaceMap;
+using fixtures::FloorSquare;
+using fixtures::ScratchDir;
+using fixtures::TestFace;
+using fixtures::TestTexture;
+using fixtures::WallFacingCamera;
 using Colour = std::array<std::uint8_t, 3>;
 
 constexpr std::int32_t kWidth = 64;
@@ -68,7 +68,7 @@ class PreviewRender : public ::testing::Test {
     // Writes the map into folder (under the scratch folder) and loads it.
     PreviewScene Load(const FaceMap& map, const std::string& folder = "maps") {
         std::filesystem::create_directories(dir_.path() / folder);
-        const testing::FilePath path = dir_.path() / folder / "test.bsp";
+        const fixtures::FilePath path = dir_.path() / folder / "test.bsp";
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
         return BuildPreviewScene(LoadedMapFolder());
@@ -187,13 +187,13 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
         ScratchDir scratch;
         const std::filesystem::path maps = scratch.path() / std::filesystem::path(c.maps);
         std::filesystem::create_directories(maps / "sub");
-        testing::WriteFileBytes(scratch.path() / std::filesystem::path(c.wad_folder) / "tex.wad",
-                                testing::WadFile({brick}));
+        fixtures::WriteFileBytes(scratch.path() / std::filesystem::path(c.wad_folder) / "tex.wad",
+                                 fixtures::WadFile({brick}));
         FaceMap map;
         map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n\"wad\" \"") + c.wad_key +
                      "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
         map.Texture(NamedOnly("brick1")).Face(FullWall()).Lighting(Uniform(kSamples * kSamples, 255));
-        const testing::FilePath path = maps / "sub" / "test.bsp";
+        const fixtures::FilePath path = maps / "sub" / "test.bsp";
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
         const RgbImage image = Start(BuildPreviewScene(LoadedMapFolder()), DEFAULT_SLIDER_POSITION);

@@ -11,7 +11,7 @@
 namespace lumivex {
 namespace {
 
-using testing::RealMaps;
+using fixtures::RealMaps;
 
 constexpr std::int32_t kWidth = 160;
 constexpr std::int32_t kHeight = 120;
@@ -28,9 +28,9 @@ double DrawnShare(const PreviewFrame& frame) {
 }
 
 TEST(RenderRealMaps, BothViewsOfEveryMap) {
-    const std::vector<testing::FilePath> maps = RealMaps();
+    const std::vector<fixtures::FilePath> maps = RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);
-    for (const testing::FilePath& path : maps) {
+    for (const fixtures::FilePath& path : maps) {
         SCOPED_TRACE(path.string());
         LoadMapForEditing(path.c_str(), "real.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());

@@ -13,7 +13,7 @@
 
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 const std::string kText = "Error opening Z:\\карты\\地图\\😀.bsp";
@@ -58,4 +58,4 @@ TEST(WriteText, ARedirectedStreamGetsTheUtf8Bytes) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

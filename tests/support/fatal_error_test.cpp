@@ -8,7 +8,7 @@
 namespace lumivex {
 namespace {
 
-using testing::FatalMessageOf;
+using fixtures::FatalMessageOf;
 
 TEST(FatalError, FormatsLikePrintf) {
     EXPECT_EQ(FatalMessageOf([] { FatalError("%s is version %i, not %i", "maps/a.bsp", 29, 30); }),

@@ -22,11 +22,11 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::FatalMessageOf;
-using testing::ReadFileBytes;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
+using fixtures::Bytes;
+using fixtures::FatalMessageOf;
+using fixtures::ReadFileBytes;
+using fixtures::ScratchDir;
+using fixtures::WriteFileBytes;
 
 TEST(ExpandPath, RefusesEveryPathWhileTheBaseIsEmpty) {
     for (const char* path : {"maps/a.wad", "/abs/a.wad", "\\a.wad", "c:a.wad", ""}) {

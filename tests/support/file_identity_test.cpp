@@ -18,9 +18,9 @@
 namespace lumivex {
 namespace {
 
-using testing::Bytes;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
+using fixtures::Bytes;
+using fixtures::ScratchDir;
+using fixtures::WriteFileBytes;
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     return IdentityOfFile(TextOfPath(path));

@@ -23,8 +23,8 @@
 namespace lumivex {
 namespace {
 
-using testing::ReadFileBytes;
-using testing::ScratchDir;
+using fixtures::ReadFileBytes;
+using fixtures::ScratchDir;
 
 constexpr std::int32_t kContentsEmpty = -1;
 constexpr std::int32_t kContentsSolid = -2;

@@ -21,7 +21,7 @@
 #include "ui/qt_platform.h"
 #include "ui_test_maps.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 QWidget* MainWindow() {
@@ -402,4 +402,4 @@ TEST_F(QtFileDialogs, OpenTakesOnlyAnExistingFile) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -8,7 +8,7 @@
 #include "scripted_platform.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 TEST(BspExtensionRule, LooksAtTheFileTitleOnly) {
@@ -116,4 +116,4 @@ TEST_F(FileDialogRequests, RememberTheDirectoryOfAChosenFileButNotOfACancel) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -32,7 +32,7 @@
 #include "ui/file_dialogs.h"
 #include "ui_test_maps.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 class MainDialogTest : public ShownDialogTest {
@@ -546,4 +546,4 @@ TEST_F(MainDialogTest, ClosingReleasesTheMapAndEndsTheLoopWith0) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -25,7 +25,7 @@
 #include "ui/main_dialog.h"
 #include "ui_test_maps.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 class PreviewWindowTest : public ShownDialogTest {
@@ -193,4 +193,4 @@ TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,4 +278,4 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatOpensMapsOfItsFileType) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 QApplication& TestApplication() {
     static int argc = 1;
@@ -118,4 +118,4 @@ std::vector<std::string> ScriptedPlatform::Log() const {
     return log;
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

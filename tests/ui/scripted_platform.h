@@ -14,7 +14,7 @@
 
 #include "ui/platform.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 // The one QApplication of a test process, on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
@@ -70,4 +70,4 @@ class ScriptedPlatform : public Platform {
     std::vector<PlatformCall> calls_;
 };
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

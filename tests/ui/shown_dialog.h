@@ -10,7 +10,7 @@
 #include "ui/app.h"
 #include "ui/main_dialog.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 class ShownDialogTest : public ApplicationTest {
   protected:
@@ -26,4 +26,4 @@ class ShownDialogTest : public ApplicationTest {
     std::unique_ptr<MainDialog> dialog_;
 };
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -6,7 +6,7 @@
 #include "scripted_platform.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 TEST(SkyField, EveryByteRoundTripsThroughAnEditField) {
@@ -21,4 +21,4 @@ TEST(SkyField, EveryByteRoundTripsThroughAnEditField) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -6,7 +6,7 @@
 #include "bsp/bsp_format.h"
 #include "fixtures.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 void WriteTestMap(const std::filesystem::path& path, const std::string& sky_name) {
     std::string text = "{\n\"classname\" \"worldspawn\"\n";
@@ -33,4 +33,4 @@ QString ToQString(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 // A small map whose world entity has the given "skyname" (none when empty),
 // and one light, written to path.
@@ -18,4 +18,4 @@ std::optional<std::string> SkyNameInFile(const std::filesystem::path& path);
 
 QString ToQString(const std::filesystem::path& path);
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

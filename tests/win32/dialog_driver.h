@@ -18,7 +18,7 @@
 
 #include "support/wide_text.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 
 constexpr const char* kMainCaption = "Lumivex - BSP map brightness adjustment tool";
 constexpr const char* kLoadCaption = "Lumivex - Select BSP file to load";
@@ -299,4 +299,4 @@ class RunningDialog {
     HWND dialog_ = nullptr;
 };
 
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

@@ -17,7 +17,7 @@
 #include "fixtures.h"
 #include "test_support.h"
 
-namespace lumivex::testing {
+namespace lumivex::fixtures {
 namespace {
 
 // The dialog font's base units, found as the dialog manager finds them:
@@ -657,4 +657,4 @@ TEST_F(Win32Dialog, AQuickBurstOfSliderStepsShadesFewPicturesAndEndsOnTheLast) {
 }
 
 }  // namespace
-}  // namespace lumivex::testing
+}  // namespace lumivex::fixtures

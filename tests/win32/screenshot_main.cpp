@@ -56,7 +56,7 @@ bool SaveScreenRect(const RECT& rect, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace lumivex::testing;
+    using namespace lumivex::fixtures;
     if (argc != 3) {
         std::fprintf(stderr, "usage: win32_screenshot MAP OUTPUT.bmp\n");
         return 2;
