@@ -657,6 +657,9 @@ TEST_F(CliRun, BatchReportsEachMapAsItWentWithTheTemporaryFolderFull) {
     if (CliIsAWindowsProgram() || fixtures::RunChild({"unshare", "-rm", "true"}).status != 0) {
         GTEST_SKIP() << "needs a mount namespace of its own for a full /tmp";
     }
+    if (fixtures::BuiltProgram("lumivex-cli").string().starts_with("/tmp/")) {
+        GTEST_SKIP() << "the program is built under /tmp, which the full /tmp would hide";
+    }
     WriteMap(kMapText, (dir / "a.bsp").string());
     WriteMap(kMapText, (dir / "b.bsp").string());
     std::filesystem::create_directory(dir / "out");
