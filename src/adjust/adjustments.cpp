@@ -10,6 +10,7 @@
 
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "support/invariant.h"
 
 namespace lumivex {
 
@@ -105,6 +106,7 @@ LightNumbers ReadLightNumbers(const char* text) {
 }  // namespace
 
 float FactorOfPosition(std::int32_t position) {
+    LUMIVEX_ASSERT(position >= 0 && position <= MAX_SLIDER_POSITION);
     // A slider position converts to float exactly, so this float multiply is
     // the exact product rounded once.
     return static_cast<float>(position) * kTenth;
@@ -196,6 +198,7 @@ void ScaleLightmap() {
 }
 
 void ScaleLightEntity(std::int32_t index) {
+    LUMIVEX_ASSERT(index >= 0 && index < num_entities);
     Entity& entity = entity_table[static_cast<std::size_t>(index)];
     // A copy, since storing the new value releases the old one.
     const std::string old_value = ValueOfKey(entity, "_light");

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "bsp/bsp_format.h"
+#include "support/invariant.h"
 #include "support/large_block.h"
 
 namespace lumivex {
@@ -57,7 +58,7 @@ extern BspData bsp_data;
 // Calls visit(array, count) with one lump's array in map and its count:
 // records for the record lumps, bytes for lighting, visibility and
 // textures. The entities lump is text in a fixed buffer, not an array;
-// asking for it is a programming error (visit is not called).
+// asking for it visits nothing, and any other number is a programming error.
 template <typename Map, typename Visit>
 requires std::is_same_v<std::remove_const_t<Map>, BspData>
 void VisitLumpArray(Map& map, int lump, Visit&& visit) {
@@ -76,7 +77,7 @@ void VisitLumpArray(Map& map, int lump, Visit&& visit) {
         case LUMP_EDGES: visit(map.edges, map.num_edges); break;
         case LUMP_SURFACE_EDGES: visit(map.surface_edges, map.num_surface_edges); break;
         case LUMP_MODELS: visit(map.models, map.num_models); break;
-        default: break;
+        default: LUMIVEX_ASSERT(lump == LUMP_ENTITIES); break;
     }
 }
 

@@ -67,6 +67,12 @@ TEST(BrightnessFactor, EveryPositionHasItsExactBitPattern) {
     }
 }
 
+// The slider has no position outside 0..20: one from elsewhere is a fault.
+TEST(BrightnessFactor, APositionOffTheSliderStops) {
+    EXPECT_DEATH(FactorOfPosition(-1), "internal error: position >= 0");
+    EXPECT_DEATH(FactorOfPosition(MAX_SLIDER_POSITION + 1), "internal error: .*MAX_SLIDER_POSITION");
+}
+
 TEST(FactorText, ShowsWholeAndTenthsOfAPosition) {
     const std::pair<std::int32_t, std::string> cases[] = {{0, "0.0"},  {1, "0.1"},  {7, "0.7"},  {10, "1.0"},
                                                           {13, "1.3"}, {15, "1.5"}, {19, "1.9"}, {20, "2.0"}};

@@ -306,5 +306,15 @@ TEST_F(MapStore, StoreIntoAMissingFolderNamesThePath) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bsp"});
 }
 
+// The entity text has no array to visit; a number outside the table is a
+// fault in the caller, not a lump the map lacks.
+TEST(LumpArrays, EntitiesVisitNothingAndANumberOutsideTheTableStops) {
+    int visits = 0;
+    VisitLumpArray(bsp_data, LUMP_ENTITIES, [&visits](const auto&, std::int32_t) { ++visits; });
+    EXPECT_EQ(visits, 0);
+    EXPECT_DEATH(VisitLumpArray(bsp_data, LUMP_COUNT, [](const auto&, std::int32_t) {}),
+                 "internal error: lump == LUMP_ENTITIES");
+}
+
 }  // namespace
 }  // namespace lumivex
