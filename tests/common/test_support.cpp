@@ -27,6 +27,10 @@ std::string FatalMessageOf(const std::function<void()>& fn) {
     return "<no fatal error>";
 }
 
+std::string ConsoleErrorLine(const std::string& message) {
+    return "Error: " + message + (message.ends_with('\n') ? "" : "\n");
+}
+
 std::string ExactStderr(const std::string& text) {
     std::string pattern = "^";
     for (char c : text) {

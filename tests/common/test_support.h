@@ -32,8 +32,13 @@ std::string FatalMessageOf(const std::function<void()>& fn);
 // A regular expression that matches exactly this text on standard error.
 std::string ExactStderr(const std::string& text);
 
-// fn must end the process with status 1 and print "Error: " + message through
-// the console sink (a line feed added only when message lacks one).
+// The line the console shows for a fatal error, written out here rather than
+// taken from the program's own formatter, which it checks: "Error: " and the
+// message, a line feed added only when the message lacks one.
+std::string ConsoleErrorLine(const std::string& message);
+
+// fn must end the process with status 1 and print the console's line for
+// message.
 #define EXPECT_FATAL_EXIT(statement, message)      \
     EXPECT_EXIT(                                   \
         {                                          \
@@ -41,7 +46,7 @@ std::string ExactStderr(const std::string& text);
             statement;                             \
         },                                         \
         ::testing::ExitedWithCode(1),              \
-        ::lumivex::fixtures::ExactStderr(::lumivex::FormatConsoleError(message)))
+        ::lumivex::fixtures::ExactStderr(::lumivex::fixtures::ConsoleErrorLine(message)))
 
 // A fresh folder removed with everything in it when the test ends.
 class ScratchDir {

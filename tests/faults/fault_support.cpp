@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fatal_error.h"
+#include "test_support.h"
 
 namespace lumivex::fixtures {
 
@@ -14,7 +14,7 @@ void ExpectCliRefusal(const ChildResult& result, const std::string& message) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_TRUE(result.exited) << "killed by signal " << result.term_signal;
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, FormatConsoleError(message));
+    EXPECT_EQ(result.err, ConsoleErrorLine(message));
     EXPECT_EQ(result.out, "");
 }
 

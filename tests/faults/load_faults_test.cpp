@@ -14,7 +14,6 @@
 #include "bsp/map_store.h"
 #include "fault_support.h"
 #include "fixtures.h"
-#include "support/fatal_error.h"
 #include "test_support.h"
 
 namespace {
@@ -123,7 +122,7 @@ TEST(LoadFaults, InputThatIsNoRegularFileIsRefusedWithoutReading) {
         const ChildResult info = RunCli({"--info", c.input}, limits);
         EXPECT_FALSE(info.timed_out);
         EXPECT_EQ(info.status, 1);
-        EXPECT_EQ(info.err, c.input + ": " + FormatConsoleError(message));
+        EXPECT_EQ(info.err, c.input + ": " + ConsoleErrorLine(message));
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo.bsp", "folder.bsp"}));
     }
 }
