@@ -25,6 +25,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_app.h"
+#include "support/signal_set.h"
 
 namespace lumivex::cli::child_detail {
 
@@ -45,15 +46,6 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 pid_t running_pids[MAX_JOBS];
 volatile std::sig_atomic_t running_count = 0;
 bool handlers_installed = false;
-
-sigset_t EndingSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : kEndingSignals) {
-        sigaddset(&set, signal_number);
-    }
-    return set;
-}
 
 extern "C" void EndChildrenThenThisProcess(int signal_number) {
     const int saved_errno = errno;
@@ -77,7 +69,7 @@ void InstallHandlersOnce() {
     }
     struct sigaction action {};
     action.sa_handler = &EndChildrenThenThisProcess;
-    action.sa_mask = EndingSignalSet();
+    action.sa_mask = SignalSetOf(kEndingSignals);
     for (const int signal_number : kEndingSignals) {
         struct sigaction previous {};
         sigaction(signal_number, nullptr, &previous);
@@ -90,7 +82,7 @@ void InstallHandlersOnce() {
 }
 
 sigset_t BlockEndingSignals() {
-    const sigset_t ending = EndingSignalSet();
+    const sigset_t ending = SignalSetOf(kEndingSignals);
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);
     return previous;

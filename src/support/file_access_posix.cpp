@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/file_access_platform.h"
+#include "support/signal_set.h"
 
 namespace lumivex::file_platform {
 
@@ -44,19 +45,10 @@ extern "C" void RemoveTemporaryOnInterrupt(int signal_number) {
     raise(signal_number);
 }
 
-sigset_t InterruptSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : kInterrupts) {
-        sigaddset(&set, signal_number);
-    }
-    return set;
-}
-
 void InstallHandlers() {
     struct sigaction action {};
     action.sa_handler = &RemoveTemporaryOnInterrupt;
-    action.sa_mask = InterruptSet();
+    action.sa_mask = SignalSetOf(kInterrupts);
     for (std::size_t i = 0; i < kInterruptCount; ++i) {
         sigaction(kInterrupts[i], nullptr, &previous_actions[i]);
         // An interrupt the user chose to ignore (nohup) stays ignored.
@@ -81,7 +73,7 @@ void RestoreHandlers() {
 class InterruptsHeld {
   public:
     InterruptsHeld() {
-        const sigset_t set = InterruptSet();
+        const sigset_t set = SignalSetOf(kInterrupts);
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
