@@ -1,9 +1,10 @@
-// File access on Windows: the C runtime's descriptors, separators that
-// include '\' and a drive's ':', and a rename that replaces and writes through.
-// Windows keeps no owner or mode bits that a save could keep, and a save is
-// not cut short by signals that leave a temporary file behind. Every call
-// takes the wide form of the UTF-8 path, so that a name outside the
-// system's code page opens as it is, and a long path in its "\\?\" form.
+// File access on Windows: the C runtime's descriptors and streams, every
+// call on the wide form of the UTF-8 path (its "\\?\" form once it is long),
+// so that a name outside the system's code page opens as it is; a device
+// name refused as a target, which stat alone does not see; a rename that
+// replaces and writes through. Windows keeps no owner or mode bits that a
+// save could keep, and no interrupt handler removes the temporary file: a
+// save ended by Ctrl-C can leave it behind.
 #include <cerrno>
 #include <cstring>
 
