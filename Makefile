@@ -1,6 +1,9 @@
 # Front door: `make demo` and `make test` work on a fresh Debian machine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# How each build is told its parallelism; empty under build-all, where the
+# builds share this make's job server instead.
+BUILD_JOBS ?= -j $(JOBS)
 CMAKE_FLAGS ?=
 ifdef CI
 CMAKE_FLAGS += -DLUMIVEX_WERROR=ON
@@ -17,7 +20,7 @@ configure:
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	+@cmake --build $(BUILD_DIR) $(BUILD_JOBS)
 
 test: deps build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -46,10 +49,12 @@ clean:
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
-.PHONY: test-sanitize
-test-sanitize: deps
+.PHONY: build-sanitize test-sanitize
+build-sanitize:
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=ON -DLUMIVEX_BUILD_UI=OFF $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	+@cmake --build $(SANITIZE_DIR) $(BUILD_JOBS)
+
+test-sanitize: deps build-sanitize
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 # Fuzzing with libFuzzer (clang): each target runs FUZZ_SECONDS; CI runs a short smoke.
@@ -59,7 +64,7 @@ REAL_MAPS ?= ../shared/corpus/real
 .PHONY: fuzz fuzz-build
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) > /dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path fuzz_render make_fuzz_seeds
+	+@cmake --build $(FUZZ_DIR) $(BUILD_JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path fuzz_render make_fuzz_seeds
 	@$(FUZZ_DIR)/bin/make_fuzz_seeds $(FUZZ_DIR)/seeds samples/sample.bsp $(wildcard $(REAL_MAPS)/*.bsp)
 
 fuzz: fuzz-build
@@ -81,19 +86,32 @@ bench: deps
 BE_DIR ?= build-be
 WIN_DIR ?= build-win
 .PHONY: test-bigendian test-windows
-test-bigendian:
+.PHONY: cross-deps cross-build-bigendian cross-build-windows
+cross-deps:
 	@bash scripts/install-cross-deps bigendian
-	@BUILD_DIR=$(BE_DIR) JOBS=$(JOBS) bash scripts/cross-test bigendian
-
-test-windows: deps
 	@bash scripts/install-cross-deps windows
-	@BUILD_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
 
-# The release packages in dist/: the Linux .deb and the Windows zip.
+cross-build-bigendian:
+	+@BUILD_DIR=$(BE_DIR) JOBS="$(subst -j ,,$(BUILD_JOBS))" bash scripts/cross-build bigendian
+
+cross-build-windows:
+	+@BUILD_DIR=$(WIN_DIR) JOBS="$(subst -j ,,$(BUILD_JOBS))" bash scripts/cross-build windows
+
+# This machine's programs are those of $(BUILD_DIR), built once for all.
+test-bigendian: deps build
+	@bash scripts/install-cross-deps bigendian
+	@BUILD_DIR=$(BE_DIR) REFERENCE_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/cross-test bigendian
+
+test-windows: deps build
+	@bash scripts/install-cross-deps windows
+	@BUILD_DIR=$(WIN_DIR) REFERENCE_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
+
+# The release packages in dist/: the Linux .deb from $(BUILD_DIR), the
+# Windows zip from $(WIN_DIR), the trees the tests ran.
 .PHONY: dist
-dist: deps
+dist: deps build
 	@bash scripts/install-cross-deps windows
-	@JOBS=$(JOBS) bash scripts/dist
+	@LINUX_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/dist
 
 # Every C++ source in the shape .clang-format gives (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format
@@ -111,3 +129,11 @@ CLANG_TIDY ?= clang-tidy
 tidy: build
 	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'stb_image_write' \
 	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet
+
+# Every configuration the checks use, built side by side: `make -j N build-all`
+# runs the five builds at once under one limit of N jobs (they share this
+# make's job server), which keeps all cores busy where one build alone waits on
+# its slowest files. Installs nothing: run deps and cross-deps first.
+.PHONY: build-all
+build-all: BUILD_JOBS =
+build-all: build build-sanitize fuzz-build cross-build-bigendian cross-build-windows

@@ -13,18 +13,31 @@ if [ -n "$real" ] && [ -d "$real" ]; then
   maps+=("$real")
 fi
 
-status=0
-for target in map_image entity_text save_path render; do
-  corpus="$build/corpus/$target"
+run_target() {  # one target for the set time; its log and artifacts under $build
+  local target=$1 corpus="$build/corpus/$1"
   mkdir -p "$corpus" "$build/artifacts"
-  extra=("$build/seeds/$target")
+  local extra=("$build/seeds/$target")
   if [ "$target" != entity_text ]; then
     extra+=("${maps[@]}")
   fi
+  "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
+    -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    "$corpus" "${extra[@]}" > "$build/fuzz_$target.log" 2>&1
+}
+
+# The targets are single-threaded: they run side by side, and are reported in
+# a fixed order.
+targets=(map_image entity_text save_path render)
+pids=()
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   echo "fuzz_$target: ${seconds}s"
-  if ! "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
-      -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
-      "$corpus" "${extra[@]}" > "$build/fuzz_$target.log" 2>&1; then
+  if ! wait "${pids[$i]}"; then
     echo "fuzz_$target FAILED; see $build/fuzz_$target.log and $build/artifacts/" >&2
     tail -40 "$build/fuzz_$target.log" >&2
     status=1
