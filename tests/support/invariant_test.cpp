@@ -9,9 +9,10 @@ int Checked(int value) {
     return value;
 }
 
+// Emulators may add a line of their own after the program's.
 TEST(Invariant, HoldingCostsNothingAndBrokenStopsWithTheConditionAndPlace) {
     EXPECT_EQ(Checked(3), 3);
-    EXPECT_DEATH(Checked(0), "^Lumivex internal error: value > 0 \\(.*invariant_test\\.cpp:.*\\)\n$");
+    EXPECT_DEATH(Checked(0), "^Lumivex internal error: value > 0 \\(.*invariant_test\\.cpp:.*\\)\n");
 }
 
 }  // namespace
