@@ -362,17 +362,18 @@ std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
 }
 
 struct ShadeTables {
-    ByteTable light{};  // lighting byte -> shown light, through the save's table
+    ByteTable scaled{};  // lighting byte -> the byte a save at the factor writes
+    ByteTable light{};   // a style sum, clamped -> shown light
     ByteTable texture{};
     std::array<bool, 256> clips{};
 };
 
 ShadeTables TablesFor(float factor) {
     ShadeTables tables;
-    const std::array<std::uint8_t, 256> scaled = LightingTableFor(factor);
+    tables.scaled = LightingTableFor(factor);
+    tables.light = LightCurve();
+    tables.texture = TextureCurve();
     for (std::size_t i = 0; i < 256; ++i) {
-        tables.light[i] = LightCurve()[scaled[i]];
-        tables.texture[i] = TextureCurve()[i];
         tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
     }
     return tables;
@@ -448,34 +449,60 @@ std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace
     return texel;
 }
 
-const std::uint8_t* LightSample(const PreviewScene& scene, const PreviewFace& face, std::int64_t x,
-                                std::int64_t y) {
-    const std::uint8_t* lightmap = scene.lighting.data() + face.light_offset;
-    return lightmap + (y * face.samples_wide + x) * 3;
+// Where a sample's three bytes start in one style block of the face.
+std::size_t SampleOffset(const PreviewFace& face, std::int64_t x, std::int64_t y) {
+    return static_cast<std::size_t>((y * face.samples_wide + x) * 3);
 }
 
-// True when the factor clips a byte of the sample nearest the point.
+// The shown light of one sample: each lit style's block through the save's
+// table, added up and clamped as the game adds styles, then the light curve.
+std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
+                                        const ShadeTables& tables, std::int64_t x, std::int64_t y) {
+    const std::size_t at = SampleOffset(face, x, y);
+    std::array<std::uint32_t, 3> sum{};
+    for (std::int32_t k = 0; k < face.light_block_count; ++k) {
+        const std::uint8_t* sample =
+            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        for (std::size_t c = 0; c < 3; ++c) {
+            sum[c] += tables.scaled[sample[c]];
+        }
+    }
+    std::array<std::uint8_t, 3> shown{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        shown[c] = tables.light[std::min<std::uint32_t>(sum[c], 255)];
+    }
+    return shown;
+}
+
+// True when the factor clips a byte of any lit block of the sample nearest
+// the point.
 bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                   const LightAxis& u, const LightAxis& v) {
-    const std::uint8_t* nearest = LightSample(scene, face, u.nearest, v.nearest);
-    return tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]];
+    const std::size_t at = SampleOffset(face, u.nearest, v.nearest);
+    for (std::int32_t k = 0; k < face.light_block_count; ++k) {
+        const std::uint8_t* nearest =
+            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// The texel times the light between the four samples around the point,
-// each sample through the light table first.
+// The texel times the light between the four samples around the point.
 std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                                 const LightAxis& u, const LightAxis& v,
                                 const std::array<std::uint8_t, 3>& texel) {
-    const std::uint8_t* s00 = LightSample(scene, face, u.lower, v.lower);
-    const std::uint8_t* s10 = LightSample(scene, face, u.upper, v.lower);
-    const std::uint8_t* s01 = LightSample(scene, face, u.lower, v.upper);
-    const std::uint8_t* s11 = LightSample(scene, face, u.upper, v.upper);
+    const std::array<std::uint8_t, 3> s00 = SampleLight(scene, face, tables, u.lower, v.lower);
+    const std::array<std::uint8_t, 3> s10 = SampleLight(scene, face, tables, u.upper, v.lower);
+    const std::array<std::uint8_t, 3> s01 = SampleLight(scene, face, tables, u.lower, v.upper);
+    const std::array<std::uint8_t, 3> s11 = SampleLight(scene, face, tables, u.upper, v.upper);
     std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
-        const double top = static_cast<double>(tables.light[s00[c]]) * (1.0 - u.weight) +
-                           static_cast<double>(tables.light[s10[c]]) * u.weight;
-        const double bottom = static_cast<double>(tables.light[s01[c]]) * (1.0 - u.weight) +
-                              static_cast<double>(tables.light[s11[c]]) * u.weight;
+        const double top =
+            static_cast<double>(s00[c]) * (1.0 - u.weight) + static_cast<double>(s10[c]) * u.weight;
+        const double bottom =
+            static_cast<double>(s01[c]) * (1.0 - u.weight) + static_cast<double>(s11[c]) * u.weight;
         const double light = top * (1.0 - v.weight) + bottom * v.weight;
         const auto shown = static_cast<std::uint32_t>(std::lround(light));
         colour[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));

@@ -29,18 +29,41 @@ namespace {
 // A lightmap wider or higher than this comes from absurd extents.
 constexpr std::int64_t kMaxLightmapSide = 256;
 constexpr std::int32_t kMaxFaceEdges = 1024;
-constexpr std::int32_t kMaxStyles = 4;
 constexpr std::uint8_t kNoStyle = 255;
-constexpr std::uint8_t kAlwaysOnStyle = 0;
+// Styles from this one up belong to lights the game can switch; below it
+// they are on (0) or animated, at their normal value when the map starts.
+constexpr std::int32_t kFirstSwitchableStyle = 32;
+// The light entity's spawnflags bit that keeps it dark until triggered.
+constexpr std::int64_t kStartsDarkFlag = 1;
 constexpr double kLightmapSampleSpacing = 16.0;
 
 // Textures the game never draws.
 constexpr const char* kToolTextures[] = {"aaatrigger", "clip", "null", "origin", "skip", "hint", "bevel"};
 constexpr const char* kSkyTexture = "sky";
 
+// Indexed by style number.
+using StyleSwitches = std::array<bool, 256>;
+
 bool IsToolTexture(const std::string& name) {
     return std::any_of(std::begin(kToolTextures), std::end(kToolTextures),
                        [&name](const char* tool) { return EqualsFoldingAscii(name, tool); });
+}
+
+// A whole number, blanks around it allowed; nothing for any other text.
+std::optional<std::int64_t> ReadInteger(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // Up to three numbers separated by blanks, read the same in every locale.
@@ -61,6 +84,26 @@ std::array<double, 3> ReadVector(const std::string& text) {
         p = result.ptr;
     }
     return values;
+}
+
+// Whether each style is lit when the map starts: every style but those of
+// switchable lights whose entity starts dark, found by its "style" key.
+StyleSwitches StylesLitAtStart() {
+    StyleSwitches lit;
+    lit.fill(true);
+    for (const char* class_name : light_class_names) {
+        for (std::int32_t i = FindEntityByClass(-1, class_name); i != -1;
+             i = FindEntityByClass(i, class_name)) {
+            const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+            const std::optional<std::int64_t> style = ReadInteger(ValueOfKey(entity, "style"));
+            const std::optional<std::int64_t> flags = ReadInteger(ValueOfKey(entity, "spawnflags"));
+            if (style && *style >= kFirstSwitchableStyle && *style < kNoStyle && flags &&
+                (*flags & kStartsDarkFlag) != 0) {
+                lit[static_cast<std::size_t>(*style)] = false;
+            }
+        }
+    }
+    return lit;
 }
 
 // The WAD files that the world's "wad" key names, found by file name in the
@@ -204,7 +247,8 @@ bool CollectVertices(const Face& face, std::vector<std::array<double, 3>>& out) 
 }
 
 // Places the face's lightmap as the game does and decides how it is drawn.
-void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners, PreviewFace& out) {
+void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
+                   const StyleSwitches& lit_styles, PreviewFace& out) {
     std::array<double, 2> lo{std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::infinity()};
     std::array<double, 2> hi{-lo[0], -lo[1]};
@@ -235,11 +279,7 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
         return;
     }
     std::int32_t styles = 0;
-    std::int32_t always_on = -1;
-    while (styles < kMaxStyles && face.styles[styles] != kNoStyle) {
-        if (face.styles[styles] == kAlwaysOnStyle && always_on == -1) {
-            always_on = styles;
-        }
+    while (styles < MAX_FACE_STYLES && face.styles[styles] != kNoStyle) {
         ++styles;
     }
     const std::int64_t block = samples[0] * samples[1] * 3;
@@ -247,16 +287,19 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
         out.look = FaceLook::kPlainGrey;
         return;
     }
-    if (always_on == -1) {
-        out.look = FaceLook::kUnlit;
-        return;
+    out.light_block_count = 0;
+    for (std::int32_t k = 0; k < styles; ++k) {
+        if (lit_styles[face.styles[k]]) {
+            out.light_blocks[static_cast<std::size_t>(out.light_block_count)] =
+                static_cast<std::int32_t>(face.light_offset + k * block);
+            ++out.light_block_count;
+        }
     }
-    out.look = FaceLook::kLit;
-    out.light_offset = static_cast<std::int32_t>(face.light_offset + always_on * block);
+    out.look = out.light_block_count > 0 ? FaceLook::kLit : FaceLook::kUnlit;
 }
 
-void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene& scene,
-             std::vector<std::array<double, 3>>& corners) {
+void AddFace(const Face& face, const std::array<double, 3>& offset, const StyleSwitches& lit_styles,
+             PreviewScene& scene, std::vector<std::array<double, 3>>& corners) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
     if (texinfo_index >= bsp_data.num_texture_infos || plane_index >= bsp_data.num_planes) {
@@ -293,7 +336,7 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene
     }
     out.offset = offset;
     if (out.look != FaceLook::kSky) {
-        PlaceLightmap(face, corners, out);
+        PlaceLightmap(face, corners, lit_styles, out);
     }
     out.first_vertex = static_cast<std::int32_t>(scene.vertices.size());
     out.vertex_count = static_cast<std::int32_t>(corners.size());
@@ -347,6 +390,7 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
     }
+    const StyleSwitches lit_styles = StylesLitAtStart();
     std::vector<std::array<double, 3>> corners;
     for (const PlacedModel& placed : ModelsToDraw()) {
         const Model& model = bsp_data.models[static_cast<std::size_t>(placed.model)];
@@ -356,7 +400,7 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
         }
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed.offset, scene, corners);
+                    placed.offset, lit_styles, scene, corners);
         }
     }
     if (bsp_data.num_models > 0) {

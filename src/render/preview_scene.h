@@ -21,6 +21,9 @@ struct RgbImage {
     std::vector<std::uint8_t> pixels;
 };
 
+// A face has up to this many light styles, each with its own lightmap block.
+inline constexpr std::int32_t MAX_FACE_STYLES = 4;
+
 // Mip level 0 of a texture, in RGB through its own palette.
 struct PreviewTexture {
     std::string name;
@@ -32,7 +35,7 @@ struct PreviewTexture {
 enum class FaceLook : std::uint8_t {
     kLit,         // texture times the lightmap
     kFullBright,  // no lightmap (lighting offset -1): texture at full brightness
-    kUnlit,       // a lightmap without the always-on style: black
+    kUnlit,       // a lightmap with no style lit at map start: black
     kSky,         // flat sky colour, unlit
     kPlainGrey,   // lightmap out of the lump or absurd extents: never read
 };
@@ -47,10 +50,12 @@ struct PreviewFace {
     std::array<double, 4> t_axis{};
     std::int32_t texture = -1;  // into PreviewScene::textures, -1: neutral grey
     FaceLook look = FaceLook::kLit;
-    // The drawn lightmap: samples_wide x samples_high RGB samples starting at
-    // light_offset in PreviewScene::lighting; sample (0, 0) lies at s, t =
+    // The drawn lightmap: the blocks of the styles lit at map start, each
+    // samples_wide x samples_high RGB samples starting at its offset in
+    // PreviewScene::lighting, added up; sample (0, 0) lies at s, t =
     // 16 * light_mins.
-    std::int32_t light_offset = 0;
+    std::array<std::int32_t, MAX_FACE_STYLES> light_blocks{};
+    std::int32_t light_block_count = 0;
     std::int32_t samples_wide = 0;
     std::int32_t samples_high = 0;
     std::array<std::int32_t, 2> light_mins{};

@@ -221,7 +221,6 @@ TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
         {"negative offset", "plain", -2, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
         {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
         {"absurd extents", "plain", 0, {0, 255, 255, 255}, 1000.0f, kNeeded, PLAIN_GREY},
-        {"no always-on style", "plain", 0, {3, 255, 255, 255}, 1.0f, kNeeded, BACKGROUND_COLOUR},
     };
     for (const LookCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +236,75 @@ TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
             EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected) << position;
             EXPECT_EQ(At(image, 3, kHeight - 2), c.expected) << position;
         }
+    }
+}
+
+TEST_F(PreviewRender, EveryStyleLitAtMapStartIsAdded) {
+    // Each style's block is uniform; the blocks are added after the save's
+    // scaling and clamped at 255, then go through the light curve: sums of
+    // 100, 160, 200 and 255 show 72, 99, 118 and 147.
+    const std::string kDarkLights =
+        "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"spawnflags\" \"1\"\n}\n"
+        "{\n\"classname\" \"light_spot\"\n\"style\" \" 40 \"\n\"spawnflags\" \"3\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"style\" \"33\"\n\"spawnflags\" \"2\"\n}\n"
+        "{\n\"classname\" \"func_button\"\n\"style\" \"34\"\n\"spawnflags\" \"1\"\n}\n";
+    struct StyleCase {
+        const char* name;
+        std::array<std::uint8_t, 4> styles;
+        std::array<std::uint8_t, 4> bytes;  // of each style's block
+        std::int32_t position;
+        Colour expected;
+    };
+    const StyleCase kCases[] = {
+        {"two styles", {0, 5, 255, 255}, {100, 60, 0, 0}, 10, Grey(99)},
+        {"four styles", {0, 1, 11, 2}, {50, 50, 50, 50}, 10, Grey(118)},
+        {"styles 12 to 31 at their normal value", {0, 12, 31, 255}, {100, 60, 40, 0}, 10, Grey(118)},
+        {"the sum clamps at 255", {0, 3, 255, 255}, {200, 200, 0, 0}, 10, Grey(147)},
+        {"each block scaled first", {0, 3, 255, 255}, {100, 100, 0, 0}, 5, Grey(72)},
+        {"scaled blocks clamp when added", {0, 3, 255, 255}, {100, 100, 0, 0}, 13, Grey(147)},
+        {"a switchable light that starts dark", {0, 32, 255, 255}, {100, 100, 0, 0}, 10, Grey(72)},
+        {"dark among other spawnflags, style with blanks", {0, 40, 255, 255}, {100, 100, 0, 0}, 10, Grey(72)},
+        {"a switchable light that starts lit", {0, 33, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"a style no light entity claims", {0, 35, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"only a light entity's flag darkens a style", {0, 34, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"no style 0, one lit", {33, 255, 255, 255}, {100, 0, 0, 0}, 10, Grey(72)},
+        {"nothing lit at start: black", {32, 40, 255, 255}, {200, 200, 0, 0}, 10, BACKGROUND_COLOUR},
+    };
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    for (const StyleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestFace wall = FullWall();
+        wall.styles = c.styles;
+        Bytes lighting;
+        for (std::size_t k = 0; k < 4 && c.styles[k] != 255; ++k) {
+            lighting.insert(lighting.end(), kBlock, c.bytes[k]);
+        }
+        FaceMap map;
+        map.Entities(kStartAtOrigin + kDarkLights).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+        const PreviewScene scene = Load(map);
+        const RgbImage image = Start(scene, c.position);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+        EXPECT_EQ(At(image, 1, kHeight - 1), c.expected);
+    }
+}
+
+TEST_F(PreviewRender, ClippingLooksAtEveryLitBlock) {
+    // Two styles: the second block's byte 255 at sample (8, 8) clips at 1.1
+    // and is marked; the same byte in a block whose light starts dark is not.
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    const std::string dark = "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"spawnflags\" \"1\"\n}\n";
+    for (const std::uint8_t second : {std::uint8_t{3}, std::uint8_t{32}}) {
+        SCOPED_TRACE(int{second});
+        TestFace wall = FullWall();
+        wall.styles = {0, second, 255, 255};
+        Bytes lighting(2 * kBlock, 50);
+        lighting[kBlock + (8 * kSamples + 8) * 3 + 1] = 255;
+        FaceMap map;
+        map.Entities(kStartAtOrigin + dark).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+        const PreviewScene scene = Load(map);
+        const RgbImage image = Start(scene, 11, true);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2) == CLIPPING_COLOUR, second == 3);
+        EXPECT_NE(At(image, 0, 0), CLIPPING_COLOUR);
     }
 }
 
