@@ -1,6 +1,7 @@
 // The software renderer of the preview: a depth-buffered drawing of the
-// scene's faces that records which face each pixel shows, then a shading of
-// those pixels at a brightness factor. A slider step only shades again.
+// scene's opaque faces that records which face each pixel shows and which
+// blended faces lie over it, then a shading of those pixels at a brightness
+// factor. A slider step only shades again.
 // Both steps may split the picture among threads; the picture is the same
 // for any number of them.
 #pragma once
@@ -23,6 +24,12 @@ inline constexpr std::uint8_t NEUTRAL_TEXTURE_GREY = 128;
 // Where a factor clips a sample's bytes.
 inline constexpr std::array<std::uint8_t, 3> CLIPPING_COLOUR = {255, 0, 255};
 
+// A blended face over one pixel of a row.
+struct PreviewLayer {
+    std::int32_t x;
+    std::int32_t face;
+};
+
 class PreviewFrame {
   public:
     // threads 0: as many as the machine has.
@@ -42,6 +49,8 @@ class PreviewFrame {
     std::int32_t height_ = 0;
     std::vector<std::int32_t> face_;
     std::vector<double> nearness_;  // larger is nearer
+    // For each row, the blended faces in front of its opaque pixels, back to front.
+    std::vector<std::vector<PreviewLayer>> layers_;
 };
 
 // Draws and shades at once.

@@ -40,6 +40,8 @@ constexpr double kLightmapSampleSpacing = 16.0;
 // Textures the game never draws.
 constexpr const char* kToolTextures[] = {"aaatrigger", "clip", "null", "origin", "skip", "hint", "bevel"};
 constexpr const char* kSkyTexture = "sky";
+// Water textures start with this.
+constexpr char kSpecialTexturePrefix = '!';
 
 // Indexed by style number.
 using StyleSwitches = std::array<bool, 256>;
@@ -188,18 +190,49 @@ std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder
     return textures;
 }
 
-// A model to draw and the origin its brush entity moves it to.
+// A model to draw, the origin its brush entity moves it to and how the
+// entity has it drawn.
 struct PlacedModel {
     std::int32_t model;
     std::array<double, 3> offset;
+    FaceRendering rendering;
 };
+
+// The render modes by their "rendermode" number.
+constexpr RenderMode kRenderModes[] = {RenderMode::kNormal,   RenderMode::kColour, RenderMode::kTexture,
+                                       RenderMode::kAdditive, RenderMode::kSolid,  RenderMode::kAdditive};
+
+std::uint8_t ClampedByte(double value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)); }
+
+// The entity's render keys; an unknown mode draws as normal, and a missing
+// amount is 0, as the game takes it.
+FaceRendering RenderingOf(const Entity& entity) {
+    FaceRendering rendering;
+    const std::optional<std::int64_t> mode = ReadInteger(ValueOfKey(entity, "rendermode"));
+    if (mode && *mode >= 0 && *mode < static_cast<std::int64_t>(std::size(kRenderModes))) {
+        rendering.mode = kRenderModes[static_cast<std::size_t>(*mode)];
+    }
+    const std::optional<std::int64_t> amount = ReadInteger(ValueOfKey(entity, "renderamt"));
+    rendering.amount = ClampedByte(amount ? static_cast<double>(*amount) : 0.0);
+    const std::array<double, 3> colour = ReadVector(ValueOfKey(entity, "rendercolor"));
+    for (std::size_t c = 0; c < 3; ++c) {
+        rendering.colour[c] = ClampedByte(colour[c]);
+    }
+    return rendering;
+}
+
+// True when the game draws nothing of the entity: a mode other than normal
+// with no amount.
+bool Hidden(const FaceRendering& rendering) {
+    return rendering.mode != RenderMode::kNormal && rendering.amount == 0;
+}
 
 std::vector<PlacedModel> ModelsToDraw() {
     std::vector<PlacedModel> models;
     if (bsp_data.num_models <= 0) {
         return models;
     }
-    models.push_back({0, {}});
+    models.push_back({0, {}, {}});
     for (std::int32_t i = 0; i < num_entities; ++i) {
         const Entity& entity = entity_table[static_cast<std::size_t>(i)];
         const std::string& model = ValueOfKey(entity, "model");
@@ -215,7 +248,10 @@ std::vector<PlacedModel> ModelsToDraw() {
             number >= bsp_data.num_models) {
             continue;
         }
-        models.push_back({number, ReadVector(ValueOfKey(entity, "origin"))});
+        const FaceRendering rendering = RenderingOf(entity);
+        if (!Hidden(rendering)) {
+            models.push_back({number, ReadVector(ValueOfKey(entity, "origin")), rendering});
+        }
     }
     return models;
 }
@@ -298,7 +334,14 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
     out.look = out.light_block_count > 0 ? FaceLook::kLit : FaceLook::kUnlit;
 }
 
-void AddFace(const Face& face, const std::array<double, 3>& offset, const StyleSwitches& lit_styles,
+// Water and the other special textures are not lightmapped: the game draws
+// them at full brightness, as it draws every face of a map without lighting.
+bool DrawnFullBright(const TextureInfo& info, const std::string& name) {
+    return (info.flags & TEXTURE_INFO_SPECIAL) != 0 || (!name.empty() && name[0] == kSpecialTexturePrefix) ||
+           bsp_data.lighting_size <= 0;
+}
+
+void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& lit_styles,
              PreviewScene& scene, std::vector<std::array<double, 3>>& corners) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
@@ -307,9 +350,10 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, const StyleS
     }
     const TextureInfo& info = bsp_data.texture_infos[static_cast<std::size_t>(texinfo_index)];
     PreviewFace out;
+    std::string name;
     if (info.texture >= 0 && static_cast<std::size_t>(info.texture) < scene.textures.size()) {
         out.texture = info.texture;
-        const std::string& name = scene.textures[static_cast<std::size_t>(info.texture)].name;
+        name = scene.textures[static_cast<std::size_t>(info.texture)].name;
         if (IsToolTexture(name)) {
             return;
         }
@@ -334,9 +378,15 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, const StyleS
         out.s_axis[i] = static_cast<double>(info.vectors[i]);
         out.t_axis[i] = static_cast<double>(info.vectors[4 + i]);
     }
-    out.offset = offset;
+    out.offset = placed.offset;
+    out.rendering = placed.rendering;
+    out.model = static_cast<std::int32_t>(scene.model_centres.size()) - 1;
     if (out.look != FaceLook::kSky) {
-        PlaceLightmap(face, corners, lit_styles, out);
+        if (DrawnFullBright(info, name)) {
+            out.look = FaceLook::kFullBright;
+        } else {
+            PlaceLightmap(face, corners, lit_styles, out);
+        }
     }
     out.first_vertex = static_cast<std::int32_t>(scene.vertices.size());
     out.vertex_count = static_cast<std::int32_t>(corners.size());
@@ -398,9 +448,16 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
             std::int64_t{model.first_face} + model.face_count > bsp_data.num_faces) {
             continue;
         }
+        std::array<double, 3> centre{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            centre[axis] =
+                (static_cast<double>(model.mins[axis]) + static_cast<double>(model.maxs[axis])) / 2.0 +
+                placed.offset[axis];
+        }
+        scene.model_centres.push_back(centre);
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed.offset, lit_styles, scene, corners);
+                    placed, lit_styles, scene, corners);
         }
     }
     if (bsp_data.num_models > 0) {

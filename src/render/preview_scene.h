@@ -30,6 +30,30 @@ struct PreviewTexture {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> rgb;  // empty: drawn in the neutral grey
+    // One a texel, 1 where it is see-through: a masked texture's last
+    // palette entry. Empty when no texel is.
+    std::vector<std::uint8_t> see_through;
+};
+
+// A masked texture's name starts with this; its last palette index is
+// see-through, as the game draws it.
+inline constexpr char MASKED_TEXTURE_PREFIX = '{';
+inline constexpr std::uint8_t SEE_THROUGH_INDEX = 255;
+
+// How a brush entity is drawn (its "rendermode"; glow, meant for sprites,
+// draws a brush as additive does).
+enum class RenderMode : std::uint8_t {
+    kNormal,    // opaque and lit
+    kColour,    // "rendercolor" blended by "renderamt", full bright
+    kTexture,   // the texture blended by "renderamt", full bright
+    kSolid,     // opaque and lit; "renderamt" 0 hides it
+    kAdditive,  // the texture times "renderamt" added to what is behind, full bright
+};
+
+struct FaceRendering {
+    RenderMode mode = RenderMode::kNormal;
+    std::uint8_t amount = 255;  // "renderamt", 0..255
+    std::array<std::uint8_t, 3> colour{};
 };
 
 enum class FaceLook : std::uint8_t {
@@ -50,6 +74,10 @@ struct PreviewFace {
     std::array<double, 4> t_axis{};
     std::int32_t texture = -1;  // into PreviewScene::textures, -1: neutral grey
     FaceLook look = FaceLook::kLit;
+    FaceRendering rendering;
+    // Into PreviewScene::model_centres: blended faces are drawn back to
+    // front by the entity they belong to.
+    std::int32_t model = 0;
     // The drawn lightmap: the blocks of the styles lit at map start, each
     // samples_wide x samples_high RGB samples starting at its offset in
     // PreviewScene::lighting, added up; sample (0, 0) lies at s, t =
@@ -81,7 +109,8 @@ struct PreviewScene {
     std::vector<std::array<double, 3>> vertices;
     std::vector<PreviewFace> faces;
     std::vector<PreviewTexture> textures;
-    std::vector<std::uint8_t> lighting;  // the lighting lump as loaded
+    std::vector<std::array<double, 3>> model_centres;  // of each drawn model, where its entity puts it
+    std::vector<std::uint8_t> lighting;                // the lighting lump as loaded
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};

@@ -107,7 +107,7 @@ MapBuilder FaceMap::Builder() const {
                 PutFloat(infos, a);
             }
             PutI32(infos, face.texture);
-            PutI32(infos, 0);
+            PutI32(infos, face.flags);
             const std::int32_t first_edge = static_cast<std::int32_t>(surface_edges.size() / 4);
             const auto n = static_cast<std::int32_t>(face.corners.size());
             for (std::int32_t i = 0; i < n; ++i) {

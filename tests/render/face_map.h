@@ -22,6 +22,7 @@ struct TestFace {
     std::array<float, 4> s_axis{};  // s = dot(position, axis) + axis[3]
     std::array<float, 4> t_axis{};
     std::int32_t texture = 0;  // index into the textures lump
+    std::int32_t flags = 0;    // of its texture info
     std::array<std::uint8_t, 4> styles = {0, 255, 255, 255};
     std::int32_t light_offset = 0;
 };

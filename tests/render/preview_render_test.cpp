@@ -209,24 +209,31 @@ TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
         std::array<std::uint8_t, 4> styles;
         float s_scale;
         std::size_t lighting_size;
+        std::int32_t flags;
         Colour expected;  // at every factor
     };
     constexpr std::size_t kNeeded = kSamples * kSamples * 3;
+    constexpr std::array<std::uint8_t, 4> kStyle0 = {0, 255, 255, 255};
     const LookCase kCases[] = {
-        {"lighting offset -1: full bright", "plain", -1, {0, 255, 255, 255}, 1.0f, kNeeded, Grey(147)},
-        {"sky: flat and unlit", "sky", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
-        {"SKY in capitals", "SKY", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
-        {"one byte short of the lump", "plain", 0, {0, 255, 255, 255}, 1.0f, kNeeded - 1, PLAIN_GREY},
-        {"starts one byte late", "plain", 1, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"negative offset", "plain", -2, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"absurd extents", "plain", 0, {0, 255, 255, 255}, 1000.0f, kNeeded, PLAIN_GREY},
+        {"lighting offset -1: full bright", "plain", -1, kStyle0, 1.0f, kNeeded, 0, Grey(147)},
+        {"water: full bright", "!water", 0, kStyle0, 1.0f, kNeeded, 0, Grey(147)},
+        {"texture info flagged special: full bright", "plain", 0, kStyle0, 1.0f, kNeeded, 1, Grey(147)},
+        {"a map without lighting: full bright", "plain", 0, kStyle0, 1.0f, 0, 0, Grey(147)},
+        {"sky: flat and unlit", "sky", 0, kStyle0, 1.0f, kNeeded, 0, SKY_COLOUR},
+        {"SKY in capitals, flagged special", "SKY", 0, kStyle0, 1.0f, kNeeded, 1, SKY_COLOUR},
+        {"sky in a map without lighting", "sky", 0, kStyle0, 1.0f, 0, 0, SKY_COLOUR},
+        {"one byte short of the lump", "plain", 0, kStyle0, 1.0f, kNeeded - 1, 0, PLAIN_GREY},
+        {"starts one byte late", "plain", 1, kStyle0, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"negative offset", "plain", -2, kStyle0, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"absurd extents", "plain", 0, kStyle0, 1000.0f, kNeeded, 0, PLAIN_GREY},
     };
     for (const LookCase& c : kCases) {
         SCOPED_TRACE(c.name);
         TestFace wall = WallFacingCamera(64.0f, 128.0f, c.s_scale, 128.0f);
         wall.light_offset = c.light_offset;
         wall.styles = c.styles;
+        wall.flags = c.flags;
         FaceMap map;
         map.Entities(kStartAtOrigin).Texture(NamedOnly(c.texture)).Face(wall);
         map.Lighting(Bytes(c.lighting_size, 255));
@@ -306,6 +313,135 @@ TEST_F(PreviewRender, ClippingLooksAtEveryLitBlock) {
         EXPECT_EQ(At(image, kWidth / 2, kHeight / 2) == CLIPPING_COLOUR, second == 3);
         EXPECT_NE(At(image, 0, 0), CLIPPING_COLOUR);
     }
+}
+
+// A back wall of the world lit at 200 (grey 118 at 1.0) behind an entity's
+// wall 32 units from the eye, one texture unit a pixel: texel column x % 16.
+// The entity's texture is red-brown {200, 40, 0} ({210, 58, 0} through the
+// curve) where the mask leaves it, its lightmap 100 (light 125).
+class BrushEntityRender : public PreviewRender {
+  protected:
+    static TestTexture Front(const std::string& name, bool masked) {
+        TestTexture texture;
+        texture.name = name;
+        for (std::int32_t y = 0; y < 16; ++y) {
+            for (std::int32_t x = 0; x < 16; ++x) {
+                texture.indices.push_back(masked && x >= 8 ? 255 : 0);
+            }
+        }
+        texture.palette.assign(256, {0, 0, 255});
+        texture.palette[0] = {200, 40, 0};
+        return texture;
+    }
+    // The front wall in the world (keys empty) or as the brush entity *1.
+    PreviewScene Scene(const std::string& keys, const TestTexture& front, float distance = 32.0f) {
+        TestFace back = FullWall();
+        TestFace wall = WallFacingCamera(distance, 128.0f, 1.0f, 128.0f);
+        wall.texture = 1;
+        wall.light_offset = kSamples * kSamples * 3;
+        Bytes lighting = Uniform(kSamples * kSamples, 200);
+        const Bytes dim = Uniform(kSamples * kSamples, 100);
+        lighting.insert(lighting.end(), dim.begin(), dim.end());
+        FaceMap map;
+        map.Texture(NamedOnly("plain")).Texture(front).Face(back).Lighting(lighting);
+        if (keys.empty()) {
+            map.Entities(kStartAtOrigin).Face(wall);
+        } else {
+            map.Entities(kStartAtOrigin + "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n" + keys +
+                         "}\n");
+            map.BrushModel().Face(wall);
+        }
+        return Load(map);
+    }
+};
+
+constexpr Colour kBehind = {118, 118, 118};
+constexpr Colour kLitFront = {103, 28, 0};
+
+TEST_F(BrushEntityRender, EachRenderModeOverAKnownBackground) {
+    struct ModeCase {
+        const char* name;
+        const char* keys;
+        Colour expected;
+    };
+    const ModeCase kCases[] = {
+        {"normal: lit, renderamt unused", "\"rendermode\" \"0\"\n\"renderamt\" \"0\"\n", kLitFront},
+        {"no keys: normal", "", kLitFront},
+        {"colour: rendercolor blended by renderamt",
+         "\"rendermode\" \"1\"\n\"renderamt\" \"100\"\n\"rendercolor\" \"0 255 0\"\n",
+         {72, 172, 72}},
+        {"texture: full bright, blended", "\"rendermode\" \"2\"\n\"renderamt\" \"100\"\n", {154, 94, 72}},
+        {"texture at an amount past 255", "\"rendermode\" \"2\"\n\"renderamt\" \"300\"\n", {210, 58, 0}},
+        {"texture without renderamt: not drawn", "\"rendermode\" \"2\"\n", kBehind},
+        {"glow: as additive", "\"rendermode\" \"3\"\n\"renderamt\" \"100\"\n", {200, 141, 118}},
+        {"solid: lit and opaque", "\"rendermode\" \"4\"\n\"renderamt\" \"1\"\n", kLitFront},
+        {"solid at amount 0: not drawn", "\"rendermode\" \"4\"\n\"renderamt\" \"0\"\n", kBehind},
+        {"additive: added, full bright", "\"rendermode\" \"5\"\n\"renderamt\" \"100\"\n", {200, 141, 118}},
+        {"additive clamps at 255", "\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n", {255, 176, 118}},
+        {"an unknown mode: normal", "\"rendermode\" \"9\"\n\"renderamt\" \"100\"\n", kLitFront},
+    };
+    for (const ModeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Scene(c.keys, Front("front", false));
+        const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+        EXPECT_EQ(At(image, 0, kHeight - 1), c.expected);
+    }
+}
+
+TEST_F(BrushEntityRender, BlendedFacesBehindTheOpaqueOnesAreHidden) {
+    const PreviewScene scene =
+        Scene("\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n", Front("front", false), 96.0f);
+    EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), kBehind);
+}
+
+TEST_F(BrushEntityRender, MaskedTexelsAreSeeThroughInEveryMode) {
+    struct MaskCase {
+        const char* name;
+        const char* keys;
+        const char* texture;
+        Colour shown;   // where the texel is not index 255
+        Colour masked;  // where it is
+    };
+    const MaskCase kCases[] = {
+        {"in the world", "", "{fence", kLitFront, kBehind},
+        {"normal entity", "\"rendermode\" \"0\"\n", "{fence", kLitFront, kBehind},
+        {"solid entity", "\"rendermode\" \"4\"\n\"renderamt\" \"255\"\n", "{fence", kLitFront, kBehind},
+        {"texture entity", "\"rendermode\" \"2\"\n\"renderamt\" \"255\"\n", "{fence", {210, 58, 0}, kBehind},
+        {"additive entity",
+         "\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n",
+         "{fence",
+         {255, 176, 118},
+         kBehind},
+        {"not masked: index 255 is a colour", "", "fence", kLitFront, {0, 0, 125}},
+    };
+    for (const MaskCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Scene(c.keys, Front(c.texture, true));
+        const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(At(image, x, kHeight / 2), x % 16 < 8 ? c.shown : c.masked) << x;
+        }
+    }
+}
+
+TEST_F(PreviewRender, BlendedEntitiesBackToFront) {
+    // Two colour walls at half strength: *1 red at 32, listed first, and *2
+    // blue at 48 behind it. Drawn back to front, red lies on top.
+    const std::string entities =
+        kStartAtOrigin +
+        "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n\"rendermode\" \"1\"\n\"renderamt\" \"128\"\n"
+        "\"rendercolor\" \"255 0 0\"\n}\n"
+        "{\n\"classname\" \"func_illusionary\"\n\"model\" \"*2\"\n\"rendermode\" \"1\"\n\"renderamt\" "
+        "\"128\"\n"
+        "\"rendercolor\" \"0 0 255\"\n}\n";
+    FaceMap map;
+    map.Entities(entities).Texture(NamedOnly("plain")).Face(FullWall());
+    map.BrushModel().Face(WallFacingCamera(32.0f, 128.0f, 1.0f, 128.0f));
+    map.BrushModel().Face(WallFacingCamera(48.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Uniform(kSamples * kSamples, 200));
+    const PreviewScene scene = Load(map);
+    EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), (Colour{157, 29, 93}));
 }
 
 TEST_F(PreviewRender, TriggersAndToolTexturesAreLeftOut) {
