@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "[--show-clipping] [--split] MAP\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -83,6 +83,7 @@ struct Arguments {
     bool info = false;
     bool json = false;
     bool show_clipping = false;
+    bool split = false;
 };
 
 int UsageError(const std::string& reason) {
@@ -212,6 +213,8 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
         ->type_name("WxH");
     app.add_flag("--show-clipping", args.show_clipping,
                  "With --render: mark where the factor clips lighting at 255");
+    app.add_flag("--split", args.split,
+                 "With --render: the map as loaded on the left half, at the factor on the right");
 }
 
 // The options that make no sense together, or alone; CLI11 refuses them.
@@ -227,7 +230,7 @@ void DeclareConflicts(CLI::App& app) {
     for (const char* name : {"-o", "-s", "--info", "--out-dir"}) {
         option("--render")->excludes(option(name));
     }
-    for (const char* name : {"--view", "--size", "--show-clipping"}) {
+    for (const char* name : {"--view", "--size", "--show-clipping", "--split"}) {
         option(name)->needs(option("--render"));
     }
 }
@@ -415,10 +418,11 @@ int RunRender(const Arguments& args, std::int32_t position) {
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, args.show_clipping);
+                                         size.height, factor, args.show_clipping, 0, args.split);
     WritePngFile(*args.render, image);
     std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
-              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
+              << size.width << "x" << size.height << (args.split ? ", left as loaded, right" : "")
+              << ", brightness " << FactorText(position) << ", "
               << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
     return 0;
 }

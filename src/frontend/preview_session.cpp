@@ -39,6 +39,8 @@ std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
         case 't': return PreviewKey::kSwitchView;
         case 'C':
         case 'c': return PreviewKey::kSwitchClipping;
+        case 'V':
+        case 'v': return PreviewKey::kSwitchSplit;
         default: return std::nullopt;
     }
 }
@@ -75,6 +77,10 @@ void PreviewSession::Press(PreviewKey key) {
             show_clipping_ = !show_clipping_;
             Reshade();
             break;
+        case PreviewKey::kSwitchSplit:
+            split_ = !split_;
+            Reshade();
+            break;
     }
 }
 
@@ -91,8 +97,9 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 
 std::string PreviewSession::StatusText() const {
     const float factor = FactorOfPosition(position_);
-    std::string text = "Brightness " + FactorText(position_) + ", " +
-                       ClippedShareText(ClippedLightingShare(scene_, factor)) + " of lighting bytes clipped";
+    std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
+                       FactorText(position_) + ", " + ClippedShareText(ClippedLightingShare(scene_, factor)) +
+                       " of lighting bytes clipped";
     if (show_clipping_) {
         text += " (shown in magenta)";
     }
@@ -121,7 +128,9 @@ void PreviewSession::Reshade() { shade_pending_ = true; }
 
 const RgbImage& PreviewSession::Image() const {
     if (shade_pending_) {
-        image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_);
+        const float factor = FactorOfPosition(position_);
+        image_ = split_ ? frame_.ShadeSplit(scene_, factor, show_clipping_)
+                        : frame_.Shade(scene_, factor, show_clipping_);
         shade_pending_ = false;
         ++shaded_pictures_;
     }

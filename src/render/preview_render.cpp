@@ -712,6 +712,20 @@ RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_
     return image;
 }
 
+RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
+                                  std::int32_t threads) const {
+    const RgbImage before = Shade(scene, FactorOfPosition(DEFAULT_SLIDER_POSITION), show_clipping, threads);
+    RgbImage after = Shade(scene, factor, show_clipping, threads);
+    const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
+    const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(after.height); ++row) {
+        std::uint8_t* out = after.pixels.data() + row * row_bytes;
+        std::copy_n(before.pixels.data() + row * row_bytes, line, out);
+        Put(out + line, SPLIT_LINE_COLOUR);
+    }
+    return after;
+}
+
 std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
         return -1;
@@ -721,10 +735,12 @@ std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
 }
 
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads) {
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads,
+                       bool split) {
     PreviewFrame frame;
     frame.Draw(scene, camera, width, height, threads);
-    return frame.Shade(scene, factor, show_clipping, threads);
+    return split ? frame.ShadeSplit(scene, factor, show_clipping, threads)
+                 : frame.Shade(scene, factor, show_clipping, threads);
 }
 
 }  // namespace lumivex

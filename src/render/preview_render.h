@@ -23,6 +23,8 @@ inline constexpr std::array<std::uint8_t, 3> PLAIN_GREY = {128, 128, 128};
 inline constexpr std::uint8_t NEUTRAL_TEXTURE_GREY = 128;
 // Where a factor clips a sample's bytes.
 inline constexpr std::array<std::uint8_t, 3> CLIPPING_COLOUR = {255, 0, 255};
+// The line between the two halves of a split picture.
+inline constexpr std::array<std::uint8_t, 3> SPLIT_LINE_COLOUR = {255, 255, 255};
 
 // A blended face over one pixel of a row.
 struct PreviewLayer {
@@ -40,6 +42,11 @@ class PreviewFrame {
     RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
                    std::int32_t threads = 0) const;
 
+    // The map as loaded (factor 1.0) on the left, at the factor on the
+    // right, and a line of SPLIT_LINE_COLOUR in column width / 2.
+    RgbImage ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
+                        std::int32_t threads = 0) const;
+
     // The face drawn at a pixel, -1 for none.
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
 
@@ -53,8 +60,9 @@ class PreviewFrame {
     std::vector<std::vector<PreviewLayer>> layers_;
 };
 
-// Draws and shades at once.
+// Draws and shades at once; split: as PreviewFrame::ShadeSplit.
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0);
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0,
+                       bool split = false);
 
 }  // namespace lumivex

@@ -50,7 +50,7 @@ const std::string kUsage =
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "[--show-clipping] [--split] MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -263,6 +263,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--view", "top", "-o", out, missing},
         {"--size", "64x64", "--info", missing},
         {"--show-clipping", "-o", out, missing},
+        {"--split", "-o", out, missing},
         {"--render", png, missing, missing},
         {"--render", png, "--out-dir", out_dir, missing},
         {"--render", png, "--json", missing},
@@ -1013,6 +1014,7 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         std::int32_t position;
         bool clipping;
         std::string said;  // what follows the picture's name
+        bool split = false;
     };
     const RenderCase cases[] = {
         {{},
@@ -1036,6 +1038,14 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
          20,
          false,
          " (start view, 16x8192, brightness 2.0, 100.00% of lighting bytes clipped)\n"},
+        {{"-b", "1.7", "--split", "--size", "64x48", "--show-clipping"},
+         PreviewView::kStart,
+         64,
+         48,
+         17,
+         true,
+         " (start view, 64x48, left as loaded, right, brightness 1.7, 1.15% of lighting bytes clipped)\n",
+         true},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.said);
@@ -1065,8 +1075,9 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
 
         LoadMapForEditing(in.c_str(), "in.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        const RgbImage expected = RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width,
-                                                c.height, FactorOfPosition(c.position), c.clipping);
+        const RgbImage expected =
+            RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width, c.height,
+                          FactorOfPosition(c.position), c.clipping, 0, c.split);
         EXPECT_TRUE(decoded == expected.pixels);
         ReleaseMap();
     }
@@ -1217,9 +1228,10 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     const std::set<std::string> in_help = NamesInHelp(help.out).options;
     const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
     EXPECT_EQ(in_help,
-              (std::set<std::string>{"-h", "--help", "--version", "-o", "--output", "-p", "--position", "-b",
-                                     "--brightness", "-s", "--sky", "--out-dir", "--jobs", "--info", "--json",
-                                     "--render", "--view", "--size", "--show-clipping"}));
+              (std::set<std::string>{
+                  "-h",     "--help",       "--version", "-o",     "--output",        "-p",     "--position",
+                  "-b",     "--brightness", "-s",        "--sky",  "--out-dir",       "--jobs", "--info",
+                  "--json", "--render",     "--view",    "--size", "--show-clipping", "--split"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

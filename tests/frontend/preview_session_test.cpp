@@ -23,8 +23,9 @@ class PreviewSessionTest : public ::testing::Test {
     static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
-        const RgbImage expected = RenderPreview(scene, session.Camera(), shown.width, shown.height,
-                                                FactorOfPosition(position), session.ShowsClipping());
+        const RgbImage expected =
+            RenderPreview(scene, session.Camera(), shown.width, shown.height, FactorOfPosition(position),
+                          session.ShowsClipping(), 0, session.ShowsSplit());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
 };
@@ -51,6 +52,28 @@ TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     session.SetSliderPosition(0);
     EXPECT_EQ(session.StatusText(), "Brightness 0.0, 0.00% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 0);
+}
+
+TEST_F(PreviewSessionTest, VSplitsBeforeAndAfterAndTheStatusSaysWhichSideIsWhich) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(15);
+    session.Image();
+    EXPECT_FALSE(session.ShowsSplit());
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_TRUE(session.ShowsSplit());
+    EXPECT_TRUE(session.ShadePending());
+    EXPECT_EQ(session.StatusText(),
+              "Left: as loaded; right: brightness 1.5, 24.80% of lighting bytes clipped");
+    ExpectRendererPicture(session, 15);
+    session.Press(PreviewKey::kSwitchClipping);
+    session.SetSliderPosition(7);
+    EXPECT_EQ(session.StatusText(),
+              "Left: as loaded; right: brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7);
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_FALSE(session.ShowsSplit());
+    EXPECT_EQ(session.StatusText(), "Brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7);
 }
 
 // A burst of steps before the window paints shades one picture, at the last
@@ -132,7 +155,7 @@ TEST_F(PreviewSessionTest, ResizeDrawsAtTheNewSizeWithinTheLimits) {
     EXPECT_EQ(session.Image().height, MIN_PICTURE_SIDE);
 }
 
-TEST(PreviewKeyOfLetter, WasdTAndCInEitherCase) {
+TEST(PreviewKeyOfLetter, WasdTCAndVInEitherCase) {
     struct LetterCase {
         char letter;
         std::optional<PreviewKey> key;
@@ -150,6 +173,8 @@ TEST(PreviewKeyOfLetter, WasdTAndCInEitherCase) {
         {'t', PreviewKey::kSwitchView},
         {'C', PreviewKey::kSwitchClipping},
         {'c', PreviewKey::kSwitchClipping},
+        {'V', PreviewKey::kSwitchSplit},
+        {'v', PreviewKey::kSwitchSplit},
         {'Q', std::nullopt},
         {'x', std::nullopt},
         {' ', std::nullopt},

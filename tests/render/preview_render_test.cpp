@@ -444,6 +444,30 @@ TEST_F(PreviewRender, BlendedEntitiesBackToFront) {
     EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), (Colour{157, 29, 93}));
 }
 
+TEST_F(PreviewRender, SplitShowsTheMapAsLoadedLeftOfALineAndTheFactorRightOfIt) {
+    // Byte 100 shows 72 at 1.0 and 118 at 2.0; with clipping shown only the
+    // right half clips.
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+    map.Lighting(Uniform(kSamples * kSamples, 100));
+    const PreviewScene scene = Load(map);
+    for (const std::int32_t width : {kWidth, kWidth + 1}) {
+        SCOPED_TRACE(width);
+        const RgbImage image =
+            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(20), false, 0, true);
+        const RgbImage clipped =
+            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(30), true, 3, true);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Colour expected = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : Grey(118);
+            const Colour expected_clipped = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : CLIPPING_COLOUR;
+            for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+                EXPECT_EQ(At(image, x, y), expected) << x << ", " << y;
+                EXPECT_EQ(At(clipped, x, y), expected_clipped) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(PreviewRender, TriggersAndToolTexturesAreLeftOut) {
     // Straight ahead: a clip brush at 16, a trigger at 24, a func_wall at 32
     // moved back to 48 by its origin, the lit wall at 40 and a func_wall at 56.

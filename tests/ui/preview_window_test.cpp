@@ -148,6 +148,15 @@ TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
     QTest::keyClick(preview, Qt::Key_C);
     EXPECT_FALSE(preview->Session().ShowsClipping());
     EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
+
+    QTest::keyClick(preview, Qt::Key_V);
+    EXPECT_TRUE(preview->Session().ShowsSplit());
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Left: as loaded; right: brightness 1.5")))
+        << Status().toStdString();
+    EXPECT_FALSE(preview->Session().Image().pixels == Expected(15, false).pixels);
+    QTest::keyClick(preview, Qt::Key_V);
+    EXPECT_FALSE(preview->Session().ShowsSplit());
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, DragTurnsTheView) {
