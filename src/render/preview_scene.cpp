@@ -17,6 +17,7 @@
 #include "adjust/adjustments.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "render/asset_folders.h"
 #include "render/mip_texture.h"
 #include "support/ascii_case.h"
 #include "support/file_names.h"
@@ -108,12 +109,13 @@ StyleSwitches StylesLitAtStart() {
     return lit;
 }
 
-// The WAD files that the world's "wad" key names, found by file name in the
-// map's folder and the folders above it; the first found of each is used.
-std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
+// The WAD files that the world's "wad" key names, each the first that opens
+// of that file name in the folders; the tools that write the key run on
+// Windows, so only its file name counts.
+std::vector<WadFile> OpenWorldWads(const std::vector<std::filesystem::path>& folders) {
     std::vector<WadFile> wads;
     const std::int32_t world = FindEntityByClass(-1, "worldspawn");
-    if (world == -1 || map_folder.empty()) {
+    if (world == -1) {
         return wads;
     }
     const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
@@ -123,18 +125,14 @@ std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
         if (end == std::string::npos) {
             end = list.size();
         }
-        // The tools that write the key run on Windows.
         const std::string name = FileNamePart(list.substr(start, end - start), PathStyle::kWindows);
         start = end + 1;
         if (name.empty()) {
             continue;
         }
-        for (std::filesystem::path folder = map_folder; !folder.empty(); folder = folder.parent_path()) {
+        for (const std::filesystem::path& folder : folders) {
             if (std::optional<WadFile> wad = WadFile::Open(folder / PathOfText(name))) {
                 wads.push_back(std::move(*wad));
-                break;
-            }
-            if (folder == folder.parent_path()) {
                 break;
             }
         }
@@ -143,7 +141,7 @@ std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
 }
 
 // One scene texture per entry of the map's texture directory.
-std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder) {
+std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path>& folders) {
     std::vector<PreviewTexture> textures;
     const std::uint8_t* lump = bsp_data.texture_data.get();
     const std::int64_t lump_size = bsp_data.texture_data_size;
@@ -178,7 +176,7 @@ std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder
             continue;
         }
         if (!wads) {
-            wads = OpenWorldWads(map_folder);
+            wads = OpenWorldWads(folders);
         }
         for (const WadFile& wad : *wads) {
             if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
@@ -433,9 +431,10 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
+                               const std::vector<std::filesystem::path>& extra_folders) {
     PreviewScene scene;
-    scene.textures = ReadTextures(map_folder);
+    scene.textures = ReadTextures(AssetFolders(map_folder, extra_folders));
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());

@@ -118,10 +118,11 @@ struct PreviewScene {
 };
 
 // Builds the scene of the map that is loaded for editing (bsp_data and the
-// entity table); its WAD files are looked for from map_folder up, and not
-// at all when it is empty. Bad records are skipped or drawn grey; nothing
-// here ends the process.
-PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder);
+// entity table); its WAD files are looked for in the folders AssetFolders
+// gives for map_folder and extra_folders. Bad records are skipped or drawn
+// grey; nothing here ends the process.
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
+                               const std::vector<std::filesystem::path>& extra_folders = {});
 
 // The whole world model's bounds seen from above, fitted into the picture.
 PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height);

@@ -50,7 +50,7 @@ const std::string kUsage =
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] [--split] MAP\n";
+    "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -264,6 +264,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--size", "64x64", "--info", missing},
         {"--show-clipping", "-o", out, missing},
         {"--split", "-o", out, missing},
+        {"--wad-dir", dir.path().string(), "-o", out, missing},
         {"--render", png, missing, missing},
         {"--render", png, "--out-dir", out_dir, missing},
         {"--render", png, "--json", missing},
@@ -324,6 +325,8 @@ TEST_F(CliRun, UsageReasonsAndHelpNameTheLimits) {
         {{"--render", png, "--size", "8193x16", missing},
          "--size must be WxH with each from 16 to 8192, not '8193x16'"},
         {{"--render", png, "--view", "side", missing}, "--view must be start or top, not 'side'"},
+        {{"--render", png, "--wad-dir", dir.path().string(), "--wad-dir", missing, missing},
+         "--wad-dir must name an existing folder, not '" + missing + "'"},
         // Several rules broken at once.
         {{"--out-dir", out_dir, "--jobs", "0", "-s", "a\"b", "-p", "21", missing},
          "--jobs must be a whole number from 1 to 64, not '0'"},
@@ -992,6 +995,61 @@ TEST_F(CliRun, InfoAsJsonGivesAnErrorObjectForAnUnreadableMap) {
     }
 }
 
+// A PNG file decoded to RGB; no pixels when it does not decode.
+struct DecodedPng {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+DecodedPng DecodePng(const std::string& path) {
+    const Bytes file = ReadFileBytes(path);
+    DecodedPng picture;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &picture.width,
+                                            &picture.height, &picture.channels, 3);
+    if (pixels != nullptr) {
+        picture.rgb.assign(pixels, pixels + std::size_t{3} * static_cast<std::size_t>(picture.width) *
+                                                static_cast<std::size_t>(picture.height));
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+TEST_F(CliRun, RenderLooksForWadFilesInEachWadDirInTurn) {
+    // The map names tex.wad, which lies only in the --out-dir scratch folder
+    // (as a second --wad-dir); the centre pixel is its colour through the
+    // texture curve, or the neutral grey without it.
+    fixtures::FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"wad\" \"\\valve\\tex.wad\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"brick1", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 255)).Builder().WriteTo(in);
+    fixtures::WriteFileBytes(batch.path() / "tex.wad",
+                             fixtures::WadFile({{"BRICK1", 16, 16, Bytes(16 * 16, 0), {{60, 120, 180}}}}));
+    const std::string png = (dir / "out.png").string();
+    struct WadDirCase {
+        std::vector<std::string> options;
+        std::array<int, 3> centre;
+    };
+    const WadDirCase kCases[] = {
+        {{}, {147, 147, 147}},
+        {{"--wad-dir", dir.path().string(), "--wad-dir", batch.path().string()}, {80, 140, 193}},
+    };
+    for (const WadDirCase& c : kCases) {
+        std::vector<std::string> args = {"--render", png, "--size", "64x48"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in);
+        const ChildResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const DecodedPng picture = DecodePng(png);
+        ASSERT_EQ(picture.rgb.size(), std::size_t{64 * 48 * 3});
+        const std::uint8_t* centre = picture.rgb.data() + (24 * 64 + 32) * 3;
+        EXPECT_EQ((std::array<int, 3>{centre[0], centre[1], centre[2]}), c.centre) << c.options.size();
+    }
+}
+
 TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     // A wall in front of the player start; 10 of its 867 lighting bytes
     // are 250, which clamps from 1.1 on, the rest 150, which never clamps
@@ -1058,20 +1116,11 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         EXPECT_EQ(run.out, "Wrote " + png + c.said);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.png"}));
 
-        const Bytes file = ReadFileBytes(png);
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        stbi_uc* pixels =
-            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
-        ASSERT_NE(pixels, nullptr);
-        const std::vector<std::uint8_t> decoded(
-            pixels,
-            pixels + std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        stbi_image_free(pixels);
-        ASSERT_EQ(width, c.width);
-        ASSERT_EQ(height, c.height);
-        EXPECT_EQ(channels, 3);
+        const DecodedPng picture = DecodePng(png);
+        const std::vector<std::uint8_t>& decoded = picture.rgb;
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.channels, 3);
 
         LoadMapForEditing(in.c_str(), "in.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
@@ -1227,11 +1276,12 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> in_help = NamesInHelp(help.out).options;
     const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
-    EXPECT_EQ(in_help,
-              (std::set<std::string>{
-                  "-h",     "--help",       "--version", "-o",     "--output",        "-p",     "--position",
-                  "-b",     "--brightness", "-s",        "--sky",  "--out-dir",       "--jobs", "--info",
-                  "--json", "--render",     "--view",    "--size", "--show-clipping", "--split"}));
+    EXPECT_EQ(
+        in_help,
+        (std::set<std::string>{
+            "-h",     "--help",       "--version", "-o",     "--output",        "-p",      "--position",
+            "-b",     "--brightness", "-s",        "--sky",  "--out-dir",       "--jobs",  "--info",
+            "--json", "--render",     "--view",    "--size", "--show-clipping", "--split", "--wad-dir"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -201,6 +201,59 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
     }
 }
 
+TEST_F(PreviewRender, WadFilesOfTheBaseGameAndOfNamedFolders) {
+    // The map in hl/cstrike/maps; copies of tex.wad in different colours.
+    auto brick = [](std::array<std::uint8_t, 3> colour) {
+        TestTexture texture;
+        texture.name = "BRICK1";
+        texture.indices.assign(16 * 16, 0);
+        texture.palette = {colour};
+        return texture;
+    };
+    const Colour blue = {80, 140, 193};  // {60, 120, 180} through the texture curve
+    const Colour red = {210, 58, 0};     // {200, 40, 0}
+    struct HolderCase {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> copies;  // folder under the scratch folder, blue or red
+        bool named_folder;                                 // "wads" given as an extra folder
+        Colour expected;
+    };
+    const HolderCase kCases[] = {
+        {"the base game beside the mod", {{"hl/valve", true}}, false, blue},
+        {"the mod before the base game", {{"hl/cstrike", false}, {"hl/valve", true}}, false, red},
+        {"a named folder", {{"wads", true}}, true, blue},
+        {"the base game before a named folder", {{"hl/valve", false}, {"wads", true}}, true, red},
+        {"a folder not named is not searched", {{"wads", true}}, false, Grey(147)},
+    };
+    for (const HolderCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::filesystem::path maps = scratch.path() / "hl" / "cstrike" / "maps";
+        std::filesystem::create_directories(maps);
+        for (const auto& [folder, is_blue] : c.copies) {
+            std::filesystem::create_directories(scratch.path() / folder);
+            fixtures::WriteFileBytes(
+                scratch.path() / folder / "tex.wad",
+                fixtures::WadFile({brick(is_blue ? std::array<std::uint8_t, 3>{60, 120, 180}
+                                                 : std::array<std::uint8_t, 3>{200, 40, 0})}));
+        }
+        FaceMap map;
+        map.Entities(
+            "{\n\"classname\" \"worldspawn\"\n\"wad\" \"\\half-life\\valve\\tex.wad\"\n}\n"
+            "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture(NamedOnly("brick1")).Face(FullWall()).Lighting(Uniform(kSamples * kSamples, 255));
+        const fixtures::FilePath path = maps / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        std::vector<std::filesystem::path> extra;
+        if (c.named_folder) {
+            extra.push_back(scratch.path() / "wads");
+        }
+        const RgbImage image = Start(BuildPreviewScene(LoadedMapFolder(), extra), DEFAULT_SLIDER_POSITION);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+    }
+}
+
 TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
     struct LookCase {
         const char* name;
