@@ -23,6 +23,7 @@
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
+#include "render/sky_cube.h"
 #include "support/fatal_error.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
@@ -41,7 +42,7 @@ constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
     "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 class UsageFormatter : public CLI::Formatter {
@@ -236,7 +237,7 @@ void DeclareConflicts(CLI::App& app) {
     for (const char* name : {"-o", "-p", "-b", "-s", "--out-dir"}) {
         option("--info")->excludes(option(name));
     }
-    for (const char* name : {"-o", "-s", "--info", "--out-dir"}) {
+    for (const char* name : {"-o", "--info", "--out-dir"}) {
         option("--render")->excludes(option(name));
     }
     for (const char* name : {"--view", "--size", "--show-clipping", "--split", "--wad-dir"}) {
@@ -438,7 +439,10 @@ int RunRender(const Arguments& args, std::int32_t position) {
     for (const std::string& dir : args.wad_dirs) {
         wad_dirs.push_back(PathOfText(dir));
     }
-    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
+    PreviewScene scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
+    if (args.sky) {
+        scene.sky = LoadSkyCube(scene.asset_folders, *args.sky);
+    }
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
                                          size.height, factor, args.show_clipping, 0, args.split);

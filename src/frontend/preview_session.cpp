@@ -9,6 +9,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "render/sky_cube.h"
 
 namespace lumivex {
 
@@ -46,7 +47,10 @@ std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
 }
 
 PreviewSession::PreviewSession(PreviewScene scene)
-    : scene_(std::move(scene)), start_(scene_.start), top_(TopCamera(scene_, width_, height_)) {
+    : scene_(std::move(scene)),
+      start_(scene_.start),
+      top_(TopCamera(scene_, width_, height_)),
+      sky_name_(sky_text) {
     Redraw();
 }
 
@@ -60,6 +64,15 @@ void PreviewSession::Resize(std::int32_t width, std::int32_t height) {
 
 void PreviewSession::SetSliderPosition(std::int32_t position) {
     position_ = position;
+    Reshade();
+}
+
+void PreviewSession::SetSkyName(const std::string& sky_name) {
+    if (sky_name == sky_name_) {
+        return;
+    }
+    sky_name_ = sky_name;
+    scene_.sky = SkyNameRefusal(sky_name) ? std::nullopt : LoadSkyCube(scene_.asset_folders, sky_name);
     Reshade();
 }
 

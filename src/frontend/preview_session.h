@@ -54,6 +54,10 @@ class PreviewSession {
     void Resize(std::int32_t width, std::int32_t height);
     // The slider position for the next picture.
     void SetSliderPosition(std::int32_t position);
+    // The sky field's text: its sky images, found as the map's textures
+    // are, from the next picture on; the flat colour for a name a save
+    // would refuse or whose images are not all there.
+    void SetSkyName(const std::string& sky_name);
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
@@ -93,6 +97,7 @@ class PreviewSession {
     PreviewView view_ = PreviewView::kStart;
     bool show_clipping_ = false;
     bool split_ = false;
+    std::string sky_name_;
     std::int32_t position_ = DEFAULT_SLIDER_POSITION;
 };
 

@@ -15,6 +15,7 @@
 
 #include "adjust/adjustments.h"
 #include "render/light_curve.h"
+#include "render/sky_cube.h"
 
 namespace lumivex {
 
@@ -476,10 +477,12 @@ struct ShadeTables {
     ByteTable light{};   // a style sum, clamped -> shown light
     ByteTable texture{};
     std::array<bool, 256> clips{};
+    const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
 };
 
-ShadeTables TablesFor(float factor) {
+ShadeTables TablesFor(float factor, const std::optional<SkyCube>& sky) {
     ShadeTables tables;
+    tables.sky = sky ? &*sky : nullptr;
     tables.scaled = LightingTableFor(factor);
     tables.light = LightCurve();
     tables.texture = TextureCurve();
@@ -598,6 +601,11 @@ std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& fa
     return colour;
 }
 
+// The sky seen along a ray: the cube's image it points into, or the flat colour.
+std::array<std::uint8_t, 3> SkyColour(const ShadeTables& tables, const Vec3& direction) {
+    return tables.sky != nullptr ? SkyColourToward(*tables.sky, direction) : SKY_COLOUR;
+}
+
 // A blended face over the colour already at out: colour and texture mix by
 // the amount, additive adds the texture times the amount; all full bright.
 void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
@@ -605,7 +613,7 @@ void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     std::array<std::uint8_t, 3> source = face.rendering.colour;
     if (face.rendering.mode != RenderMode::kColour) {
         source = face.look == FaceLook::kSky
-                     ? SKY_COLOUR
+                     ? SkyColour(tables, direction)
                      : TexelAt(scene, face, tables, TextureCoordinates(face, origin, direction));
     }
     const std::uint32_t amount = face.rendering.amount;
@@ -622,7 +630,7 @@ void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeT
 void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                 bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
     if (face.look == FaceLook::kSky) {
-        Put(out, SKY_COLOUR);
+        Put(out, SkyColour(tables, direction));
         return;
     }
     if (face.look == FaceLook::kPlainGrey) {
@@ -684,11 +692,16 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_clipping,
                              std::int32_t threads) const {
+    return ShadeUnder(scene, scene.sky, factor, show_clipping, threads);
+}
+
+RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                                  bool show_clipping, std::int32_t threads) const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
     image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
-    const ShadeTables tables = TablesFor(factor);
+    const ShadeTables tables = TablesFor(factor, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         for (std::int32_t y = row_begin; y < row_end; ++y) {
@@ -714,7 +727,8 @@ RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
                                   std::int32_t threads) const {
-    const RgbImage before = Shade(scene, FactorOfPosition(DEFAULT_SLIDER_POSITION), show_clipping, threads);
+    const RgbImage before = ShadeUnder(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION),
+                                       show_clipping, threads);
     RgbImage after = Shade(scene, factor, show_clipping, threads);
     const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
     const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;

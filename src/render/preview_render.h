@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/preview_scene.h"
@@ -42,8 +43,8 @@ class PreviewFrame {
     RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
                    std::int32_t threads = 0) const;
 
-    // The map as loaded (factor 1.0) on the left, at the factor on the
-    // right, and a line of SPLIT_LINE_COLOUR in column width / 2.
+    // The map as loaded (factor 1.0, the sky as loaded) on the left, at the
+    // factor on the right, and a line of SPLIT_LINE_COLOUR in column width / 2.
     RgbImage ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
                         std::int32_t threads = 0) const;
 
@@ -51,6 +52,10 @@ class PreviewFrame {
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
 
   private:
+    // Shades with the sky given in place of the scene's own.
+    RgbImage ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                        bool show_clipping, std::int32_t threads) const;
+
     PreviewCamera camera_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

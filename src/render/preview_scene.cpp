@@ -15,10 +15,12 @@
 #include <optional>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/asset_folders.h"
 #include "render/mip_texture.h"
+#include "render/sky_cube.h"
 #include "support/ascii_case.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
@@ -434,7 +436,10 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
                                const std::vector<std::filesystem::path>& extra_folders) {
     PreviewScene scene;
-    scene.textures = ReadTextures(AssetFolders(map_folder, extra_folders));
+    scene.asset_folders = AssetFolders(map_folder, extra_folders);
+    scene.textures = ReadTextures(scene.asset_folders);
+    scene.loaded_sky = LoadSkyCube(scene.asset_folders, sky_text);
+    scene.sky = scene.loaded_sky;
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());

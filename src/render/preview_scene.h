@@ -21,6 +21,11 @@ struct RgbImage {
     std::vector<std::uint8_t> pixels;
 };
 
+// A sky box's six images, in the order of SKY_SIDES (render/sky_cube.h).
+struct SkyCube {
+    std::array<RgbImage, 6> sides;
+};
+
 // A face has up to this many light styles, each with its own lightmap block.
 inline constexpr std::int32_t MAX_FACE_STYLES = 4;
 
@@ -115,11 +120,17 @@ struct PreviewScene {
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
     PreviewCamera start;  // the first player start, or the world's centre
+    // Where files the map names are looked for, in order.
+    std::vector<std::filesystem::path> asset_folders;
+    // The sky of the map's sky name as loaded, and the one drawn now;
+    // nothing: the flat SKY_COLOUR.
+    std::optional<SkyCube> loaded_sky;
+    std::optional<SkyCube> sky;
 };
 
-// Builds the scene of the map that is loaded for editing (bsp_data and the
-// entity table); its WAD files are looked for in the folders AssetFolders
-// gives for map_folder and extra_folders. Bad records are skipped or drawn
+// Builds the scene of the map that is loaded for editing (bsp_data, the
+// entity table and sky_text); its WAD files and sky images are looked for
+// in the folders AssetFolders gives for map_folder and extra_folders. Bad records are skipped or drawn
 // grey; nothing here ends the process.
 PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
                                const std::vector<std::filesystem::path>& extra_folders = {});

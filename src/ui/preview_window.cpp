@@ -87,6 +87,11 @@ void PreviewWindow::SetSliderPosition(int position) {
     ShowSession();
 }
 
+void PreviewWindow::SetSkyName(const std::string& sky_name) {
+    session_.SetSkyName(sky_name);
+    ShowSession();
+}
+
 void PreviewWindow::ShowSession() {
     picture_->update();
     status_->setText(QString::fromStdString(session_.StatusText()));

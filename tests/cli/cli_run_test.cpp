@@ -49,7 +49,7 @@ const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
     "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 const std::string kMapText =
@@ -65,6 +65,37 @@ const Bytes kLighting = {0, 255, 100, 240, 10, 0, 128, 255, 50};
 std::string FileText(const std::filesystem::path& path) {
     const Bytes bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG file decoded to RGB; no pixels when it does not decode.
+struct DecodedPng {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+DecodedPng DecodePng(const std::string& path) {
+    const Bytes file = ReadFileBytes(path);
+    DecodedPng picture;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &picture.width,
+                                            &picture.height, &picture.channels, 3);
+    if (pixels != nullptr) {
+        picture.rgb.assign(pixels, pixels + std::size_t{3} * static_cast<std::size_t>(picture.width) *
+                                                static_cast<std::size_t>(picture.height));
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+// The middle pixel of a 64 x 48 picture; -1s when it is not one.
+std::array<int, 3> CentreOf64x48(const std::string& path) {
+    const DecodedPng picture = DecodePng(path);
+    if (picture.width != 64 || picture.height != 48) {
+        return {-1, -1, -1};
+    }
+    const std::uint8_t* centre = picture.rgb.data() + (24 * 64 + 32) * 3;
+    return {centre[0], centre[1], centre[2]};
 }
 
 class CliRun : public ::testing::Test {
@@ -83,6 +114,24 @@ class CliRun : public ::testing::Test {
         ChildOptions options;
         options.folder = cwd;
         return RunCli(args, options);
+    }
+
+    // Renders in at 64 x 48 with each case's options added; the picture's
+    // middle pixel is the case's.
+    struct CentreCase {
+        std::vector<std::string> options;
+        std::array<int, 3> centre;
+    };
+    void ExpectRenderedCentres(const std::vector<CentreCase>& cases) {
+        const std::string png = (dir / "out.png").string();
+        for (const CentreCase& c : cases) {
+            std::vector<std::string> args = {"--render", png, "--size", "64x48"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(in);
+            const ChildResult run = Cli(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(CentreOf64x48(png), c.centre) << c.options.size();
+        }
     }
 
     // Writes in, and a copy of it 4 bytes short, whose last lump (models) then
@@ -256,7 +305,7 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--render", png, "-b", "2.5", missing},
         {"--render", png, "-p", "7", "-b", "0.7", missing},
         {"--render", png, "-o", out, missing},
-        {"--render", png, "-s", "sky", missing},
+        {"--render", png, "-s", "a\"b", missing},
         {"--render", png, "--info", missing},
         {"--render", png},
         {"--render"},
@@ -995,27 +1044,6 @@ TEST_F(CliRun, InfoAsJsonGivesAnErrorObjectForAnUnreadableMap) {
     }
 }
 
-// A PNG file decoded to RGB; no pixels when it does not decode.
-struct DecodedPng {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-DecodedPng DecodePng(const std::string& path) {
-    const Bytes file = ReadFileBytes(path);
-    DecodedPng picture;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &picture.width,
-                                            &picture.height, &picture.channels, 3);
-    if (pixels != nullptr) {
-        picture.rgb.assign(pixels, pixels + std::size_t{3} * static_cast<std::size_t>(picture.width) *
-                                                static_cast<std::size_t>(picture.height));
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
-
 TEST_F(CliRun, RenderLooksForWadFilesInEachWadDirInTurn) {
     // The map names tex.wad, which lies only in the --out-dir scratch folder
     // (as a second --wad-dir); the centre pixel is its colour through the
@@ -1028,26 +1056,33 @@ TEST_F(CliRun, RenderLooksForWadFilesInEachWadDirInTurn) {
     map.Lighting(Bytes(17 * 17 * 3, 255)).Builder().WriteTo(in);
     fixtures::WriteFileBytes(batch.path() / "tex.wad",
                              fixtures::WadFile({{"BRICK1", 16, 16, Bytes(16 * 16, 0), {{60, 120, 180}}}}));
-    const std::string png = (dir / "out.png").string();
-    struct WadDirCase {
-        std::vector<std::string> options;
-        std::array<int, 3> centre;
-    };
-    const WadDirCase kCases[] = {
+    ExpectRenderedCentres({
         {{}, {147, 147, 147}},
         {{"--wad-dir", dir.path().string(), "--wad-dir", batch.path().string()}, {80, 140, 193}},
-    };
-    for (const WadDirCase& c : kCases) {
-        std::vector<std::string> args = {"--render", png, "--size", "64x48"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(in);
-        const ChildResult run = Cli(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const DecodedPng picture = DecodePng(png);
-        ASSERT_EQ(picture.rgb.size(), std::size_t{64 * 48 * 3});
-        const std::uint8_t* centre = picture.rgb.data() + (24 * 64 + 32) * 3;
-        EXPECT_EQ((std::array<int, 3>{centre[0], centre[1], centre[2]}), c.centre) << c.options.size();
+    });
+}
+
+TEST_F(CliRun, RenderDrawsTheSkyThatSNamesElseTheMaps) {
+    // A sky wall ahead; only "desert" has images beside the map, its rt red.
+    fixtures::FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(in);
+    std::filesystem::create_directories(dir.path() / "gfx" / "env");
+    for (const char* side : {"rt", "bk", "lf", "ft", "up", "dn"}) {
+        const std::array<std::uint8_t, 3> colour = std::string(side) == "rt"
+                                                       ? std::array<std::uint8_t, 3>{220, 10, 10}
+                                                       : std::array<std::uint8_t, 3>{9, 9, 9};
+        fixtures::WriteFileBytes(dir.path() / "gfx" / "env" / (std::string("desert") + side + ".bmp"),
+                                 fixtures::BmpFile({1, 1, {colour}}));
     }
+    ExpectRenderedCentres({
+        {{}, {112, 146, 190}},
+        {{"-s", "desert"}, {220, 10, 10}},
+        {{"-s", ""}, {112, 146, 190}},
+    });
 }
 
 TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {

@@ -3,13 +3,18 @@
 // always the renderer's for its camera at the slider's factor.
 #include "frontend/preview_session.h"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "face_map.h"
+#include "render/sky_cube.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -153,6 +158,69 @@ TEST_F(PreviewSessionTest, ResizeDrawsAtTheNewSizeWithinTheLimits) {
     session.Resize(3, 0);
     EXPECT_EQ(session.Image().width, MIN_PICTURE_SIDE);
     EXPECT_EQ(session.Image().height, MIN_PICTURE_SIDE);
+}
+
+// A sky wall straight ahead; the sky images of "desert" lie in a folder the
+// scene searches, rt (what the eye looks into) in red.
+class PreviewSessionSky : public ::testing::Test {
+  protected:
+    PreviewScene SkyScene(const std::string& map_sky) {
+        fixtures::FaceMap map;
+        map.Entities("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + map_sky +
+                     "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+        map.Lighting(fixtures::Bytes(17 * 17 * 3, 0));
+        std::filesystem::create_directories(dir_.path() / "gfx" / "env");
+        for (const char* side : SKY_SIDES) {
+            const std::array<std::uint8_t, 3> colour = std::string(side) == "rt" ? kRed : kGrey;
+            fixtures::WriteFileBytes(dir_.path() / "gfx" / "env" / (std::string("desert") + side + ".tga"),
+                                     fixtures::TgaFile({1, 1, {colour}}));
+        }
+        const fixtures::FilePath path = dir_.path() / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        return BuildPreviewScene(LoadedMapFolder());
+    }
+    static std::array<std::uint8_t, 3> Centre(const PreviewSession& session) {
+        const RgbImage& image = session.Image();
+        const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(image.height / 2) *
+                                                           static_cast<std::size_t>(image.width) +
+                                                       static_cast<std::size_t>(image.width / 2 + 8)) *
+                                                          3;
+        return {p[0], p[1], p[2]};
+    }
+    static std::array<std::uint8_t, 3> Left(const PreviewSession& session) {
+        const RgbImage& image = session.Image();
+        const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(image.height / 2) *
+                                                          static_cast<std::size_t>(image.width) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    static constexpr std::array<std::uint8_t, 3> kRed = {220, 10, 10};
+    static constexpr std::array<std::uint8_t, 3> kGrey = {90, 90, 90};
+    fixtures::ScratchDir dir_;
+};
+
+TEST_F(PreviewSessionSky, FollowsTheSkyNameAsItIsTyped) {
+    PreviewSession session(SkyScene("desert"));
+    EXPECT_EQ(Centre(session), kRed);
+    session.SetSkyName("deser");
+    EXPECT_TRUE(session.ShadePending());
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+    session.SetSkyName("desert");
+    EXPECT_EQ(Centre(session), kRed);
+    // A name a save would refuse shows the flat colour.
+    session.SetSkyName("$include");
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+    session.SetSkyName("");
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+}
+
+TEST_F(PreviewSessionSky, SplitShowsTheSkyAsLoadedOnTheLeft) {
+    PreviewSession session(SkyScene("cloudy"));
+    session.SetSkyName("desert");
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_EQ(Left(session), SKY_COLOUR);
+    EXPECT_EQ(Centre(session), kRed);
 }
 
 TEST(PreviewKeyOfLetter, WasdTCAndVInEitherCase) {

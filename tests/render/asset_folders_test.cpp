@@ -42,7 +42,9 @@ TEST(AssetFolders, TheMapsFoldersAboveThenTheBaseGameThenTheNamedOnes) {
         {"the base game's own maps", games / "valve" / "maps", {}, {}},
         {"VALVE in capitals", games / "VALVE" / "maps", {}, {}},
         {"no maps folder", Path("/") / "home" / "me" / "work", {}, {}},
-        {"named folders last, in order", games / "cstrike" / "maps", {"/wads/b", "/wads/a"},
+        {"named folders last, in order",
+         games / "cstrike" / "maps",
+         {"/wads/b", "/wads/a"},
          {games / "valve", "/wads/b", "/wads/a"}},
         {"named folders without a maps folder", Path("/") / "work", {"/wads"}, {"/wads"}},
     };

@@ -70,4 +70,16 @@ Bytes MipRecord(const TestTexture& texture);
 // A WAD3 file holding the given textures.
 Bytes WadFile(const std::vector<TestTexture>& textures);
 
+// An RGB picture, rows from the top.
+struct TestImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::array<std::uint8_t, 3>> pixels;
+};
+
+// The picture as an uncompressed 24-bit TGA file, rows stored from the bottom.
+Bytes TgaFile(const TestImage& image);
+// The picture as a 24-bit BMP file, rows from the bottom, each padded to 4 bytes.
+Bytes BmpFile(const TestImage& image);
+
 }  // namespace lumivex::fixtures
