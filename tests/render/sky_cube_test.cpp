@@ -27,9 +27,9 @@ using fixtures::ScratchDir;
 using fixtures::TestImage;
 
 // One colour a side, in the order of SKY_SIDES.
-constexpr std::array<Colour, 6> kSideColours = {
-    Colour{200, 0, 0}, Colour{0, 200, 0}, Colour{0, 0, 200}, Colour{200, 200, 0}, Colour{0, 200, 200},
-    Colour{200, 0, 200}};
+constexpr std::array<Colour, 6> kSideColours = {Colour{200, 0, 0},   Colour{0, 200, 0},
+                                                Colour{0, 0, 200},   Colour{200, 200, 0},
+                                                Colour{0, 200, 200}, Colour{200, 0, 200}};
 
 TestImage Plain(Colour colour, std::int32_t side = 2) {
     return {side, side, std::vector<Colour>(static_cast<std::size_t>(side * side), colour)};
@@ -138,8 +138,7 @@ TEST_F(SkyFiles, SidesFromTgaAndBmpFilesWhereTexturesAreFound) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir_.path() / "valve");
         Write(dir_.path() / "valve", c.kinds);
-        const std::vector<std::filesystem::path> folders =
-            AssetFolders(dir_.path() / "cstrike" / "maps", {});
+        const std::vector<std::filesystem::path> folders = AssetFolders(dir_.path() / "cstrike" / "maps", {});
         const std::optional<SkyCube> cube = LoadSkyCube(folders, "desert");
         ASSERT_EQ(cube.has_value(), c.loads);
         if (!cube) {
@@ -167,8 +166,9 @@ TEST_F(SkyFiles, ADamagedOrOversizedImageIsNoSky) {
     cut.resize(12);  // the header cut before the size
     fixtures::WriteFileBytes(up, cut);
     EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
-    const TestImage wide = {MAX_IMAGE_SIDE + 1, 1,
-                            std::vector<Colour>(static_cast<std::size_t>(MAX_IMAGE_SIDE + 1), Colour{1, 1, 1})};
+    const TestImage wide = {
+        MAX_IMAGE_SIDE + 1, 1,
+        std::vector<Colour>(static_cast<std::size_t>(MAX_IMAGE_SIDE + 1), Colour{1, 1, 1})};
     fixtures::WriteFileBytes(up, fixtures::TgaFile(wide));
     EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
     fixtures::WriteFileBytes(up, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
