@@ -56,8 +56,8 @@ std::optional<RgbImage> ReadImageFile(const std::filesystem::path& path) {
     RgbImage image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                             kRgbChannels);
+    image.pixels.assign(
+        pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kRgbChannels);
     stbi_image_free(pixels);
     return image;
 }

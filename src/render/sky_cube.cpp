@@ -49,8 +49,8 @@ std::size_t TexelAlong(double coordinate, std::int32_t n) {
     return static_cast<std::size_t>(std::min(at, static_cast<double>(n - 1)));
 }
 
-std::optional<RgbImage> LoadSide(const std::vector<std::filesystem::path>& folders, const std::string& sky_name,
-                                 const char* side) {
+std::optional<RgbImage> LoadSide(const std::vector<std::filesystem::path>& folders,
+                                 const std::string& sky_name, const char* side) {
     for (const char* extension : SKY_IMAGE_EXTENSIONS) {
         if (const std::optional<std::filesystem::path> found =
                 FindAsset(folders, SkyImagePath(sky_name, side, extension))) {
@@ -66,7 +66,8 @@ std::filesystem::path SkyImagePath(const std::string& sky_name, const char* side
     return std::filesystem::path("gfx") / "env" / PathOfText(sky_name + side + extension);
 }
 
-std::optional<SkyCube> LoadSkyCube(const std::vector<std::filesystem::path>& folders, const std::string& sky_name) {
+std::optional<SkyCube> LoadSkyCube(const std::vector<std::filesystem::path>& folders,
+                                   const std::string& sky_name) {
     if (sky_name.empty()) {
         return std::nullopt;
     }

@@ -25,7 +25,8 @@ std::filesystem::path SkyImagePath(const std::string& sky_name, const char* side
 
 // The sky's six images, each the first found in the folders (as
 // AssetFolders orders them); nothing unless all six are found and read.
-std::optional<SkyCube> LoadSkyCube(const std::vector<std::filesystem::path>& folders, const std::string& sky_name);
+std::optional<SkyCube> LoadSkyCube(const std::vector<std::filesystem::path>& folders,
+                                   const std::string& sky_name);
 
 // The colour the cube shows in a direction (x, y, z; z up), nearest texel.
 std::array<std::uint8_t, 3> SkyColourToward(const SkyCube& sky, const std::array<double, 3>& direction);
