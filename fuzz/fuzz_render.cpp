@@ -1,8 +1,9 @@
 // Any bytes as a map for the preview: an accepted map (its entities parsed
 // as a load parses them) builds a scene and renders both views without
 // reading outside any array; every pixel shows a face of the scene or the
-// background, and the picture is the same on one thread as on three. The
-// last byte picks the factor and whether clipping is shown.
+// background, and the picture is the same on one thread as on three, split
+// or not. The last byte picks the factor, whether clipping is shown and
+// whether the sky is a small cube of the input's own bytes.
 #include <cstring>
 
 #include "adjust/adjustments.h"
@@ -40,6 +41,26 @@ void CheckView(const PreviewScene& scene, const PreviewCamera& camera, float fac
     if (three.pixels != one.pixels) {
         Finding("the picture differs between one thread and three");
     }
+    if (frame.ShadeSplit(scene, factor, clipping, 1).pixels !=
+        RenderPreview(scene, camera, kWidth, kHeight, factor, clipping, 3, true).pixels) {
+        Finding("the split picture differs between one thread and three");
+    }
+}
+
+// Six sides of 1 to 4 texels a side, their colours the input's first bytes.
+SkyCube SkyOfBytes(const std::uint8_t* data, std::size_t size) {
+    SkyCube sky;
+    std::size_t at = 0;
+    for (RgbImage& side : sky.sides) {
+        side.width = 1 + static_cast<std::int32_t>(at % 4);
+        side.height = 1 + static_cast<std::int32_t>((at / 4) % 4);
+        side.pixels.resize(static_cast<std::size_t>(side.width * side.height * 3));
+        for (std::uint8_t& byte : side.pixels) {
+            byte = size > 0 ? data[at % size] : 0;
+            ++at;
+        }
+    }
+    return sky;
 }
 
 }  // namespace
@@ -56,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float factor = FactorOfPosition(last % (MAX_SLIDER_POSITION + 1));
     const bool clipping = (last & 0x80) != 0;
     // An image in memory has no folder, so no WAD file is read.
-    const PreviewScene scene = BuildPreviewScene({});
+    PreviewScene scene = BuildPreviewScene({});
+    if ((last & 0x40) != 0) {
+        scene.sky = SkyOfBytes(data, size);
+    }
     CheckView(scene, scene.start, factor, clipping);
     CheckView(scene, TopCamera(scene, kWidth, kHeight), factor, clipping);
     const double share = ClippedLightingShare(scene, factor);

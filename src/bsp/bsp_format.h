@@ -70,6 +70,9 @@ struct TextureInfo {
     std::int32_t flags;
 };
 
+// A texture info flag: the face is not lightmapped (sky, water and the like).
+inline constexpr std::int32_t TEXTURE_INFO_SPECIAL = 1;
+
 struct Face {
     std::int16_t plane;
     std::int16_t side;

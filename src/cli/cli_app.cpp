@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -22,9 +23,11 @@
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
+#include "render/sky_cube.h"
 #include "support/fatal_error.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
+#include "support/path_text.h"
 #include "support/terminal_text.h"
 
 #ifndef LUMIVEX_VERSION
@@ -39,8 +42,8 @@ constexpr const char* kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
+    "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -83,6 +86,8 @@ struct Arguments {
     bool info = false;
     bool json = false;
     bool show_clipping = false;
+    bool split = false;
+    std::vector<std::string> wad_dirs;
 };
 
 int UsageError(const std::string& reason) {
@@ -212,6 +217,14 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
         ->type_name("WxH");
     app.add_flag("--show-clipping", args.show_clipping,
                  "With --render: mark where the factor clips lighting at 255");
+    app.add_flag("--split", args.split,
+                 "With --render: the map as loaded on the left half, at the factor on the right");
+    // One folder an occurrence, so that a folder never swallows the MAP after it.
+    app.add_option("--wad-dir", args.wad_dirs,
+                   "With --render: a folder to look in for WAD files after the map's own and the base "
+                   "game's; may be given again")
+        ->type_name("DIR")
+        ->allow_extra_args(false);
 }
 
 // The options that make no sense together, or alone; CLI11 refuses them.
@@ -224,10 +237,10 @@ void DeclareConflicts(CLI::App& app) {
     for (const char* name : {"-o", "-p", "-b", "-s", "--out-dir"}) {
         option("--info")->excludes(option(name));
     }
-    for (const char* name : {"-o", "-s", "--info", "--out-dir"}) {
+    for (const char* name : {"-o", "--info", "--out-dir"}) {
         option("--render")->excludes(option(name));
     }
-    for (const char* name : {"--view", "--size", "--show-clipping"}) {
+    for (const char* name : {"--view", "--size", "--show-clipping", "--split", "--wad-dir"}) {
         option(name)->needs(option("--render"));
     }
 }
@@ -345,6 +358,16 @@ Problem ViewProblem(const Arguments& args) {
     return "--view must be start or top, not '" + args.view_text + "'";
 }
 
+Problem WadDirProblem(const Arguments& args) {
+    for (const std::string& dir : args.wad_dirs) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(PathOfText(dir), error)) {
+            return "--wad-dir must name an existing folder, not '" + dir + "'";
+        }
+    }
+    return std::nullopt;
+}
+
 Problem SizeProblem(const Arguments& args) {
     if (!args.render || !args.size_text || ParseSizeText(*args.size_text)) {
         return std::nullopt;
@@ -356,7 +379,7 @@ Problem SizeProblem(const Arguments& args) {
 constexpr Problem (*kChecks[])(const Arguments&) = {
     &NoOutputProblem,   &SeveralMapsProblem,   &JobsProblem, &OutputNameProblem,
     &RenderNameProblem, &RenderOverMapProblem, &SkyProblem,  &PositionProblem,
-    &BrightnessProblem, &ViewProblem,          &SizeProblem,
+    &BrightnessProblem, &ViewProblem,          &SizeProblem, &WadDirProblem,
 };
 
 Problem FirstProblem(const Arguments& args) {
@@ -412,13 +435,21 @@ int RunRender(const Arguments& args, std::int32_t position) {
     const std::string& input = args.inputs.front();
     const std::string title = FileNamePart(input);
     LoadMapForEditing(input.c_str(), title.c_str());
-    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    std::vector<std::filesystem::path> wad_dirs;
+    for (const std::string& dir : args.wad_dirs) {
+        wad_dirs.push_back(PathOfText(dir));
+    }
+    PreviewScene scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
+    if (args.sky) {
+        scene.sky = LoadSkyCube(scene.asset_folders, *args.sky);
+    }
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, args.show_clipping);
+                                         size.height, factor, args.show_clipping, 0, args.split);
     WritePngFile(*args.render, image);
     std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
-              << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
+              << size.width << "x" << size.height << (args.split ? ", left as loaded, right" : "")
+              << ", brightness " << FactorText(position) << ", "
               << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
     return 0;
 }

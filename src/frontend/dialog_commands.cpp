@@ -33,6 +33,12 @@ void ResetSlider(DialogWindow& window) {
     window.SetFactorText(FactorText(DEFAULT_SLIDER_POSITION));
 }
 
+void RunSkyNameEdit(DialogWindow& window) {
+    if (!commands_held_off && IsMapLoaded()) {
+        window.SkyNameEdited(SkyTextOfField(window.SkyName()));
+    }
+}
+
 void UpdateFactorDisplay(DialogWindow& window) {
     const std::int32_t position = window.SliderPosition();
     window.SetFactorText(FactorText(position));

@@ -55,9 +55,11 @@ class DialogWindow {
     virtual void SetFactorText(const std::string& text) = 0;
 
     // Where a window adds to the commands (a preview, say): after a map was
-    // loaded and shown, and after the slider moved and its factor was shown.
+    // loaded and shown, after the slider moved and its factor was shown, and
+    // after the user edited the sky-name field (the sky text a save would use).
     virtual void MapLoaded() {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
+    virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
 
 // "Lumivex - " and the loaded map's file title.
@@ -71,6 +73,9 @@ void ResetSlider(DialogWindow& window);
 
 // The display follows the slider, whatever moved it.
 void UpdateFactorDisplay(DialogWindow& window);
+
+// After each edit of the sky-name field, while a map is loaded.
+void RunSkyNameEdit(DialogWindow& window);
 
 // "NAME already exists. Do you want to replace it?" for the file name of path.
 std::string ReplaceQuestion(const std::string& path);

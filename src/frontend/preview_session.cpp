@@ -9,6 +9,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "render/sky_cube.h"
 
 namespace lumivex {
 
@@ -39,12 +40,17 @@ std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
         case 't': return PreviewKey::kSwitchView;
         case 'C':
         case 'c': return PreviewKey::kSwitchClipping;
+        case 'V':
+        case 'v': return PreviewKey::kSwitchSplit;
         default: return std::nullopt;
     }
 }
 
 PreviewSession::PreviewSession(PreviewScene scene)
-    : scene_(std::move(scene)), start_(scene_.start), top_(TopCamera(scene_, width_, height_)) {
+    : scene_(std::move(scene)),
+      start_(scene_.start),
+      top_(TopCamera(scene_, width_, height_)),
+      sky_name_(sky_text) {
     Redraw();
 }
 
@@ -61,6 +67,15 @@ void PreviewSession::SetSliderPosition(std::int32_t position) {
     Reshade();
 }
 
+void PreviewSession::SetSkyName(const std::string& sky_name) {
+    if (sky_name == sky_name_) {
+        return;
+    }
+    sky_name_ = sky_name;
+    scene_.sky = SkyNameRefusal(sky_name) ? std::nullopt : LoadSkyCube(scene_.asset_folders, sky_name);
+    Reshade();
+}
+
 void PreviewSession::Press(PreviewKey key) {
     switch (key) {
         case PreviewKey::kForward: Move(1.0, 0.0); break;
@@ -73,6 +88,10 @@ void PreviewSession::Press(PreviewKey key) {
             break;
         case PreviewKey::kSwitchClipping:
             show_clipping_ = !show_clipping_;
+            Reshade();
+            break;
+        case PreviewKey::kSwitchSplit:
+            split_ = !split_;
             Reshade();
             break;
     }
@@ -91,8 +110,9 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 
 std::string PreviewSession::StatusText() const {
     const float factor = FactorOfPosition(position_);
-    std::string text = "Brightness " + FactorText(position_) + ", " +
-                       ClippedShareText(ClippedLightingShare(scene_, factor)) + " of lighting bytes clipped";
+    std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
+                       FactorText(position_) + ", " + ClippedShareText(ClippedLightingShare(scene_, factor)) +
+                       " of lighting bytes clipped";
     if (show_clipping_) {
         text += " (shown in magenta)";
     }
@@ -121,7 +141,9 @@ void PreviewSession::Reshade() { shade_pending_ = true; }
 
 const RgbImage& PreviewSession::Image() const {
     if (shade_pending_) {
-        image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_);
+        const float factor = FactorOfPosition(position_);
+        image_ = split_ ? frame_.ShadeSplit(scene_, factor, show_clipping_)
+                        : frame_.Shade(scene_, factor, show_clipping_);
         shade_pending_ = false;
         ++shaded_pictures_;
     }

@@ -22,8 +22,22 @@ inline constexpr std::int32_t PREVIEW_HEIGHT = 480;
 // "Lumivex preview - " and the loaded map's file title.
 std::string PreviewTitle();
 
-// What the keys do: arrows and W/A/S/D move, T switches the view, C the clipping.
-enum class PreviewKey : std::uint8_t { kForward, kBack, kLeft, kRight, kSwitchView, kSwitchClipping };
+// What the keys do: arrows and W/A/S/D move, T switches the view, C the
+// clipping, V the split between the map as loaded and at the slider.
+enum class PreviewKey : std::uint8_t {
+    kForward,
+    kBack,
+    kLeft,
+    kRight,
+    kSwitchView,
+    kSwitchClipping,
+    kSwitchSplit
+};
+
+// The windows' hint of the mouse and the keys.
+inline constexpr const char* PREVIEW_CONTROLS_HINT =
+    "Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping, V: split before and "
+    "after";
 
 // The key a letter stands for, either case; nothing for any other letter.
 std::optional<PreviewKey> PreviewKeyOfLetter(char letter);
@@ -40,6 +54,10 @@ class PreviewSession {
     void Resize(std::int32_t width, std::int32_t height);
     // The slider position for the next picture.
     void SetSliderPosition(std::int32_t position);
+    // The sky field's text: its sky images, found as the map's textures
+    // are, from the next picture on; the flat colour for a name a save
+    // would refuse or whose images are not all there.
+    void SetSkyName(const std::string& sky_name);
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
@@ -54,8 +72,10 @@ class PreviewSession {
     const PreviewCamera& Camera() const { return view_ == PreviewView::kTop ? top_ : start_; }
     PreviewView View() const { return view_; }
     bool ShowsClipping() const { return show_clipping_; }
+    bool ShowsSplit() const { return split_; }
     // "Brightness 1.3, 0.42% of lighting bytes clipped", and " (shown in
-    // magenta)" while clipping is shown.
+    // magenta)" while clipping is shown; split, "Left: as loaded; right:
+    // brightness 1.3, ...".
     std::string StatusText() const;
 
   private:
@@ -76,6 +96,8 @@ class PreviewSession {
     PreviewCamera top_;
     PreviewView view_ = PreviewView::kStart;
     bool show_clipping_ = false;
+    bool split_ = false;
+    std::string sky_name_;
     std::int32_t position_ = DEFAULT_SLIDER_POSITION;
 };
 

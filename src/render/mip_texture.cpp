@@ -80,6 +80,15 @@ std::vector<std::uint8_t> ThroughPalette(const std::uint8_t* indices, std::int64
     return rgb;
 }
 
+// 1 for each texel of level 0 that a masked texture leaves see-through.
+std::vector<std::uint8_t> SeeThroughTexels(const std::uint8_t* indices, std::int64_t count) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        mask[static_cast<std::size_t>(i)] = indices[i] == SEE_THROUGH_INDEX ? 1 : 0;
+    }
+    return mask;
+}
+
 }  // namespace
 
 std::string MipTextureName(const std::uint8_t* record, std::int64_t size) {
@@ -118,6 +127,9 @@ std::optional<PreviewTexture> DecodeMipTexture(const std::uint8_t* record, std::
     texture.width = static_cast<std::int32_t>(width);
     texture.height = static_cast<std::int32_t>(height);
     texture.rgb = ThroughPalette(record + level0, width * height, record + palette_at + 2, colours);
+    if (!texture.name.empty() && texture.name[0] == MASKED_TEXTURE_PREFIX) {
+        texture.see_through = SeeThroughTexels(record + level0, width * height);
+    }
     return texture;
 }
 

@@ -15,6 +15,7 @@
 
 #include "adjust/adjustments.h"
 #include "render/light_curve.h"
+#include "render/sky_cube.h"
 
 namespace lumivex {
 
@@ -306,78 +307,6 @@ std::optional<Span> RowSpan(const PixelPoint* corners, std::int32_t count, doubl
     return Span{left, right};
 }
 
-// The drawing so far: for each pixel the nearest face and how near it is.
-struct DepthBuffer {
-    std::int32_t width;
-    std::int32_t* face;
-    double* nearness;
-};
-
-// The face takes each pixel of the span, in row y, that it is nearest at:
-// those whose centre x + 0.5 lies in [left, right), within the picture.
-void FillSpan(const PreviewFace& face, std::int32_t index, const RayFrame& frame, std::int32_t y,
-              const Span& span, const DepthBuffer& buffer) {
-    const double line = static_cast<double>(y) + 0.5;
-    const double columns = static_cast<double>(buffer.width);
-    const double from = std::clamp(std::ceil(span.left - 0.5), 0.0, columns);
-    const double to = std::clamp(std::ceil(span.right - 0.5), 0.0, columns);
-    for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
-        const double px = static_cast<double>(x) + 0.5;
-        const double t = HitDistance(face, frame.OriginAt(px, line), frame.DirectionAt(px, line));
-        if (!std::isfinite(t) || (!frame.orthographic && !(t > 0.0))) {
-            continue;
-        }
-        const double nearness = frame.orthographic ? -t : 1.0 / t;
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.width) +
-                               static_cast<std::size_t>(x);
-        if (nearness > buffer.nearness[at]) {
-            buffer.nearness[at] = nearness;
-            buffer.face[at] = index;
-        }
-    }
-}
-
-// Every projected face into the rows [row_begin, row_end), face by face.
-void DrawRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
-              std::int32_t row_begin, std::int32_t row_end, const DepthBuffer& buffer) {
-    for (std::size_t index = 0; index < projection.faces.size(); ++index) {
-        const ProjectedFace& p = projection.faces[index];
-        if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
-            continue;
-        }
-        const PixelPoint* corners = projection.points.data() + p.first;
-        const std::int32_t top = std::max(p.top, row_begin);
-        const std::int32_t bottom = std::min(p.bottom, row_end - 1);
-        for (std::int32_t y = top; y <= bottom; ++y) {
-            if (const std::optional<Span> span = RowSpan(corners, p.count, static_cast<double>(y) + 0.5)) {
-                FillSpan(scene.faces[index], static_cast<std::int32_t>(index), frame, y, *span, buffer);
-            }
-        }
-    }
-}
-
-std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
-    // a * b / 255, rounded.
-    return static_cast<std::uint8_t>((a * b + 127) / 255);
-}
-
-struct ShadeTables {
-    ByteTable light{};  // lighting byte -> shown light, through the save's table
-    ByteTable texture{};
-    std::array<bool, 256> clips{};
-};
-
-ShadeTables TablesFor(float factor) {
-    ShadeTables tables;
-    const std::array<std::uint8_t, 256> scaled = LightingTableFor(factor);
-    for (std::size_t i = 0; i < 256; ++i) {
-        tables.light[i] = LightCurve()[scaled[i]];
-        tables.texture[i] = TextureCurve()[i];
-        tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
-    }
-    return tables;
-}
-
 // The texel of a coordinate on a texture that repeats; exact for any finite
 // coordinate, however far out.
 std::int64_t Wrap(double coordinate, std::int32_t size) {
@@ -386,6 +315,181 @@ std::int64_t Wrap(double coordinate, std::int32_t size) {
         r += static_cast<double>(size);
     }
     return std::min<std::int64_t>(static_cast<std::int64_t>(r), size - 1);
+}
+
+// Texture s and t where the pixel's ray meets the face.
+std::array<double, 2> TextureCoordinates(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
+    const double t = HitDistance(face, origin, direction);
+    const Vec3 world = Add(origin, Scaled(direction, std::isfinite(t) ? t : 0.0));
+    const Vec3 local = {world[0] - face.offset[0], world[1] - face.offset[1], world[2] - face.offset[2]};
+    return {Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3],
+            Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3]};
+}
+
+const PreviewTexture* TextureOf(const PreviewScene& scene, const PreviewFace& face) {
+    if (face.texture < 0) {
+        return nullptr;
+    }
+    const PreviewTexture& texture = scene.textures[static_cast<std::size_t>(face.texture)];
+    return texture.rgb.empty() ? nullptr : &texture;
+}
+
+// The texel at s, t of a texture with pixels; nothing where s or t is not finite.
+std::optional<std::size_t> TexelIndex(const PreviewTexture& texture, const std::array<double, 2>& st) {
+    if (!std::isfinite(st[0]) || !std::isfinite(st[1])) {
+        return std::nullopt;
+    }
+    const std::int64_t x = Wrap(st[0], texture.width);
+    const std::int64_t y = Wrap(st[1], texture.height);
+    return static_cast<std::size_t>(y * texture.width + x);
+}
+
+// True where the pixel's ray meets a see-through texel of the face.
+bool SeeThroughAt(const PreviewScene& scene, const PreviewFace& face, const Vec3& origin,
+                  const Vec3& direction) {
+    const PreviewTexture* texture = TextureOf(scene, face);
+    if (texture == nullptr || texture->see_through.empty()) {
+        return false;
+    }
+    const std::optional<std::size_t> at = TexelIndex(*texture, TextureCoordinates(face, origin, direction));
+    return at && texture->see_through[*at] != 0;
+}
+
+// Colour, texture and additive faces are blended over the opaque picture.
+bool IsBlended(const PreviewFace& face) {
+    const RenderMode mode = face.rendering.mode;
+    return mode == RenderMode::kColour || mode == RenderMode::kTexture || mode == RenderMode::kAdditive;
+}
+
+// The drawing so far: for each pixel the nearest face and how near it is.
+struct DepthBuffer {
+    std::int32_t width;
+    std::int32_t* face;
+    double* nearness;
+};
+
+// Calls visit(x, at, nearness) for each pixel of the span, in row y, whose
+// centre x + 0.5 lies in [left, right) within the picture and whose ray
+// meets the face in front of the eye at a texel that is not see-through.
+template <typename Visit>
+void ForEachHit(const PreviewScene& scene, const PreviewFace& face, const RayFrame& frame, std::int32_t y,
+                const Span& span, std::int32_t width, const Visit& visit) {
+    const double line = static_cast<double>(y) + 0.5;
+    const double columns = static_cast<double>(width);
+    const double from = std::clamp(std::ceil(span.left - 0.5), 0.0, columns);
+    const double to = std::clamp(std::ceil(span.right - 0.5), 0.0, columns);
+    for (auto x = static_cast<std::int32_t>(from); static_cast<double>(x) < to; ++x) {
+        const double px = static_cast<double>(x) + 0.5;
+        const Vec3 origin = frame.OriginAt(px, line);
+        const Vec3 direction = frame.DirectionAt(px, line);
+        const double t = HitDistance(face, origin, direction);
+        if (!std::isfinite(t) || (!frame.orthographic && !(t > 0.0)) ||
+            SeeThroughAt(scene, face, origin, direction)) {
+            continue;
+        }
+        const double nearness = frame.orthographic ? -t : 1.0 / t;
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+        visit(x, at, nearness);
+    }
+}
+
+// Calls fill(index, y, span) for each face of the order and each row of
+// [row_begin, row_end) whose centre line crosses it.
+template <typename Fill>
+void ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& order, std::int32_t row_begin,
+                 std::int32_t row_end, const Fill& fill) {
+    for (const std::int32_t index : order) {
+        const ProjectedFace& p = projection.faces[static_cast<std::size_t>(index)];
+        if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
+            continue;
+        }
+        const PixelPoint* corners = projection.points.data() + p.first;
+        const std::int32_t top = std::max(p.top, row_begin);
+        const std::int32_t bottom = std::min(p.bottom, row_end - 1);
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            if (const std::optional<Span> span = RowSpan(corners, p.count, static_cast<double>(y) + 0.5)) {
+                fill(index, y, *span);
+            }
+        }
+    }
+}
+
+// The opaque faces into the rows: the nearest takes each pixel.
+void DrawOpaqueRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
+                    const std::vector<std::int32_t>& opaque, std::int32_t row_begin, std::int32_t row_end,
+                    const DepthBuffer& buffer) {
+    ForEachSpan(projection, opaque, row_begin, row_end,
+                [&](std::int32_t index, std::int32_t y, const Span& span) {
+                    ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
+                               buffer.width, [&](std::int32_t, std::size_t at, double nearness) {
+                                   if (nearness > buffer.nearness[at]) {
+                                       buffer.nearness[at] = nearness;
+                                       buffer.face[at] = index;
+                                   }
+                               });
+                });
+}
+
+// The blended faces, in their order, over each row: every pixel where one
+// lies in front of the opaque picture gains a layer.
+void LayerRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
+               const std::vector<std::int32_t>& blended, std::int32_t row_begin, std::int32_t row_end,
+               const DepthBuffer& buffer, std::vector<std::vector<PreviewLayer>>& layers) {
+    ForEachSpan(projection, blended, row_begin, row_end,
+                [&](std::int32_t index, std::int32_t y, const Span& span) {
+                    ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
+                               buffer.width, [&](std::int32_t x, std::size_t at, double nearness) {
+                                   if (nearness > buffer.nearness[at]) {
+                                       layers[static_cast<std::size_t>(y)].push_back({x, index});
+                                   }
+                               });
+                });
+}
+
+// The opaque faces in the scene's order; the blended ones back to front by
+// the centre of their entity, then in the scene's order.
+std::array<std::vector<std::int32_t>, 2> DrawingOrder(const PreviewScene& scene, const RayFrame& frame) {
+    std::vector<std::int32_t> opaque;
+    std::vector<std::int32_t> blended;
+    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+        (IsBlended(scene.faces[i]) ? blended : opaque).push_back(static_cast<std::int32_t>(i));
+    }
+    const auto depth = [&](std::int32_t index) {
+        const std::size_t model =
+            static_cast<std::size_t>(scene.faces[static_cast<std::size_t>(index)].model);
+        const Vec3& centre = scene.model_centres[model];
+        return Dot({centre[0] - frame.origin[0], centre[1] - frame.origin[1], centre[2] - frame.origin[2]},
+                   frame.forward);
+    };
+    std::stable_sort(blended.begin(), blended.end(),
+                     [&](std::int32_t a, std::int32_t b) { return depth(a) > depth(b); });
+    return {std::move(opaque), std::move(blended)};
+}
+
+std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
+    // a * b / 255, rounded.
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+struct ShadeTables {
+    ByteTable scaled{};  // lighting byte -> the byte a save at the factor writes
+    ByteTable light{};   // a style sum, clamped -> shown light
+    ByteTable texture{};
+    std::array<bool, 256> clips{};
+    const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
+};
+
+ShadeTables TablesFor(float factor, const std::optional<SkyCube>& sky) {
+    ShadeTables tables;
+    tables.sky = sky ? &*sky : nullptr;
+    tables.scaled = LightingTableFor(factor);
+    tables.light = LightCurve();
+    tables.texture = TextureCurve();
+    for (std::size_t i = 0; i < 256; ++i) {
+        tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
+    }
+    return tables;
 }
 
 // One coordinate of the lightmap: the lower sample, the weight of the upper
@@ -419,26 +523,14 @@ void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {
     out[2] = colour[2];
 }
 
-// Texture s and t where the pixel's ray meets the face.
-std::array<double, 2> TextureCoordinates(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
-    const double t = HitDistance(face, origin, direction);
-    const Vec3 world = Add(origin, Scaled(direction, std::isfinite(t) ? t : 0.0));
-    const Vec3 local = {world[0] - face.offset[0], world[1] - face.offset[1], world[2] - face.offset[2]};
-    return {Dot(local, {face.s_axis[0], face.s_axis[1], face.s_axis[2]}) + face.s_axis[3],
-            Dot(local, {face.t_axis[0], face.t_axis[1], face.t_axis[2]}) + face.t_axis[3]};
-}
-
 // The face's texel at s, t through the texture curve; the neutral grey
 // where the face has no pixels to show.
 std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace& face,
                                     const ShadeTables& tables, const std::array<double, 2>& st) {
     std::array<std::uint8_t, 3> texel = {NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY};
-    if (face.texture >= 0) {
-        const PreviewTexture& texture = scene.textures[static_cast<std::size_t>(face.texture)];
-        if (!texture.rgb.empty() && std::isfinite(st[0]) && std::isfinite(st[1])) {
-            const std::int64_t x = Wrap(st[0], texture.width);
-            const std::int64_t y = Wrap(st[1], texture.height);
-            const std::uint8_t* p = texture.rgb.data() + (y * texture.width + x) * 3;
+    if (const PreviewTexture* texture = TextureOf(scene, face)) {
+        if (const std::optional<std::size_t> at = TexelIndex(*texture, st)) {
+            const std::uint8_t* p = texture->rgb.data() + *at * 3;
             texel = {p[0], p[1], p[2]};
         }
     }
@@ -448,34 +540,60 @@ std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace
     return texel;
 }
 
-const std::uint8_t* LightSample(const PreviewScene& scene, const PreviewFace& face, std::int64_t x,
-                                std::int64_t y) {
-    const std::uint8_t* lightmap = scene.lighting.data() + face.light_offset;
-    return lightmap + (y * face.samples_wide + x) * 3;
+// Where a sample's three bytes start in one style block of the face.
+std::size_t SampleOffset(const PreviewFace& face, std::int64_t x, std::int64_t y) {
+    return static_cast<std::size_t>((y * face.samples_wide + x) * 3);
 }
 
-// True when the factor clips a byte of the sample nearest the point.
+// The shown light of one sample: each lit style's block through the save's
+// table, added up and clamped as the game adds styles, then the light curve.
+std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
+                                        const ShadeTables& tables, std::int64_t x, std::int64_t y) {
+    const std::size_t at = SampleOffset(face, x, y);
+    std::array<std::uint32_t, 3> sum{};
+    for (std::int32_t k = 0; k < face.light_block_count; ++k) {
+        const std::uint8_t* sample =
+            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        for (std::size_t c = 0; c < 3; ++c) {
+            sum[c] += tables.scaled[sample[c]];
+        }
+    }
+    std::array<std::uint8_t, 3> shown{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        shown[c] = tables.light[std::min<std::uint32_t>(sum[c], 255)];
+    }
+    return shown;
+}
+
+// True when the factor clips a byte of any lit block of the sample nearest
+// the point.
 bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                   const LightAxis& u, const LightAxis& v) {
-    const std::uint8_t* nearest = LightSample(scene, face, u.nearest, v.nearest);
-    return tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]];
+    const std::size_t at = SampleOffset(face, u.nearest, v.nearest);
+    for (std::int32_t k = 0; k < face.light_block_count; ++k) {
+        const std::uint8_t* nearest =
+            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// The texel times the light between the four samples around the point,
-// each sample through the light table first.
+// The texel times the light between the four samples around the point.
 std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                                 const LightAxis& u, const LightAxis& v,
                                 const std::array<std::uint8_t, 3>& texel) {
-    const std::uint8_t* s00 = LightSample(scene, face, u.lower, v.lower);
-    const std::uint8_t* s10 = LightSample(scene, face, u.upper, v.lower);
-    const std::uint8_t* s01 = LightSample(scene, face, u.lower, v.upper);
-    const std::uint8_t* s11 = LightSample(scene, face, u.upper, v.upper);
+    const std::array<std::uint8_t, 3> s00 = SampleLight(scene, face, tables, u.lower, v.lower);
+    const std::array<std::uint8_t, 3> s10 = SampleLight(scene, face, tables, u.upper, v.lower);
+    const std::array<std::uint8_t, 3> s01 = SampleLight(scene, face, tables, u.lower, v.upper);
+    const std::array<std::uint8_t, 3> s11 = SampleLight(scene, face, tables, u.upper, v.upper);
     std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
-        const double top = static_cast<double>(tables.light[s00[c]]) * (1.0 - u.weight) +
-                           static_cast<double>(tables.light[s10[c]]) * u.weight;
-        const double bottom = static_cast<double>(tables.light[s01[c]]) * (1.0 - u.weight) +
-                              static_cast<double>(tables.light[s11[c]]) * u.weight;
+        const double top =
+            static_cast<double>(s00[c]) * (1.0 - u.weight) + static_cast<double>(s10[c]) * u.weight;
+        const double bottom =
+            static_cast<double>(s01[c]) * (1.0 - u.weight) + static_cast<double>(s11[c]) * u.weight;
         const double light = top * (1.0 - v.weight) + bottom * v.weight;
         const auto shown = static_cast<std::uint32_t>(std::lround(light));
         colour[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
@@ -483,10 +601,36 @@ std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& fa
     return colour;
 }
 
+// The sky seen along a ray: the cube's image it points into, or the flat colour.
+std::array<std::uint8_t, 3> SkyColour(const ShadeTables& tables, const Vec3& direction) {
+    return tables.sky != nullptr ? SkyColourToward(*tables.sky, direction) : SKY_COLOUR;
+}
+
+// A blended face over the colour already at out: colour and texture mix by
+// the amount, additive adds the texture times the amount; all full bright.
+void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
+    std::array<std::uint8_t, 3> source = face.rendering.colour;
+    if (face.rendering.mode != RenderMode::kColour) {
+        source = face.look == FaceLook::kSky
+                     ? SkyColour(tables, direction)
+                     : TexelAt(scene, face, tables, TextureCoordinates(face, origin, direction));
+    }
+    const std::uint32_t amount = face.rendering.amount;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t behind = out[c];
+        if (face.rendering.mode == RenderMode::kAdditive) {
+            out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, behind + Mix(source[c], amount)));
+        } else {
+            out[c] = static_cast<std::uint8_t>((source[c] * amount + behind * (255 - amount) + 127) / 255);
+        }
+    }
+}
+
 void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                 bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
     if (face.look == FaceLook::kSky) {
-        Put(out, SKY_COLOUR);
+        Put(out, SkyColour(tables, direction));
         return;
     }
     if (face.look == FaceLook::kPlainGrey) {
@@ -512,6 +656,19 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     Put(out, Lit(scene, face, tables, u, v, texel));
 }
 
+// The row's layers over its opaque pixels, in the order they were drawn.
+void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const RayFrame& frame,
+                 const std::vector<PreviewLayer>& layers, std::int32_t y, RgbImage& image) {
+    const double py = static_cast<double>(y) + 0.5;
+    for (const PreviewLayer& layer : layers) {
+        const double px = static_cast<double>(layer.x) + 0.5;
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                               static_cast<std::size_t>(layer.x);
+        BlendLayer(scene, scene.faces[static_cast<std::size_t>(layer.face)], tables, frame.OriginAt(px, py),
+                   frame.DirectionAt(px, py), image.pixels.data() + at * 3);
+    }
+}
+
 }  // namespace
 
 void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
@@ -522,21 +679,29 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     face_.assign(pixels, -1);
     nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
+    layers_.assign(static_cast<std::size_t>(height_), {});
     const RayFrame frame = FrameOf(camera_, width_, height_);
     const Projection projection = ProjectAll(scene, frame, height_, threads);
+    const std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        DrawRows(scene, frame, projection, row_begin, row_end, buffer);
+        DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer);
+        LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_);
     });
 }
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_clipping,
                              std::int32_t threads) const {
+    return ShadeUnder(scene, scene.sky, factor, show_clipping, threads);
+}
+
+RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                                  bool show_clipping, std::int32_t threads) const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
     image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
-    const ShadeTables tables = TablesFor(factor);
+    const ShadeTables tables = TablesFor(factor, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         for (std::int32_t y = row_begin; y < row_end; ++y) {
@@ -554,9 +719,25 @@ RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_
                 ShadePixel(scene, scene.faces[static_cast<std::size_t>(index)], tables, show_clipping,
                            frame.OriginAt(px, py), frame.DirectionAt(px, py), out);
             }
+            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], y, image);
         }
     });
     return image;
+}
+
+RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
+                                  std::int32_t threads) const {
+    const RgbImage before = ShadeUnder(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION),
+                                       show_clipping, threads);
+    RgbImage after = Shade(scene, factor, show_clipping, threads);
+    const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
+    const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(after.height); ++row) {
+        std::uint8_t* out = after.pixels.data() + row * row_bytes;
+        std::copy_n(before.pixels.data() + row * row_bytes, line, out);
+        Put(out + line, SPLIT_LINE_COLOUR);
+    }
+    return after;
 }
 
 std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
@@ -568,10 +749,12 @@ std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
 }
 
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads) {
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads,
+                       bool split) {
     PreviewFrame frame;
     frame.Draw(scene, camera, width, height, threads);
-    return frame.Shade(scene, factor, show_clipping, threads);
+    return split ? frame.ShadeSplit(scene, factor, show_clipping, threads)
+                 : frame.Shade(scene, factor, show_clipping, threads);
 }
 
 }  // namespace lumivex

@@ -1,11 +1,13 @@
 // The software renderer of the preview: a depth-buffered drawing of the
-// scene's faces that records which face each pixel shows, then a shading of
-// those pixels at a brightness factor. A slider step only shades again.
+// scene's opaque faces that records which face each pixel shows and which
+// blended faces lie over it, then a shading of those pixels at a brightness
+// factor. A slider step only shades again.
 // Both steps may split the picture among threads; the picture is the same
 // for any number of them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/preview_scene.h"
@@ -22,6 +24,14 @@ inline constexpr std::array<std::uint8_t, 3> PLAIN_GREY = {128, 128, 128};
 inline constexpr std::uint8_t NEUTRAL_TEXTURE_GREY = 128;
 // Where a factor clips a sample's bytes.
 inline constexpr std::array<std::uint8_t, 3> CLIPPING_COLOUR = {255, 0, 255};
+// The line between the two halves of a split picture.
+inline constexpr std::array<std::uint8_t, 3> SPLIT_LINE_COLOUR = {255, 255, 255};
+
+// A blended face over one pixel of a row.
+struct PreviewLayer {
+    std::int32_t x;
+    std::int32_t face;
+};
 
 class PreviewFrame {
   public:
@@ -33,19 +43,31 @@ class PreviewFrame {
     RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
                    std::int32_t threads = 0) const;
 
+    // The map as loaded (factor 1.0, the sky as loaded) on the left, at the
+    // factor on the right, and a line of SPLIT_LINE_COLOUR in column width / 2.
+    RgbImage ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
+                        std::int32_t threads = 0) const;
+
     // The face drawn at a pixel, -1 for none.
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
 
   private:
+    // Shades with the sky given in place of the scene's own.
+    RgbImage ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                        bool show_clipping, std::int32_t threads) const;
+
     PreviewCamera camera_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::vector<std::int32_t> face_;
     std::vector<double> nearness_;  // larger is nearer
+    // For each row, the blended faces in front of its opaque pixels, back to front.
+    std::vector<std::vector<PreviewLayer>> layers_;
 };
 
-// Draws and shades at once.
+// Draws and shades at once; split: as PreviewFrame::ShadeSplit.
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0);
+                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0,
+                       bool split = false);
 
 }  // namespace lumivex

@@ -15,9 +15,12 @@
 #include <optional>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "render/asset_folders.h"
 #include "render/mip_texture.h"
+#include "render/sky_cube.h"
 #include "support/ascii_case.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
@@ -29,18 +32,43 @@ namespace {
 // A lightmap wider or higher than this comes from absurd extents.
 constexpr std::int64_t kMaxLightmapSide = 256;
 constexpr std::int32_t kMaxFaceEdges = 1024;
-constexpr std::int32_t kMaxStyles = 4;
 constexpr std::uint8_t kNoStyle = 255;
-constexpr std::uint8_t kAlwaysOnStyle = 0;
+// Styles from this one up belong to lights the game can switch; below it
+// they are on (0) or animated, at their normal value when the map starts.
+constexpr std::int32_t kFirstSwitchableStyle = 32;
+// The light entity's spawnflags bit that keeps it dark until triggered.
+constexpr std::int64_t kStartsDarkFlag = 1;
 constexpr double kLightmapSampleSpacing = 16.0;
 
 // Textures the game never draws.
 constexpr const char* kToolTextures[] = {"aaatrigger", "clip", "null", "origin", "skip", "hint", "bevel"};
 constexpr const char* kSkyTexture = "sky";
+// Water textures start with this.
+constexpr char kSpecialTexturePrefix = '!';
+
+// Indexed by style number.
+using StyleSwitches = std::array<bool, 256>;
 
 bool IsToolTexture(const std::string& name) {
     return std::any_of(std::begin(kToolTextures), std::end(kToolTextures),
                        [&name](const char* tool) { return EqualsFoldingAscii(name, tool); });
+}
+
+// A whole number, blanks around it allowed; nothing for any other text.
+std::optional<std::int64_t> ReadInteger(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // Up to three numbers separated by blanks, read the same in every locale.
@@ -63,12 +91,33 @@ std::array<double, 3> ReadVector(const std::string& text) {
     return values;
 }
 
-// The WAD files that the world's "wad" key names, found by file name in the
-// map's folder and the folders above it; the first found of each is used.
-std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
+// Whether each style is lit when the map starts: every style but those of
+// switchable lights whose entity starts dark, found by its "style" key.
+StyleSwitches StylesLitAtStart() {
+    StyleSwitches lit;
+    lit.fill(true);
+    for (const char* class_name : light_class_names) {
+        for (std::int32_t i = FindEntityByClass(-1, class_name); i != -1;
+             i = FindEntityByClass(i, class_name)) {
+            const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+            const std::optional<std::int64_t> style = ReadInteger(ValueOfKey(entity, "style"));
+            const std::optional<std::int64_t> flags = ReadInteger(ValueOfKey(entity, "spawnflags"));
+            if (style && *style >= kFirstSwitchableStyle && *style < kNoStyle && flags &&
+                (*flags & kStartsDarkFlag) != 0) {
+                lit[static_cast<std::size_t>(*style)] = false;
+            }
+        }
+    }
+    return lit;
+}
+
+// The WAD files that the world's "wad" key names, each the first that opens
+// of that file name in the folders; the tools that write the key run on
+// Windows, so only its file name counts.
+std::vector<WadFile> OpenWorldWads(const std::vector<std::filesystem::path>& folders) {
     std::vector<WadFile> wads;
     const std::int32_t world = FindEntityByClass(-1, "worldspawn");
-    if (world == -1 || map_folder.empty()) {
+    if (world == -1) {
         return wads;
     }
     const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
@@ -78,18 +127,14 @@ std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
         if (end == std::string::npos) {
             end = list.size();
         }
-        // The tools that write the key run on Windows.
         const std::string name = FileNamePart(list.substr(start, end - start), PathStyle::kWindows);
         start = end + 1;
         if (name.empty()) {
             continue;
         }
-        for (std::filesystem::path folder = map_folder; !folder.empty(); folder = folder.parent_path()) {
+        for (const std::filesystem::path& folder : folders) {
             if (std::optional<WadFile> wad = WadFile::Open(folder / PathOfText(name))) {
                 wads.push_back(std::move(*wad));
-                break;
-            }
-            if (folder == folder.parent_path()) {
                 break;
             }
         }
@@ -98,7 +143,7 @@ std::vector<WadFile> OpenWorldWads(const std::filesystem::path& map_folder) {
 }
 
 // One scene texture per entry of the map's texture directory.
-std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder) {
+std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path>& folders) {
     std::vector<PreviewTexture> textures;
     const std::uint8_t* lump = bsp_data.texture_data.get();
     const std::int64_t lump_size = bsp_data.texture_data_size;
@@ -133,7 +178,7 @@ std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder
             continue;
         }
         if (!wads) {
-            wads = OpenWorldWads(map_folder);
+            wads = OpenWorldWads(folders);
         }
         for (const WadFile& wad : *wads) {
             if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
@@ -145,18 +190,49 @@ std::vector<PreviewTexture> ReadTextures(const std::filesystem::path& map_folder
     return textures;
 }
 
-// A model to draw and the origin its brush entity moves it to.
+// A model to draw, the origin its brush entity moves it to and how the
+// entity has it drawn.
 struct PlacedModel {
     std::int32_t model;
     std::array<double, 3> offset;
+    FaceRendering rendering;
 };
+
+// The render modes by their "rendermode" number.
+constexpr RenderMode kRenderModes[] = {RenderMode::kNormal,   RenderMode::kColour, RenderMode::kTexture,
+                                       RenderMode::kAdditive, RenderMode::kSolid,  RenderMode::kAdditive};
+
+std::uint8_t ClampedByte(double value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)); }
+
+// The entity's render keys; an unknown mode draws as normal, and a missing
+// amount is 0, as the game takes it.
+FaceRendering RenderingOf(const Entity& entity) {
+    FaceRendering rendering;
+    const std::optional<std::int64_t> mode = ReadInteger(ValueOfKey(entity, "rendermode"));
+    if (mode && *mode >= 0 && *mode < static_cast<std::int64_t>(std::size(kRenderModes))) {
+        rendering.mode = kRenderModes[static_cast<std::size_t>(*mode)];
+    }
+    const std::optional<std::int64_t> amount = ReadInteger(ValueOfKey(entity, "renderamt"));
+    rendering.amount = ClampedByte(amount ? static_cast<double>(*amount) : 0.0);
+    const std::array<double, 3> colour = ReadVector(ValueOfKey(entity, "rendercolor"));
+    for (std::size_t c = 0; c < 3; ++c) {
+        rendering.colour[c] = ClampedByte(colour[c]);
+    }
+    return rendering;
+}
+
+// True when the game draws nothing of the entity: a mode other than normal
+// with no amount.
+bool Hidden(const FaceRendering& rendering) {
+    return rendering.mode != RenderMode::kNormal && rendering.amount == 0;
+}
 
 std::vector<PlacedModel> ModelsToDraw() {
     std::vector<PlacedModel> models;
     if (bsp_data.num_models <= 0) {
         return models;
     }
-    models.push_back({0, {}});
+    models.push_back({0, {}, {}});
     for (std::int32_t i = 0; i < num_entities; ++i) {
         const Entity& entity = entity_table[static_cast<std::size_t>(i)];
         const std::string& model = ValueOfKey(entity, "model");
@@ -172,7 +248,10 @@ std::vector<PlacedModel> ModelsToDraw() {
             number >= bsp_data.num_models) {
             continue;
         }
-        models.push_back({number, ReadVector(ValueOfKey(entity, "origin"))});
+        const FaceRendering rendering = RenderingOf(entity);
+        if (!Hidden(rendering)) {
+            models.push_back({number, ReadVector(ValueOfKey(entity, "origin")), rendering});
+        }
     }
     return models;
 }
@@ -204,7 +283,8 @@ bool CollectVertices(const Face& face, std::vector<std::array<double, 3>>& out) 
 }
 
 // Places the face's lightmap as the game does and decides how it is drawn.
-void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners, PreviewFace& out) {
+void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
+                   const StyleSwitches& lit_styles, PreviewFace& out) {
     std::array<double, 2> lo{std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::infinity()};
     std::array<double, 2> hi{-lo[0], -lo[1]};
@@ -235,11 +315,7 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
         return;
     }
     std::int32_t styles = 0;
-    std::int32_t always_on = -1;
-    while (styles < kMaxStyles && face.styles[styles] != kNoStyle) {
-        if (face.styles[styles] == kAlwaysOnStyle && always_on == -1) {
-            always_on = styles;
-        }
+    while (styles < MAX_FACE_STYLES && face.styles[styles] != kNoStyle) {
         ++styles;
     }
     const std::int64_t block = samples[0] * samples[1] * 3;
@@ -247,16 +323,26 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
         out.look = FaceLook::kPlainGrey;
         return;
     }
-    if (always_on == -1) {
-        out.look = FaceLook::kUnlit;
-        return;
+    out.light_block_count = 0;
+    for (std::int32_t k = 0; k < styles; ++k) {
+        if (lit_styles[face.styles[k]]) {
+            out.light_blocks[static_cast<std::size_t>(out.light_block_count)] =
+                static_cast<std::int32_t>(face.light_offset + k * block);
+            ++out.light_block_count;
+        }
     }
-    out.look = FaceLook::kLit;
-    out.light_offset = static_cast<std::int32_t>(face.light_offset + always_on * block);
+    out.look = out.light_block_count > 0 ? FaceLook::kLit : FaceLook::kUnlit;
 }
 
-void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene& scene,
-             std::vector<std::array<double, 3>>& corners) {
+// Water and the other special textures are not lightmapped: the game draws
+// them at full brightness, as it draws every face of a map without lighting.
+bool DrawnFullBright(const TextureInfo& info, const std::string& name) {
+    return (info.flags & TEXTURE_INFO_SPECIAL) != 0 || (!name.empty() && name[0] == kSpecialTexturePrefix) ||
+           bsp_data.lighting_size <= 0;
+}
+
+void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& lit_styles,
+             PreviewScene& scene, std::vector<std::array<double, 3>>& corners) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
     if (texinfo_index >= bsp_data.num_texture_infos || plane_index >= bsp_data.num_planes) {
@@ -264,9 +350,10 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene
     }
     const TextureInfo& info = bsp_data.texture_infos[static_cast<std::size_t>(texinfo_index)];
     PreviewFace out;
+    std::string name;
     if (info.texture >= 0 && static_cast<std::size_t>(info.texture) < scene.textures.size()) {
         out.texture = info.texture;
-        const std::string& name = scene.textures[static_cast<std::size_t>(info.texture)].name;
+        name = scene.textures[static_cast<std::size_t>(info.texture)].name;
         if (IsToolTexture(name)) {
             return;
         }
@@ -291,9 +378,15 @@ void AddFace(const Face& face, const std::array<double, 3>& offset, PreviewScene
         out.s_axis[i] = static_cast<double>(info.vectors[i]);
         out.t_axis[i] = static_cast<double>(info.vectors[4 + i]);
     }
-    out.offset = offset;
+    out.offset = placed.offset;
+    out.rendering = placed.rendering;
+    out.model = static_cast<std::int32_t>(scene.model_centres.size()) - 1;
     if (out.look != FaceLook::kSky) {
-        PlaceLightmap(face, corners, out);
+        if (DrawnFullBright(info, name)) {
+            out.look = FaceLook::kFullBright;
+        } else {
+            PlaceLightmap(face, corners, lit_styles, out);
+        }
     }
     out.first_vertex = static_cast<std::int32_t>(scene.vertices.size());
     out.vertex_count = static_cast<std::int32_t>(corners.size());
@@ -340,13 +433,18 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
+                               const std::vector<std::filesystem::path>& extra_folders) {
     PreviewScene scene;
-    scene.textures = ReadTextures(map_folder);
+    scene.asset_folders = AssetFolders(map_folder, extra_folders);
+    scene.textures = ReadTextures(scene.asset_folders);
+    scene.loaded_sky = LoadSkyCube(scene.asset_folders, sky_text);
+    scene.sky = scene.loaded_sky;
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
     }
+    const StyleSwitches lit_styles = StylesLitAtStart();
     std::vector<std::array<double, 3>> corners;
     for (const PlacedModel& placed : ModelsToDraw()) {
         const Model& model = bsp_data.models[static_cast<std::size_t>(placed.model)];
@@ -354,9 +452,16 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder) {
             std::int64_t{model.first_face} + model.face_count > bsp_data.num_faces) {
             continue;
         }
+        std::array<double, 3> centre{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            centre[axis] =
+                (static_cast<double>(model.mins[axis]) + static_cast<double>(model.maxs[axis])) / 2.0 +
+                placed.offset[axis];
+        }
+        scene.model_centres.push_back(centre);
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed.offset, scene, corners);
+                    placed, lit_styles, scene, corners);
         }
     }
     if (bsp_data.num_models > 0) {

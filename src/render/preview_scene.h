@@ -21,18 +21,50 @@ struct RgbImage {
     std::vector<std::uint8_t> pixels;
 };
 
+// A sky box's six images, in the order of SKY_SIDES (render/sky_cube.h).
+struct SkyCube {
+    std::array<RgbImage, 6> sides;
+};
+
+// A face has up to this many light styles, each with its own lightmap block.
+inline constexpr std::int32_t MAX_FACE_STYLES = 4;
+
 // Mip level 0 of a texture, in RGB through its own palette.
 struct PreviewTexture {
     std::string name;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> rgb;  // empty: drawn in the neutral grey
+    // One a texel, 1 where it is see-through: a masked texture's last
+    // palette entry. Empty when no texel is.
+    std::vector<std::uint8_t> see_through;
+};
+
+// A masked texture's name starts with this; its last palette index is
+// see-through, as the game draws it.
+inline constexpr char MASKED_TEXTURE_PREFIX = '{';
+inline constexpr std::uint8_t SEE_THROUGH_INDEX = 255;
+
+// How a brush entity is drawn (its "rendermode"; glow, meant for sprites,
+// draws a brush as additive does).
+enum class RenderMode : std::uint8_t {
+    kNormal,    // opaque and lit
+    kColour,    // "rendercolor" blended by "renderamt", full bright
+    kTexture,   // the texture blended by "renderamt", full bright
+    kSolid,     // opaque and lit; "renderamt" 0 hides it
+    kAdditive,  // the texture times "renderamt" added to what is behind, full bright
+};
+
+struct FaceRendering {
+    RenderMode mode = RenderMode::kNormal;
+    std::uint8_t amount = 255;  // "renderamt", 0..255
+    std::array<std::uint8_t, 3> colour{};
 };
 
 enum class FaceLook : std::uint8_t {
     kLit,         // texture times the lightmap
     kFullBright,  // no lightmap (lighting offset -1): texture at full brightness
-    kUnlit,       // a lightmap without the always-on style: black
+    kUnlit,       // a lightmap with no style lit at map start: black
     kSky,         // flat sky colour, unlit
     kPlainGrey,   // lightmap out of the lump or absurd extents: never read
 };
@@ -47,10 +79,16 @@ struct PreviewFace {
     std::array<double, 4> t_axis{};
     std::int32_t texture = -1;  // into PreviewScene::textures, -1: neutral grey
     FaceLook look = FaceLook::kLit;
-    // The drawn lightmap: samples_wide x samples_high RGB samples starting at
-    // light_offset in PreviewScene::lighting; sample (0, 0) lies at s, t =
+    FaceRendering rendering;
+    // Into PreviewScene::model_centres: blended faces are drawn back to
+    // front by the entity they belong to.
+    std::int32_t model = 0;
+    // The drawn lightmap: the blocks of the styles lit at map start, each
+    // samples_wide x samples_high RGB samples starting at its offset in
+    // PreviewScene::lighting, added up; sample (0, 0) lies at s, t =
     // 16 * light_mins.
-    std::int32_t light_offset = 0;
+    std::array<std::int32_t, MAX_FACE_STYLES> light_blocks{};
+    std::int32_t light_block_count = 0;
     std::int32_t samples_wide = 0;
     std::int32_t samples_high = 0;
     std::array<std::int32_t, 2> light_mins{};
@@ -76,18 +114,26 @@ struct PreviewScene {
     std::vector<std::array<double, 3>> vertices;
     std::vector<PreviewFace> faces;
     std::vector<PreviewTexture> textures;
-    std::vector<std::uint8_t> lighting;  // the lighting lump as loaded
+    std::vector<std::array<double, 3>> model_centres;  // of each drawn model, where its entity puts it
+    std::vector<std::uint8_t> lighting;                // the lighting lump as loaded
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
     PreviewCamera start;  // the first player start, or the world's centre
+    // Where files the map names are looked for, in order.
+    std::vector<std::filesystem::path> asset_folders;
+    // The sky of the map's sky name as loaded, and the one drawn now;
+    // nothing: the flat SKY_COLOUR.
+    std::optional<SkyCube> loaded_sky;
+    std::optional<SkyCube> sky;
 };
 
-// Builds the scene of the map that is loaded for editing (bsp_data and the
-// entity table); its WAD files are looked for from map_folder up, and not
-// at all when it is empty. Bad records are skipped or drawn grey; nothing
-// here ends the process.
-PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder);
+// Builds the scene of the map that is loaded for editing (bsp_data, the
+// entity table and sky_text); its WAD files and sky images are looked for
+// in the folders AssetFolders gives for map_folder and extra_folders. Bad records are skipped or drawn
+// grey; nothing here ends the process.
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
+                               const std::vector<std::filesystem::path>& extra_folders = {});
 
 // The whole world model's bounds seen from above, fitted into the picture.
 PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height);

@@ -180,6 +180,7 @@ MainDialog::MainDialog(Platform& platform)
     factor_ = findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"));
     // Every movement, by mouse or keys, shows the position the slider now has.
     connect(slider_, &QSlider::valueChanged, this, [this] { UpdateFactorDisplay(*this); });
+    connect(sky_name_, &QLineEdit::textEdited, this, [this] { RunSkyNameEdit(*this); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), &QPushButton::clicked, this,
             [this] { LoadCommand(); });
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
@@ -210,6 +211,12 @@ void MainDialog::MapLoaded() { OpenPreview(); }
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
         preview_->SetSliderPosition(position);
+    }
+}
+
+void MainDialog::SkyNameEdited(const std::string& edited_sky) {
+    if (preview_) {
+        preview_->SetSkyName(edited_sky);
     }
 }
 

@@ -75,6 +75,7 @@ class MainDialog : public QWidget, private DialogWindow {
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
     void SliderMoved(std::int32_t position) override;
+    void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();
 
     Platform& platform_;

@@ -54,8 +54,7 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("PreviewStatus"));
     status_->setContentsMargins(6, 3, 6, 3);
-    status_->setToolTip(
-        QStringLiteral("Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping"));
+    status_->setToolTip(QString::fromUtf8(PREVIEW_CONTROLS_HINT));
     layout->addWidget(picture_, 1);
     layout->addWidget(status_);
     layout->activate();
@@ -85,6 +84,11 @@ void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
 
 void PreviewWindow::SetSliderPosition(int position) {
     session_.SetSliderPosition(position);
+    ShowSession();
+}
+
+void PreviewWindow::SetSkyName(const std::string& sky_name) {
+    session_.SetSkyName(sky_name);
     ShowSession();
 }
 

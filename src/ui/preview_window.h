@@ -36,6 +36,7 @@ class PreviewWindow : public QWidget {
     explicit PreviewWindow(PreviewScene scene);
 
     void SetSliderPosition(int position);
+    void SetSkyName(const std::string& sky_name);
     const PreviewSession& Session() const { return session_; }
 
     // Beside the main window's frame within the screen's work area, shrunk

@@ -84,7 +84,8 @@ void OnDropFiles(HDROP drop) {
     }
 }
 
-// The id is the low word; the notification code and lParam play no part.
+// The id is the low word; the notification code (the high word) matters
+// only to the sky-name field, and lParam plays no part.
 INT_PTR OnCommand(WPARAM wparam) {
     switch (LOWORD(wparam)) {
         case IDCLOSE:
@@ -95,6 +96,11 @@ INT_PTR OnCommand(WPARAM wparam) {
             return TRUE;
         case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
         case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
+        case IDC_SKYNAME:
+            if (HIWORD(wparam) == EN_CHANGE) {
+                RunSkyNameEdit(main_dialog);
+            }
+            return TRUE;
         default: return FALSE;
     }
 }
@@ -151,6 +157,8 @@ void Win32MainDialog::MapLoaded() {
 }
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
+
+void Win32MainDialog::SkyNameEdited(const std::string& edited_sky) { SetPreviewSkyName(edited_sky); }
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
     switch (message) {

@@ -216,6 +216,14 @@ void SetPreviewPosition(int position) {
     ShowSession();
 }
 
+void SetPreviewSkyName(const std::string& edited_sky) {
+    if (preview.window == nullptr || !preview.session) {
+        return;
+    }
+    preview.session->SetSkyName(edited_sky);
+    ShowSession();
+}
+
 void ClosePreviewWindow() {
     if (preview.window != nullptr) {
         DestroyWindow(preview.window);

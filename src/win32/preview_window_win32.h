@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "render/preview_scene.h"
 
 namespace lumivex {
@@ -22,6 +24,9 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position);
 
 // Shades again at the slider position, if the preview is open.
 void SetPreviewPosition(int position);
+
+// Shades again under the sky of the sky text, if the preview is open.
+void SetPreviewSkyName(const std::string& edited_sky);
 
 void ClosePreviewWindow();
 

@@ -49,8 +49,8 @@ const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
+    "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -65,6 +65,37 @@ const Bytes kLighting = {0, 255, 100, 240, 10, 0, 128, 255, 50};
 std::string FileText(const std::filesystem::path& path) {
     const Bytes bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A PNG file decoded to RGB; no pixels when it does not decode.
+struct DecodedPng {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+DecodedPng DecodePng(const std::string& path) {
+    const Bytes file = ReadFileBytes(path);
+    DecodedPng picture;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &picture.width,
+                                            &picture.height, &picture.channels, 3);
+    if (pixels != nullptr) {
+        picture.rgb.assign(pixels, pixels + std::size_t{3} * static_cast<std::size_t>(picture.width) *
+                                                static_cast<std::size_t>(picture.height));
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+// The middle pixel of a 64 x 48 picture; -1s when it is not one.
+std::array<int, 3> CentreOf64x48(const std::string& path) {
+    const DecodedPng picture = DecodePng(path);
+    if (picture.width != 64 || picture.height != 48) {
+        return {-1, -1, -1};
+    }
+    const std::uint8_t* centre = picture.rgb.data() + (24 * 64 + 32) * 3;
+    return {centre[0], centre[1], centre[2]};
 }
 
 class CliRun : public ::testing::Test {
@@ -83,6 +114,24 @@ class CliRun : public ::testing::Test {
         ChildOptions options;
         options.folder = cwd;
         return RunCli(args, options);
+    }
+
+    // Renders in at 64 x 48 with each case's options added; the picture's
+    // middle pixel is the case's.
+    struct CentreCase {
+        std::vector<std::string> options;
+        std::array<int, 3> centre;
+    };
+    void ExpectRenderedCentres(const std::vector<CentreCase>& cases) {
+        const std::string png = (dir / "out.png").string();
+        for (const CentreCase& c : cases) {
+            std::vector<std::string> args = {"--render", png, "--size", "64x48"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(in);
+            const ChildResult run = Cli(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(CentreOf64x48(png), c.centre) << c.options.size();
+        }
     }
 
     // Writes in, and a copy of it 4 bytes short, whose last lump (models) then
@@ -256,13 +305,15 @@ TEST_F(CliRun, UsageErrorsReadAndWriteNothing) {
         {"--render", png, "-b", "2.5", missing},
         {"--render", png, "-p", "7", "-b", "0.7", missing},
         {"--render", png, "-o", out, missing},
-        {"--render", png, "-s", "sky", missing},
+        {"--render", png, "-s", "a\"b", missing},
         {"--render", png, "--info", missing},
         {"--render", png},
         {"--render"},
         {"--view", "top", "-o", out, missing},
         {"--size", "64x64", "--info", missing},
         {"--show-clipping", "-o", out, missing},
+        {"--split", "-o", out, missing},
+        {"--wad-dir", dir.path().string(), "-o", out, missing},
         {"--render", png, missing, missing},
         {"--render", png, "--out-dir", out_dir, missing},
         {"--render", png, "--json", missing},
@@ -323,6 +374,8 @@ TEST_F(CliRun, UsageReasonsAndHelpNameTheLimits) {
         {{"--render", png, "--size", "8193x16", missing},
          "--size must be WxH with each from 16 to 8192, not '8193x16'"},
         {{"--render", png, "--view", "side", missing}, "--view must be start or top, not 'side'"},
+        {{"--render", png, "--wad-dir", dir.path().string(), "--wad-dir", missing, missing},
+         "--wad-dir must name an existing folder, not '" + missing + "'"},
         // Several rules broken at once.
         {{"--out-dir", out_dir, "--jobs", "0", "-s", "a\"b", "-p", "21", missing},
          "--jobs must be a whole number from 1 to 64, not '0'"},
@@ -994,6 +1047,47 @@ TEST_F(CliRun, InfoAsJsonGivesAnErrorObjectForAnUnreadableMap) {
     }
 }
 
+TEST_F(CliRun, RenderLooksForWadFilesInEachWadDirInTurn) {
+    // The map names tex.wad, which lies only in the --out-dir scratch folder
+    // (as a second --wad-dir); the centre pixel is its colour through the
+    // texture curve, or the neutral grey without it.
+    fixtures::FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"wad\" \"\\valve\\tex.wad\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"brick1", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 255)).Builder().WriteTo(in);
+    fixtures::WriteFileBytes(batch.path() / "tex.wad",
+                             fixtures::WadFile({{"BRICK1", 16, 16, Bytes(16 * 16, 0), {{60, 120, 180}}}}));
+    ExpectRenderedCentres({
+        {{}, {147, 147, 147}},
+        {{"--wad-dir", dir.path().string(), "--wad-dir", batch.path().string()}, {80, 140, 193}},
+    });
+}
+
+TEST_F(CliRun, RenderDrawsTheSkyThatSNamesElseTheMaps) {
+    // A sky wall ahead; only "desert" has images beside the map, its rt red.
+    fixtures::FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(in);
+    std::filesystem::create_directories(dir.path() / "gfx" / "env");
+    for (const char* side : {"rt", "bk", "lf", "ft", "up", "dn"}) {
+        const std::array<std::uint8_t, 3> colour = std::string(side) == "rt"
+                                                       ? std::array<std::uint8_t, 3>{220, 10, 10}
+                                                       : std::array<std::uint8_t, 3>{9, 9, 9};
+        fixtures::WriteFileBytes(dir.path() / "gfx" / "env" / (std::string("desert") + side + ".bmp"),
+                                 fixtures::BmpFile({1, 1, {colour}}));
+    }
+    ExpectRenderedCentres({
+        {{}, {112, 146, 190}},
+        {{"-s", "desert"}, {220, 10, 10}},
+        {{"-s", ""}, {112, 146, 190}},
+    });
+}
+
 TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
     // A wall in front of the player start; 10 of its 867 lighting bytes
     // are 250, which clamps from 1.1 on, the rest 150, which never clamps
@@ -1016,6 +1110,7 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         std::int32_t position;
         bool clipping;
         std::string said;  // what follows the picture's name
+        bool split = false;
     };
     const RenderCase cases[] = {
         {{},
@@ -1039,6 +1134,14 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
          20,
          false,
          " (start view, 16x8192, brightness 2.0, 100.00% of lighting bytes clipped)\n"},
+        {{"-b", "1.7", "--split", "--size", "64x48", "--show-clipping"},
+         PreviewView::kStart,
+         64,
+         48,
+         17,
+         true,
+         " (start view, 64x48, left as loaded, right, brightness 1.7, 1.15% of lighting bytes clipped)\n",
+         true},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.said);
@@ -1051,25 +1154,17 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         EXPECT_EQ(run.out, "Wrote " + png + c.said);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.png"}));
 
-        const Bytes file = ReadFileBytes(png);
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        stbi_uc* pixels =
-            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
-        ASSERT_NE(pixels, nullptr);
-        const std::vector<std::uint8_t> decoded(
-            pixels,
-            pixels + std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        stbi_image_free(pixels);
-        ASSERT_EQ(width, c.width);
-        ASSERT_EQ(height, c.height);
-        EXPECT_EQ(channels, 3);
+        const DecodedPng picture = DecodePng(png);
+        const std::vector<std::uint8_t>& decoded = picture.rgb;
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.channels, 3);
 
         LoadMapForEditing(in.c_str(), "in.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        const RgbImage expected = RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width,
-                                                c.height, FactorOfPosition(c.position), c.clipping);
+        const RgbImage expected =
+            RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width, c.height,
+                          FactorOfPosition(c.position), c.clipping, 0, c.split);
         EXPECT_TRUE(decoded == expected.pixels);
         ReleaseMap();
     }
@@ -1219,10 +1314,12 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> in_help = NamesInHelp(help.out).options;
     const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
-    EXPECT_EQ(in_help,
-              (std::set<std::string>{"-h", "--help", "--version", "-o", "--output", "-p", "--position", "-b",
-                                     "--brightness", "-s", "--sky", "--out-dir", "--jobs", "--info", "--json",
-                                     "--render", "--view", "--size", "--show-clipping"}));
+    EXPECT_EQ(
+        in_help,
+        (std::set<std::string>{
+            "-h",     "--help",       "--version", "-o",     "--output",        "-p",      "--position",
+            "-b",     "--brightness", "-s",        "--sky",  "--out-dir",       "--jobs",  "--info",
+            "--json", "--render",     "--view",    "--size", "--show-clipping", "--split", "--wad-dir"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

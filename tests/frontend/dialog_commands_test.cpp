@@ -56,6 +56,7 @@ class RecordingWindow : public DialogWindow {
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
+    void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
   private:
     template <typename T>
@@ -294,6 +295,22 @@ TEST_F(DialogCommands, TheDisplayFollowsTheSliderAndTellsTheWindow) {
     window_.slider = 7;
     UpdateFactorDisplay(window_);
     EXPECT_EQ(window_.log, (std::vector<std::string>{"factor 0.7", "moved 7"}));
+}
+
+TEST_F(DialogCommands, AnEditedSkyFieldTellsTheWindowTheSkyTextASaveWouldUse) {
+    window_.sky_field = "dusk";
+    RunSkyNameEdit(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{});  // nothing loaded yet
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.log.clear();
+    window_.sky_field = std::string(63, 'a') + "bcdef";
+    RunSkyNameEdit(window_);
+    window_.sky_field = "";
+    RunSkyNameEdit(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"sky edited " + std::string(63, 'a'), "sky edited "}));
+    HoldOffCommands();
+    RunSkyNameEdit(window_);
+    EXPECT_EQ(window_.log.size(), 2u);
 }
 
 // Once a fatal error's box shows, nothing reaches the workflow or the

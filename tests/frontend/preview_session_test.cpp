@@ -3,13 +3,18 @@
 // always the renderer's for its camera at the slider's factor.
 #include "frontend/preview_session.h"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "face_map.h"
+#include "render/sky_cube.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -23,8 +28,9 @@ class PreviewSessionTest : public ::testing::Test {
     static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
-        const RgbImage expected = RenderPreview(scene, session.Camera(), shown.width, shown.height,
-                                                FactorOfPosition(position), session.ShowsClipping());
+        const RgbImage expected =
+            RenderPreview(scene, session.Camera(), shown.width, shown.height, FactorOfPosition(position),
+                          session.ShowsClipping(), 0, session.ShowsSplit());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
 };
@@ -51,6 +57,28 @@ TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     session.SetSliderPosition(0);
     EXPECT_EQ(session.StatusText(), "Brightness 0.0, 0.00% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 0);
+}
+
+TEST_F(PreviewSessionTest, VSplitsBeforeAndAfterAndTheStatusSaysWhichSideIsWhich) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(15);
+    session.Image();
+    EXPECT_FALSE(session.ShowsSplit());
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_TRUE(session.ShowsSplit());
+    EXPECT_TRUE(session.ShadePending());
+    EXPECT_EQ(session.StatusText(),
+              "Left: as loaded; right: brightness 1.5, 24.80% of lighting bytes clipped");
+    ExpectRendererPicture(session, 15);
+    session.Press(PreviewKey::kSwitchClipping);
+    session.SetSliderPosition(7);
+    EXPECT_EQ(session.StatusText(),
+              "Left: as loaded; right: brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7);
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_FALSE(session.ShowsSplit());
+    EXPECT_EQ(session.StatusText(), "Brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7);
 }
 
 // A burst of steps before the window paints shades one picture, at the last
@@ -132,7 +160,70 @@ TEST_F(PreviewSessionTest, ResizeDrawsAtTheNewSizeWithinTheLimits) {
     EXPECT_EQ(session.Image().height, MIN_PICTURE_SIDE);
 }
 
-TEST(PreviewKeyOfLetter, WasdTAndCInEitherCase) {
+// A sky wall straight ahead; the sky images of "desert" lie in a folder the
+// scene searches, rt (what the eye looks into) in red.
+class PreviewSessionSky : public ::testing::Test {
+  protected:
+    PreviewScene SkyScene(const std::string& map_sky) {
+        fixtures::FaceMap map;
+        map.Entities("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + map_sky +
+                     "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+        map.Lighting(fixtures::Bytes(17 * 17 * 3, 0));
+        std::filesystem::create_directories(dir_.path() / "gfx" / "env");
+        for (const char* side : SKY_SIDES) {
+            const std::array<std::uint8_t, 3> colour = std::string(side) == "rt" ? kRed : kGrey;
+            fixtures::WriteFileBytes(dir_.path() / "gfx" / "env" / (std::string("desert") + side + ".tga"),
+                                     fixtures::TgaFile({1, 1, {colour}}));
+        }
+        const fixtures::FilePath path = dir_.path() / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        return BuildPreviewScene(LoadedMapFolder());
+    }
+    static std::array<std::uint8_t, 3> Centre(const PreviewSession& session) {
+        const RgbImage& image = session.Image();
+        const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(image.height / 2) *
+                                                           static_cast<std::size_t>(image.width) +
+                                                       static_cast<std::size_t>(image.width / 2 + 8)) *
+                                                          3;
+        return {p[0], p[1], p[2]};
+    }
+    static std::array<std::uint8_t, 3> Left(const PreviewSession& session) {
+        const RgbImage& image = session.Image();
+        const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(image.height / 2) *
+                                                          static_cast<std::size_t>(image.width) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    static constexpr std::array<std::uint8_t, 3> kRed = {220, 10, 10};
+    static constexpr std::array<std::uint8_t, 3> kGrey = {90, 90, 90};
+    fixtures::ScratchDir dir_;
+};
+
+TEST_F(PreviewSessionSky, FollowsTheSkyNameAsItIsTyped) {
+    PreviewSession session(SkyScene("desert"));
+    EXPECT_EQ(Centre(session), kRed);
+    session.SetSkyName("deser");
+    EXPECT_TRUE(session.ShadePending());
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+    session.SetSkyName("desert");
+    EXPECT_EQ(Centre(session), kRed);
+    // A name a save would refuse shows the flat colour.
+    session.SetSkyName("$include");
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+    session.SetSkyName("");
+    EXPECT_EQ(Centre(session), SKY_COLOUR);
+}
+
+TEST_F(PreviewSessionSky, SplitShowsTheSkyAsLoadedOnTheLeft) {
+    PreviewSession session(SkyScene("cloudy"));
+    session.SetSkyName("desert");
+    session.Press(PreviewKey::kSwitchSplit);
+    EXPECT_EQ(Left(session), SKY_COLOUR);
+    EXPECT_EQ(Centre(session), kRed);
+}
+
+TEST(PreviewKeyOfLetter, WasdTCAndVInEitherCase) {
     struct LetterCase {
         char letter;
         std::optional<PreviewKey> key;
@@ -150,6 +241,8 @@ TEST(PreviewKeyOfLetter, WasdTAndCInEitherCase) {
         {'t', PreviewKey::kSwitchView},
         {'C', PreviewKey::kSwitchClipping},
         {'c', PreviewKey::kSwitchClipping},
+        {'V', PreviewKey::kSwitchSplit},
+        {'v', PreviewKey::kSwitchSplit},
         {'Q', std::nullopt},
         {'x', std::nullopt},
         {' ', std::nullopt},

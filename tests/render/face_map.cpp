@@ -107,7 +107,7 @@ MapBuilder FaceMap::Builder() const {
                 PutFloat(infos, a);
             }
             PutI32(infos, face.texture);
-            PutI32(infos, 0);
+            PutI32(infos, face.flags);
             const std::int32_t first_edge = static_cast<std::int32_t>(surface_edges.size() / 4);
             const auto n = static_cast<std::int32_t>(face.corners.size());
             for (std::int32_t i = 0; i < n; ++i) {
@@ -198,6 +198,57 @@ TestFace FloorSquare(float x0, float y0, float x1, float y1, float height) {
     face.s_axis = {1.0f, 0.0f, 0.0f, 0.0f};
     face.t_axis = {0.0f, -1.0f, 0.0f, 0.0f};
     return face;
+}
+
+namespace {
+
+// The picture's rows from the bottom, each pixel blue, green, red.
+Bytes BottomUpBgr(const TestImage& image, std::size_t row_padding) {
+    Bytes out;
+    for (std::int32_t y = image.height - 1; y >= 0; --y) {
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const auto& p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+            out.insert(out.end(), {p[2], p[1], p[0]});
+        }
+        out.resize(out.size() + row_padding, 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes TgaFile(const TestImage& image) {
+    Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no id, no colour map, true colour
+    PutI16(out, image.width);
+    PutI16(out, image.height);
+    out.push_back(24);
+    out.push_back(0);  // the origin at the bottom left
+    const Bytes pixels = BottomUpBgr(image, 0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Bytes BmpFile(const TestImage& image) {
+    const std::size_t row = static_cast<std::size_t>(image.width) * 3;
+    const Bytes pixels = BottomUpBgr(image, (4 - row % 4) % 4);
+    constexpr std::int32_t kHeaders = 14 + 40;
+    Bytes out = {'B', 'M'};
+    PutI32(out, kHeaders + static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 0);
+    PutI32(out, kHeaders);
+    PutI32(out, 40);
+    PutI32(out, image.width);
+    PutI32(out, image.height);
+    PutI16(out, 1);   // planes
+    PutI16(out, 24);  // bits a pixel
+    PutI32(out, 0);   // not compressed
+    PutI32(out, static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 2835);  // 72 dots an inch
+    PutI32(out, 2835);
+    PutI32(out, 0);
+    PutI32(out, 0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
 }
 
 Bytes WadFile(const std::vector<TestTexture>& textures) {

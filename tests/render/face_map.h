@@ -22,6 +22,7 @@ struct TestFace {
     std::array<float, 4> s_axis{};  // s = dot(position, axis) + axis[3]
     std::array<float, 4> t_axis{};
     std::int32_t texture = 0;  // index into the textures lump
+    std::int32_t flags = 0;    // of its texture info
     std::array<std::uint8_t, 4> styles = {0, 255, 255, 255};
     std::int32_t light_offset = 0;
 };
@@ -68,5 +69,17 @@ Bytes MipRecord(const TestTexture& texture);
 
 // A WAD3 file holding the given textures.
 Bytes WadFile(const std::vector<TestTexture>& textures);
+
+// An RGB picture, rows from the top.
+struct TestImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::array<std::uint8_t, 3>> pixels;
+};
+
+// The picture as an uncompressed 24-bit TGA file, rows stored from the bottom.
+Bytes TgaFile(const TestImage& image);
+// The picture as a 24-bit BMP file, rows from the bottom, each padded to 4 bytes.
+Bytes BmpFile(const TestImage& image);
 
 }  // namespace lumivex::fixtures

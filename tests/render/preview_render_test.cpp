@@ -201,6 +201,59 @@ TEST_F(PreviewRender, TexturesFromTheWadFilesTheWorldNames) {
     }
 }
 
+TEST_F(PreviewRender, WadFilesOfTheBaseGameAndOfNamedFolders) {
+    // The map in hl/cstrike/maps; copies of tex.wad in different colours.
+    auto brick = [](std::array<std::uint8_t, 3> colour) {
+        TestTexture texture;
+        texture.name = "BRICK1";
+        texture.indices.assign(16 * 16, 0);
+        texture.palette = {colour};
+        return texture;
+    };
+    const Colour blue = {80, 140, 193};  // {60, 120, 180} through the texture curve
+    const Colour red = {210, 58, 0};     // {200, 40, 0}
+    struct HolderCase {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> copies;  // folder under the scratch folder, blue or red
+        bool named_folder;                                 // "wads" given as an extra folder
+        Colour expected;
+    };
+    const HolderCase kCases[] = {
+        {"the base game beside the mod", {{"hl/valve", true}}, false, blue},
+        {"the mod before the base game", {{"hl/cstrike", false}, {"hl/valve", true}}, false, red},
+        {"a named folder", {{"wads", true}}, true, blue},
+        {"the base game before a named folder", {{"hl/valve", false}, {"wads", true}}, true, red},
+        {"a folder not named is not searched", {{"wads", true}}, false, Grey(147)},
+    };
+    for (const HolderCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::filesystem::path maps = scratch.path() / "hl" / "cstrike" / "maps";
+        std::filesystem::create_directories(maps);
+        for (const auto& [folder, is_blue] : c.copies) {
+            std::filesystem::create_directories(scratch.path() / folder);
+            fixtures::WriteFileBytes(
+                scratch.path() / folder / "tex.wad",
+                fixtures::WadFile({brick(is_blue ? std::array<std::uint8_t, 3>{60, 120, 180}
+                                                 : std::array<std::uint8_t, 3>{200, 40, 0})}));
+        }
+        FaceMap map;
+        map.Entities(
+            "{\n\"classname\" \"worldspawn\"\n\"wad\" \"\\half-life\\valve\\tex.wad\"\n}\n"
+            "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture(NamedOnly("brick1")).Face(FullWall()).Lighting(Uniform(kSamples * kSamples, 255));
+        const fixtures::FilePath path = maps / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        std::vector<std::filesystem::path> extra;
+        if (c.named_folder) {
+            extra.push_back(scratch.path() / "wads");
+        }
+        const RgbImage image = Start(BuildPreviewScene(LoadedMapFolder(), extra), DEFAULT_SLIDER_POSITION);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+    }
+}
+
 TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
     struct LookCase {
         const char* name;
@@ -209,25 +262,31 @@ TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
         std::array<std::uint8_t, 4> styles;
         float s_scale;
         std::size_t lighting_size;
+        std::int32_t flags;
         Colour expected;  // at every factor
     };
     constexpr std::size_t kNeeded = kSamples * kSamples * 3;
+    constexpr std::array<std::uint8_t, 4> kStyle0 = {0, 255, 255, 255};
     const LookCase kCases[] = {
-        {"lighting offset -1: full bright", "plain", -1, {0, 255, 255, 255}, 1.0f, kNeeded, Grey(147)},
-        {"sky: flat and unlit", "sky", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
-        {"SKY in capitals", "SKY", 0, {0, 255, 255, 255}, 1.0f, kNeeded, SKY_COLOUR},
-        {"one byte short of the lump", "plain", 0, {0, 255, 255, 255}, 1.0f, kNeeded - 1, PLAIN_GREY},
-        {"starts one byte late", "plain", 1, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"negative offset", "plain", -2, {0, 255, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, PLAIN_GREY},
-        {"absurd extents", "plain", 0, {0, 255, 255, 255}, 1000.0f, kNeeded, PLAIN_GREY},
-        {"no always-on style", "plain", 0, {3, 255, 255, 255}, 1.0f, kNeeded, BACKGROUND_COLOUR},
+        {"lighting offset -1: full bright", "plain", -1, kStyle0, 1.0f, kNeeded, 0, Grey(147)},
+        {"water: full bright", "!water", 0, kStyle0, 1.0f, kNeeded, 0, Grey(147)},
+        {"texture info flagged special: full bright", "plain", 0, kStyle0, 1.0f, kNeeded, 1, Grey(147)},
+        {"a map without lighting: full bright", "plain", 0, kStyle0, 1.0f, 0, 0, Grey(147)},
+        {"sky: flat and unlit", "sky", 0, kStyle0, 1.0f, kNeeded, 0, SKY_COLOUR},
+        {"SKY in capitals, flagged special", "SKY", 0, kStyle0, 1.0f, kNeeded, 1, SKY_COLOUR},
+        {"sky in a map without lighting", "sky", 0, kStyle0, 1.0f, 0, 0, SKY_COLOUR},
+        {"one byte short of the lump", "plain", 0, kStyle0, 1.0f, kNeeded - 1, 0, PLAIN_GREY},
+        {"starts one byte late", "plain", 1, kStyle0, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"negative offset", "plain", -2, kStyle0, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"a second style past the end", "plain", 0, {0, 3, 255, 255}, 1.0f, kNeeded, 0, PLAIN_GREY},
+        {"absurd extents", "plain", 0, kStyle0, 1000.0f, kNeeded, 0, PLAIN_GREY},
     };
     for (const LookCase& c : kCases) {
         SCOPED_TRACE(c.name);
         TestFace wall = WallFacingCamera(64.0f, 128.0f, c.s_scale, 128.0f);
         wall.light_offset = c.light_offset;
         wall.styles = c.styles;
+        wall.flags = c.flags;
         FaceMap map;
         map.Entities(kStartAtOrigin).Texture(NamedOnly(c.texture)).Face(wall);
         map.Lighting(Bytes(c.lighting_size, 255));
@@ -236,6 +295,228 @@ TEST_F(PreviewRender, FacesThatAreNotLitByTheLightmap) {
             const RgbImage image = Start(scene, position, true);
             EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected) << position;
             EXPECT_EQ(At(image, 3, kHeight - 2), c.expected) << position;
+        }
+    }
+}
+
+TEST_F(PreviewRender, EveryStyleLitAtMapStartIsAdded) {
+    // Each style's block is uniform; the blocks are added after the save's
+    // scaling and clamped at 255, then go through the light curve: sums of
+    // 100, 160, 200 and 255 show 72, 99, 118 and 147.
+    const std::string kDarkLights =
+        "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"spawnflags\" \"1\"\n}\n"
+        "{\n\"classname\" \"light_spot\"\n\"style\" \" 40 \"\n\"spawnflags\" \"3\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"style\" \"33\"\n\"spawnflags\" \"2\"\n}\n"
+        "{\n\"classname\" \"func_button\"\n\"style\" \"34\"\n\"spawnflags\" \"1\"\n}\n";
+    struct StyleCase {
+        const char* name;
+        std::array<std::uint8_t, 4> styles;
+        std::array<std::uint8_t, 4> bytes;  // of each style's block
+        std::int32_t position;
+        Colour expected;
+    };
+    const StyleCase kCases[] = {
+        {"two styles", {0, 5, 255, 255}, {100, 60, 0, 0}, 10, Grey(99)},
+        {"four styles", {0, 1, 11, 2}, {50, 50, 50, 50}, 10, Grey(118)},
+        {"styles 12 to 31 at their normal value", {0, 12, 31, 255}, {100, 60, 40, 0}, 10, Grey(118)},
+        {"the sum clamps at 255", {0, 3, 255, 255}, {200, 200, 0, 0}, 10, Grey(147)},
+        {"each block scaled first", {0, 3, 255, 255}, {100, 100, 0, 0}, 5, Grey(72)},
+        {"scaled blocks clamp when added", {0, 3, 255, 255}, {100, 100, 0, 0}, 13, Grey(147)},
+        {"a switchable light that starts dark", {0, 32, 255, 255}, {100, 100, 0, 0}, 10, Grey(72)},
+        {"dark among other spawnflags, style with blanks", {0, 40, 255, 255}, {100, 100, 0, 0}, 10, Grey(72)},
+        {"a switchable light that starts lit", {0, 33, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"a style no light entity claims", {0, 35, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"only a light entity's flag darkens a style", {0, 34, 255, 255}, {100, 100, 0, 0}, 10, Grey(118)},
+        {"no style 0, one lit", {33, 255, 255, 255}, {100, 0, 0, 0}, 10, Grey(72)},
+        {"nothing lit at start: black", {32, 40, 255, 255}, {200, 200, 0, 0}, 10, BACKGROUND_COLOUR},
+    };
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    for (const StyleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestFace wall = FullWall();
+        wall.styles = c.styles;
+        Bytes lighting;
+        for (std::size_t k = 0; k < 4 && c.styles[k] != 255; ++k) {
+            lighting.insert(lighting.end(), kBlock, c.bytes[k]);
+        }
+        FaceMap map;
+        map.Entities(kStartAtOrigin + kDarkLights).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+        const PreviewScene scene = Load(map);
+        const RgbImage image = Start(scene, c.position);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+        EXPECT_EQ(At(image, 1, kHeight - 1), c.expected);
+    }
+}
+
+TEST_F(PreviewRender, ClippingLooksAtEveryLitBlock) {
+    // Two styles: the second block's byte 255 at sample (8, 8) clips at 1.1
+    // and is marked; the same byte in a block whose light starts dark is not.
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    const std::string dark = "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"spawnflags\" \"1\"\n}\n";
+    for (const std::uint8_t second : {std::uint8_t{3}, std::uint8_t{32}}) {
+        SCOPED_TRACE(int{second});
+        TestFace wall = FullWall();
+        wall.styles = {0, second, 255, 255};
+        Bytes lighting(2 * kBlock, 50);
+        lighting[kBlock + (8 * kSamples + 8) * 3 + 1] = 255;
+        FaceMap map;
+        map.Entities(kStartAtOrigin + dark).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+        const PreviewScene scene = Load(map);
+        const RgbImage image = Start(scene, 11, true);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2) == CLIPPING_COLOUR, second == 3);
+        EXPECT_NE(At(image, 0, 0), CLIPPING_COLOUR);
+    }
+}
+
+// A back wall of the world lit at 200 (grey 118 at 1.0) behind an entity's
+// wall 32 units from the eye, one texture unit a pixel: texel column x % 16.
+// The entity's texture is red-brown {200, 40, 0} ({210, 58, 0} through the
+// curve) where the mask leaves it, its lightmap 100 (light 125).
+class BrushEntityRender : public PreviewRender {
+  protected:
+    static TestTexture Front(const std::string& name, bool masked) {
+        TestTexture texture;
+        texture.name = name;
+        for (std::int32_t y = 0; y < 16; ++y) {
+            for (std::int32_t x = 0; x < 16; ++x) {
+                texture.indices.push_back(masked && x >= 8 ? 255 : 0);
+            }
+        }
+        texture.palette.assign(256, {0, 0, 255});
+        texture.palette[0] = {200, 40, 0};
+        return texture;
+    }
+    // The front wall in the world (keys empty) or as the brush entity *1.
+    PreviewScene Scene(const std::string& keys, const TestTexture& front, float distance = 32.0f) {
+        TestFace back = FullWall();
+        TestFace wall = WallFacingCamera(distance, 128.0f, 1.0f, 128.0f);
+        wall.texture = 1;
+        wall.light_offset = kSamples * kSamples * 3;
+        Bytes lighting = Uniform(kSamples * kSamples, 200);
+        const Bytes dim = Uniform(kSamples * kSamples, 100);
+        lighting.insert(lighting.end(), dim.begin(), dim.end());
+        FaceMap map;
+        map.Texture(NamedOnly("plain")).Texture(front).Face(back).Lighting(lighting);
+        if (keys.empty()) {
+            map.Entities(kStartAtOrigin).Face(wall);
+        } else {
+            map.Entities(kStartAtOrigin + "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n" + keys +
+                         "}\n");
+            map.BrushModel().Face(wall);
+        }
+        return Load(map);
+    }
+};
+
+constexpr Colour kBehind = {118, 118, 118};
+constexpr Colour kLitFront = {103, 28, 0};
+
+TEST_F(BrushEntityRender, EachRenderModeOverAKnownBackground) {
+    struct ModeCase {
+        const char* name;
+        const char* keys;
+        Colour expected;
+    };
+    const ModeCase kCases[] = {
+        {"normal: lit, renderamt unused", "\"rendermode\" \"0\"\n\"renderamt\" \"0\"\n", kLitFront},
+        {"no keys: normal", "", kLitFront},
+        {"colour: rendercolor blended by renderamt",
+         "\"rendermode\" \"1\"\n\"renderamt\" \"100\"\n\"rendercolor\" \"0 255 0\"\n",
+         {72, 172, 72}},
+        {"texture: full bright, blended", "\"rendermode\" \"2\"\n\"renderamt\" \"100\"\n", {154, 94, 72}},
+        {"texture at an amount past 255", "\"rendermode\" \"2\"\n\"renderamt\" \"300\"\n", {210, 58, 0}},
+        {"texture without renderamt: not drawn", "\"rendermode\" \"2\"\n", kBehind},
+        {"glow: as additive", "\"rendermode\" \"3\"\n\"renderamt\" \"100\"\n", {200, 141, 118}},
+        {"solid: lit and opaque", "\"rendermode\" \"4\"\n\"renderamt\" \"1\"\n", kLitFront},
+        {"solid at amount 0: not drawn", "\"rendermode\" \"4\"\n\"renderamt\" \"0\"\n", kBehind},
+        {"additive: added, full bright", "\"rendermode\" \"5\"\n\"renderamt\" \"100\"\n", {200, 141, 118}},
+        {"additive clamps at 255", "\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n", {255, 176, 118}},
+        {"an unknown mode: normal", "\"rendermode\" \"9\"\n\"renderamt\" \"100\"\n", kLitFront},
+    };
+    for (const ModeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Scene(c.keys, Front("front", false));
+        const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+        EXPECT_EQ(At(image, 0, kHeight - 1), c.expected);
+    }
+}
+
+TEST_F(BrushEntityRender, BlendedFacesBehindTheOpaqueOnesAreHidden) {
+    const PreviewScene scene =
+        Scene("\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n", Front("front", false), 96.0f);
+    EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), kBehind);
+}
+
+TEST_F(BrushEntityRender, MaskedTexelsAreSeeThroughInEveryMode) {
+    struct MaskCase {
+        const char* name;
+        const char* keys;
+        const char* texture;
+        Colour shown;   // where the texel is not index 255
+        Colour masked;  // where it is
+    };
+    const MaskCase kCases[] = {
+        {"in the world", "", "{fence", kLitFront, kBehind},
+        {"normal entity", "\"rendermode\" \"0\"\n", "{fence", kLitFront, kBehind},
+        {"solid entity", "\"rendermode\" \"4\"\n\"renderamt\" \"255\"\n", "{fence", kLitFront, kBehind},
+        {"texture entity", "\"rendermode\" \"2\"\n\"renderamt\" \"255\"\n", "{fence", {210, 58, 0}, kBehind},
+        {"additive entity",
+         "\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n",
+         "{fence",
+         {255, 176, 118},
+         kBehind},
+        {"not masked: index 255 is a colour", "", "fence", kLitFront, {0, 0, 125}},
+    };
+    for (const MaskCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Scene(c.keys, Front(c.texture, true));
+        const RgbImage image = Start(scene, DEFAULT_SLIDER_POSITION);
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(At(image, x, kHeight / 2), x % 16 < 8 ? c.shown : c.masked) << x;
+        }
+    }
+}
+
+TEST_F(PreviewRender, BlendedEntitiesBackToFront) {
+    // Two colour walls at half strength: *1 red at 32, listed first, and *2
+    // blue at 48 behind it. Drawn back to front, red lies on top.
+    const std::string entities =
+        kStartAtOrigin +
+        "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n\"rendermode\" \"1\"\n\"renderamt\" \"128\"\n"
+        "\"rendercolor\" \"255 0 0\"\n}\n"
+        "{\n\"classname\" \"func_illusionary\"\n\"model\" \"*2\"\n\"rendermode\" \"1\"\n\"renderamt\" "
+        "\"128\"\n"
+        "\"rendercolor\" \"0 0 255\"\n}\n";
+    FaceMap map;
+    map.Entities(entities).Texture(NamedOnly("plain")).Face(FullWall());
+    map.BrushModel().Face(WallFacingCamera(32.0f, 128.0f, 1.0f, 128.0f));
+    map.BrushModel().Face(WallFacingCamera(48.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Uniform(kSamples * kSamples, 200));
+    const PreviewScene scene = Load(map);
+    EXPECT_EQ(At(Start(scene, DEFAULT_SLIDER_POSITION), kWidth / 2, kHeight / 2), (Colour{157, 29, 93}));
+}
+
+TEST_F(PreviewRender, SplitShowsTheMapAsLoadedLeftOfALineAndTheFactorRightOfIt) {
+    // Byte 100 shows 72 at 1.0 and 118 at 2.0; with clipping shown only the
+    // right half clips.
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+    map.Lighting(Uniform(kSamples * kSamples, 100));
+    const PreviewScene scene = Load(map);
+    for (const std::int32_t width : {kWidth, kWidth + 1}) {
+        SCOPED_TRACE(width);
+        const RgbImage image =
+            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(20), false, 0, true);
+        const RgbImage clipped =
+            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(30), true, 3, true);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Colour expected = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : Grey(118);
+            const Colour expected_clipped = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : CLIPPING_COLOUR;
+            for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+                EXPECT_EQ(At(image, x, y), expected) << x << ", " << y;
+                EXPECT_EQ(At(clipped, x, y), expected_clipped) << x << ", " << y;
+            }
         }
     }
 }

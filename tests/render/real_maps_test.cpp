@@ -1,5 +1,9 @@
 // Whole maps: every real map of the corpus and the sample map render both
-// views, and no picture depends on the number of threads.
+// views and the split, and no picture depends on the number of threads.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 #include "adjust/adjustments.h"
@@ -47,6 +51,23 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
         // floors make a plan.
         EXPECT_GT(DrawnShare(start), 0.9);
         EXPECT_GT(DrawnShare(top), 0.05);
+        // Split: the map as loaded left of the line, the factor's picture right of it.
+        const RgbImage loaded = start.Shade(scene, FactorOfPosition(DEFAULT_SLIDER_POSITION), true);
+        const RgbImage split = start.ShadeSplit(scene, FactorOfPosition(15), true);
+        ASSERT_EQ(split.pixels.size(), start_image.pixels.size());
+        for (std::size_t y = 0; y < std::size_t{kHeight}; ++y) {
+            const std::size_t row = y * kWidth * 3;
+            const std::size_t line = row + kWidth / 2 * 3;
+            EXPECT_TRUE(std::equal(split.pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                                   split.pixels.begin() + static_cast<std::ptrdiff_t>(line),
+                                   loaded.pixels.begin() + static_cast<std::ptrdiff_t>(row)));
+            EXPECT_TRUE(std::equal(split.pixels.begin() + static_cast<std::ptrdiff_t>(line + 3),
+                                   split.pixels.begin() + static_cast<std::ptrdiff_t>(row + kWidth * 3),
+                                   start_image.pixels.begin() + static_cast<std::ptrdiff_t>(line + 3)));
+            EXPECT_EQ((std::array<std::uint8_t, 3>{split.pixels[line], split.pixels[line + 1],
+                                                   split.pixels[line + 2]}),
+                      SPLIT_LINE_COLOUR);
+        }
         ReleaseMap();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -14,9 +15,11 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "face_map.h"
 #include "frontend/window_placement.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
+#include "render/sky_cube.h"
 #include "scripted_platform.h"
 #include "shown_dialog.h"
 #include "test_support.h"
@@ -148,6 +151,52 @@ TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
     QTest::keyClick(preview, Qt::Key_C);
     EXPECT_FALSE(preview->Session().ShowsClipping());
     EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
+
+    QTest::keyClick(preview, Qt::Key_V);
+    EXPECT_TRUE(preview->Session().ShowsSplit());
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Left: as loaded; right: brightness 1.5")))
+        << Status().toStdString();
+    EXPECT_FALSE(preview->Session().Image().pixels == Expected(15, false).pixels);
+    QTest::keyClick(preview, Qt::Key_V);
+    EXPECT_FALSE(preview->Session().ShowsSplit());
+    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
+}
+
+TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
+    // A sky wall ahead; the images of "desert" lie beside the map, rt red.
+    ScratchDir dir;
+    FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"sky", 16, 16, {}, {}}).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(dir.path() / "sky.bsp");
+    std::filesystem::create_directories(dir.path() / "gfx" / "env");
+    constexpr std::array<std::uint8_t, 3> kRed = {220, 10, 10};
+    for (const char* side : SKY_SIDES) {
+        WriteFileBytes(
+            dir.path() / "gfx" / "env" / (std::string("desert") + side + ".tga"),
+            TgaFile({1, 1, {std::string(side) == "rt" ? kRed : std::array<std::uint8_t, 3>{9, 9, 9}}}));
+    }
+    Load(ToQString(dir.path() / "sky.bsp"));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    const auto centre = [this] {
+        const RgbImage& image = dialog_->Preview()->Session().Image();
+        const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(image.height / 2) *
+                                                           static_cast<std::size_t>(image.width) +
+                                                       static_cast<std::size_t>(image.width / 2)) *
+                                                          3;
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(centre(), SKY_COLOUR);
+    auto* field = dialog_->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("deser"));
+    EXPECT_EQ(centre(), SKY_COLOUR);
+    QTest::keyClicks(field, QStringLiteral("t"));
+    EXPECT_EQ(centre(), kRed);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(centre(), SKY_COLOUR);
 }
 
 TEST_F(PreviewWindowTest, DragTurnsTheView) {

@@ -595,6 +595,11 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
     program_.MoveSlider(3);
     EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    Send(preview, WM_KEYDOWN, 'V', 0);
+    EXPECT_EQ(TextOf(status),
+              "Left: as loaded; right: brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    Send(preview, WM_KEYDOWN, 'V', 0);
+    EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
 

@@ -1,0 +1,207 @@
+// The sky box: which image and texel each direction shows, the images read
+// from generated TGA and BMP files where the textures are looked for, and a
+// sky face of a map drawn from the cube in the direction of its pixels.
+#include "render/sky_cube.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
+#include "face_map.h"
+#include "render/asset_folders.h"
+#include "render/image_file.h"
+#include "render/preview_render.h"
+#include "test_support.h"
+
+namespace lumivex {
+namespace {
+
+using Colour = std::array<std::uint8_t, 3>;
+using fixtures::ScratchDir;
+using fixtures::TestImage;
+
+// One colour a side, in the order of SKY_SIDES.
+constexpr std::array<Colour, 6> kSideColours = {Colour{200, 0, 0},   Colour{0, 200, 0},
+                                                Colour{0, 0, 200},   Colour{200, 200, 0},
+                                                Colour{0, 200, 200}, Colour{200, 0, 200}};
+
+TestImage Plain(Colour colour, std::int32_t side = 2) {
+    return {side, side, std::vector<Colour>(static_cast<std::size_t>(side * side), colour)};
+}
+
+// Quadrants: top left, top right, bottom left, bottom right.
+TestImage Quadrants() {
+    return {2, 2, {Colour{10, 0, 0}, Colour{20, 0, 0}, Colour{30, 0, 0}, Colour{40, 0, 0}}};
+}
+
+RgbImage AsRgb(const TestImage& image) {
+    RgbImage rgb;
+    rgb.width = image.width;
+    rgb.height = image.height;
+    for (const Colour& p : image.pixels) {
+        rgb.pixels.insert(rgb.pixels.end(), p.begin(), p.end());
+    }
+    return rgb;
+}
+
+SkyCube CubeOf(const std::array<TestImage, 6>& sides) {
+    SkyCube cube;
+    for (std::size_t i = 0; i < 6; ++i) {
+        cube.sides[i] = AsRgb(sides[i]);
+    }
+    return cube;
+}
+
+TEST(SkyCube, EachDirectionShowsItsSideAndTexel) {
+    std::array<TestImage, 6> sides;
+    for (std::size_t i = 0; i < 6; ++i) {
+        sides[i] = Quadrants();
+        for (Colour& p : sides[i].pixels) {
+            p[1] = static_cast<std::uint8_t>(i);  // green names the side
+        }
+    }
+    const SkyCube cube = CubeOf(sides);
+    struct DirectionCase {
+        std::array<double, 3> direction;
+        std::uint8_t side;
+        std::uint8_t quadrant;  // red: 10 top left .. 40 bottom right
+    };
+    constexpr DirectionCase kCases[] = {
+        // Towards +x (rt): +y on the left, up at the top.
+        {{1.0, 0.5, 0.5}, 0, 10},
+        {{1.0, -0.5, -0.5}, 0, 40},
+        // Towards +y (bk): +x on the right.
+        {{0.5, 1.0, 0.5}, 1, 20},
+        // Towards -x (lf): +y on the right.
+        {{-1.0, 0.5, -0.5}, 2, 40},
+        // Towards -y (ft): -x on the right.
+        {{-0.5, -1.0, 0.5}, 3, 20},
+        // Up: the image's top towards -x, its right towards -y.
+        {{-0.5, -0.5, 1.0}, 4, 20},
+        {{0.5, 0.5, 1.0}, 4, 30},
+        // Down: its top towards +x, its right towards -y.
+        {{0.5, -0.5, -1.0}, 5, 20},
+        // On a tie between a side and the top, the top (+x at its bottom).
+        {{1.0, 0.25, 1.0}, 4, 30},
+        // Straight ahead meets the middle: the texel right of and below it.
+        {{1.0, 0.0, 0.0}, 0, 40},
+    };
+    for (const DirectionCase& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.direction));
+        EXPECT_EQ(SkyColourToward(cube, c.direction), (Colour{c.quadrant, c.side, 0}));
+    }
+}
+
+class SkyFiles : public ::testing::Test {
+  protected:
+    // Each side as "tga", "bmp", "both" (a TGA and a BMP of another colour)
+    // or "" (none), under folder/gfx/env as "desert<side>".
+    void Write(const std::filesystem::path& folder, const std::array<const char*, 6>& kinds) {
+        const std::filesystem::path env = folder / "gfx" / "env";
+        std::filesystem::create_directories(env);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::string kind = kinds[i];
+            const std::string base = std::string("desert") + SKY_SIDES[i];
+            if (kind == "tga" || kind == "both") {
+                fixtures::WriteFileBytes(env / (base + ".tga"), fixtures::TgaFile(Plain(kSideColours[i], 3)));
+            }
+            if (kind == "bmp") {
+                fixtures::WriteFileBytes(env / (base + ".bmp"), fixtures::BmpFile(Plain(kSideColours[i], 3)));
+            }
+            if (kind == "both") {
+                fixtures::WriteFileBytes(env / (base + ".bmp"), fixtures::BmpFile(Plain({1, 2, 3}, 3)));
+            }
+        }
+    }
+    ScratchDir dir_;
+};
+
+TEST_F(SkyFiles, SidesFromTgaAndBmpFilesWhereTexturesAreFound) {
+    struct LoadCase {
+        const char* name;
+        std::array<const char*, 6> kinds;
+        bool loads;
+    };
+    const LoadCase kCases[] = {
+        {"all TGA", {"tga", "tga", "tga", "tga", "tga", "tga"}, true},
+        {"all BMP", {"bmp", "bmp", "bmp", "bmp", "bmp", "bmp"}, true},
+        {"mixed, TGA before BMP", {"tga", "bmp", "both", "bmp", "tga", "both"}, true},
+        {"one side missing", {"tga", "tga", "tga", "tga", "tga", ""}, false},
+    };
+    for (const LoadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.path() / "valve");
+        Write(dir_.path() / "valve", c.kinds);
+        const std::vector<std::filesystem::path> folders = AssetFolders(dir_.path() / "cstrike" / "maps", {});
+        const std::optional<SkyCube> cube = LoadSkyCube(folders, "desert");
+        ASSERT_EQ(cube.has_value(), c.loads);
+        if (!cube) {
+            continue;
+        }
+        for (std::size_t i = 0; i < 6; ++i) {
+            ASSERT_EQ(cube->sides[i].width, 3);
+            ASSERT_EQ(cube->sides[i].height, 3);
+            // The middle row and the last pixel: rows and padding read right.
+            for (const std::size_t at : {std::size_t{3 + 1}, std::size_t{3 + 2}, std::size_t{8}}) {
+                const std::uint8_t* p = cube->sides[i].pixels.data() + at * 3;
+                EXPECT_EQ((Colour{p[0], p[1], p[2]}), kSideColours[i]) << SKY_SIDES[i];
+            }
+        }
+    }
+    EXPECT_EQ(LoadSkyCube(AssetFolders(dir_.path() / "cstrike" / "maps", {}), ""), std::nullopt);
+}
+
+TEST_F(SkyFiles, ADamagedOrOversizedImageIsNoSky) {
+    Write(dir_.path(), {"tga", "tga", "tga", "tga", "tga", "tga"});
+    const std::filesystem::path up = dir_.path() / "gfx" / "env" / "desertup.tga";
+    const std::vector<std::filesystem::path> folders = {dir_.path()};
+    ASSERT_TRUE(LoadSkyCube(folders, "desert").has_value());
+    fixtures::Bytes cut = fixtures::TgaFile(Plain({1, 1, 1}, 3));
+    cut.resize(12);  // the header cut before the size
+    fixtures::WriteFileBytes(up, cut);
+    EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
+    const TestImage wide = {
+        MAX_IMAGE_SIDE + 1, 1,
+        std::vector<Colour>(static_cast<std::size_t>(MAX_IMAGE_SIDE + 1), Colour{1, 1, 1})};
+    fixtures::WriteFileBytes(up, fixtures::TgaFile(wide));
+    EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
+    fixtures::WriteFileBytes(up, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
+}
+
+TEST_F(SkyFiles, ASkyFaceShowsTheCubeInTheDirectionOfEachPixel) {
+    // A sky wall ahead of the eye looking along +x; the eye sees the rt
+    // image through it. A sky the map does not name, or one with a side
+    // missing, leaves the flat colour.
+    Write(dir_.path() / "valve", {"tga", "bmp", "tga", "bmp", "tga", "bmp"});
+    for (const char* sky : {"desert", "missing"}) {
+        SCOPED_TRACE(sky);
+        fixtures::FaceMap map;
+        map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"") + sky +
+                     "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+        map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+        map.Lighting(fixtures::Bytes(17 * 17 * 3, 0));
+        const std::filesystem::path maps = dir_.path() / "cstrike" / "maps";
+        std::filesystem::create_directories(maps);
+        const fixtures::FilePath path = maps / "test.bsp";
+        map.Builder().WriteTo(path);
+        LoadMapForEditing(path.c_str(), "test.bsp");
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+        const RgbImage image = RenderPreview(scene, scene.start, 64, 48, FactorOfPosition(15), true);
+        const Colour expected = std::string(sky) == "desert" ? kSideColours[0] : SKY_COLOUR;
+        for (const std::size_t at : {std::size_t{0}, std::size_t{24 * 64 + 32}, std::size_t{64 * 48 - 1}}) {
+            const std::uint8_t* p = image.pixels.data() + at * 3;
+            EXPECT_EQ((Colour{p[0], p[1], p[2]}), expected) << at;
+        }
+        ReleaseMap();
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
