@@ -508,8 +508,8 @@ TEST_F(PreviewRender, SplitShowsTheMapAsLoadedLeftOfALineAndTheFactorRightOfIt) 
         SCOPED_TRACE(width);
         const RgbImage image =
             RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(20), false, 0, true);
-        const RgbImage clipped =
-            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(30), true, 3, true);
+        // A factor past the slider's end, so that every byte of 100 clips.
+        const RgbImage clipped = RenderPreview(scene, scene.start, width, kHeight, 3.0f, true, 3, true);
         for (std::int32_t x = 0; x < width; ++x) {
             const Colour expected = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : Grey(118);
             const Colour expected_clipped = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : CLIPPING_COLOUR;
