@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end timings of lumivex-cli, each set of commands in one hyperfine
-# run so that their ratios are taken side by side:
+# End-to-end timings of lumivex-cli, each set of commands timed side by side
+# in the same rounds of hyperfine runs, so that their ratios are fair:
 #  0. Process start alone: lumivex-cli --version against dd --version.
 #  1. One save (-b 1.3 -o, over the copy the warm-up left) of every real map
 #     against cp and against the floor: the faster of `dd bs=1M` and
@@ -34,34 +34,56 @@ else
   echo "compare: $corpus is absent; timing the synthetic maps only" >&2
 fi
 
-# Median milliseconds of the named command in hyperfine's CSV: on a shared
-# machine the disk's flush now and then takes several times as long, and
-# the median keeps those runs from swaying the ratios.
-median_ms() { awk -F, -v n="$2" '$1==n {printf "%.2f", $4*1000}' "$1"; }
+# Median milliseconds of the named command over every run of the last
+# run_hyperfine: on a shared machine the disk's flush now and then takes
+# several times as long, and the median keeps those runs from swaying the
+# ratios.
+median_ms() {
+  awk -v n="$1" '$1==n {print $2}' "$work/times" | sort -g |
+    awk '{t[NR]=$1} END {printf "%.2f", (NR%2 ? t[(NR+1)/2] : (t[NR/2]+t[NR/2+1])/2)*1000}'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN {print (a < b ? a : b)}'; }
 megabytes() { awk -v b="$1" 'BEGIN {printf "%.1f", b/1048576}'; }
 
-# Runs hyperfine without a shell on the named commands; its warnings about
-# short commands and outliers would bury the tables, so they are shown only
-# when it fails. RUNS and WARMUP may lower the counts for the largest maps.
+# Times the named commands (-n NAME COMMAND ...), started without a shell,
+# RUNS times each (20 unless told) in ROUNDS rounds (4), each round with
+# its own warm-up and the commands in an order turned by one: the machine's
+# speed drifts over seconds as other work comes and goes, and spreading each
+# command's runs over the whole time keeps that drift out of the ratios.
+# Every run's time goes to $work/times. hyperfine's warnings about short
+# commands and outliers would bury the tables, so they are shown only when
+# it fails.
 run_hyperfine() {
-  local csv=$1 log="$work/hyperfine.log"
-  shift
-  if ! hyperfine -N --style none --warmup "${WARMUP:-3}" --min-runs "${RUNS:-20}" --export-csv "$csv" "$@" \
-    > /dev/null 2> "$log"; then
-    cat "$log" >&2
-    exit 1
-  fi
+  local names=() commands=() rounds=${ROUNDS:-4} log="$work/hyperfine.log" json="$work/round.json"
+  while [ $# -gt 0 ]; do
+    names+=("$2")
+    commands+=("$3")
+    shift 3
+  done
+  local count=${#names[@]} runs=$(((${RUNS:-20} + rounds - 1) / rounds))
+  : > "$work/times"
+  for ((round = 0; round < rounds; round++)); do
+    local args=()
+    for ((i = 0; i < count; i++)); do
+      local k=$(((i + round) % count))
+      args+=(-n "${names[k]}" "${commands[k]}")
+    done
+    if ! hyperfine -N --style none --warmup "${WARMUP:-1}" --runs "$runs" --export-json "$json" "${args[@]}" \
+      > /dev/null 2> "$log"; then
+      cat "$log" >&2
+      exit 1
+    fi
+    jq -r '.results[] | .command as $name | .times[] | "\($name) \(.)"' "$json" >> "$work/times"
+  done
 }
 
 echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 echo
 echo "0. Process start alone, median ms"
-csv="$work/start.csv"
-run_hyperfine "$csv" -n cli "'$cli' --version" -n dd "dd --version"
-echo "lumivex-cli --version $(median_ms "$csv" cli), dd --version $(median_ms "$csv" dd)"
+run_hyperfine -n cli "'$cli' --version" -n dd "dd --version"
+echo "lumivex-cli --version $(median_ms cli), dd --version $(median_ms dd)"
 
 # A table row: the first cell names the map, the others are right-aligned.
 row() {
@@ -81,7 +103,7 @@ save_header() {
 
 # One hyperfine run of cp, both dd and the save(s) of one map; a table row.
 save_row() {
-  local map=$1 csv="$work/save.csv"
+  local map=$1
   local commands=(-n cp "cp '$map' '$work/out-cp.bsp'"
     -n dd1M "dd 'if=$map' 'of=$work/out-dd1.bsp' bs=1M conv=fsync status=none"
     -n dd8M "dd 'if=$map' 'of=$work/out-dd8.bsp' bs=8M conv=fsync status=none"
@@ -89,18 +111,18 @@ save_row() {
   if [ -n "$before" ]; then
     commands+=(-n before "'$before' -b 1.3 -o '$work/out-before.bsp' '$map'")
   fi
-  run_hyperfine "$csv" "${commands[@]}"
+  run_hyperfine "${commands[@]}"
   local cp_ms dd1_ms dd8_ms floor_ms cli_ms before_ms
-  cp_ms=$(median_ms "$csv" cp)
-  dd1_ms=$(median_ms "$csv" dd1M)
-  dd8_ms=$(median_ms "$csv" dd8M)
+  cp_ms=$(median_ms cp)
+  dd1_ms=$(median_ms dd1M)
+  dd8_ms=$(median_ms dd8M)
   floor_ms=$(smaller "$dd1_ms" "$dd8_ms")
-  cli_ms=$(median_ms "$csv" cli)
+  cli_ms=$(median_ms cli)
   local name bytes
   name=$(basename "$map" .bsp)
   bytes=$(stat -c %s "$map")
   if [ -n "$before" ]; then
-    before_ms=$(median_ms "$csv" before)
+    before_ms=$(median_ms before)
     row "$name" "$bytes" "$cp_ms" "$dd1_ms" "$dd8_ms" "$floor_ms" "$before_ms" "$cli_ms" \
       "$(ratio "$before_ms" "$floor_ms")" "$(ratio "$cli_ms" "$floor_ms")" "$(ratio "$cli_ms" "$cp_ms")"
   else
@@ -136,9 +158,9 @@ for mb in "${sizes[@]}"; do
   "$maker" "$map" "$mb"
   # A run of the largest takes seconds; fewer of them still give a median.
   if [ "$mb" -ge 1024 ]; then
-    RUNS=5 WARMUP=1 save_row "$map"
+    RUNS=6 ROUNDS=3 save_row "$map"
   elif [ "$mb" -ge 256 ]; then
-    RUNS=10 WARMUP=2 save_row "$map"
+    RUNS=12 save_row "$map"
   else
     save_row "$map"
   fi
@@ -158,16 +180,15 @@ if [ ${#real[@]} -gt 0 ]; then
         >> "$work/dd$bs.args"
     done
   done
-  csv="$work/batch.csv"
-  run_hyperfine "$csv" \
+  run_hyperfine \
     -n loop "xargs -a '$work/one.args' -d '\n' -n 5 -P 1 '$cli'" \
     -n batch "'$cli' -b 1.3 --out-dir '$work/batch' ${real[*]}" \
     -n dd1M "xargs -a '$work/dd1.args' -d '\n' -n 5 -P 0 dd" \
     -n dd8M "xargs -a '$work/dd8.args' -d '\n' -n 5 -P 0 dd"
-  loop_ms=$(median_ms "$csv" loop)
-  batch_ms=$(median_ms "$csv" batch)
-  dd1_ms=$(median_ms "$csv" dd1M)
-  dd8_ms=$(median_ms "$csv" dd8M)
+  loop_ms=$(median_ms loop)
+  batch_ms=$(median_ms batch)
+  dd1_ms=$(median_ms dd1M)
+  dd8_ms=$(median_ms dd8M)
   floor_ms=$(smaller "$dd1_ms" "$dd8_ms")
   echo "one by one $loop_ms ms, batch $batch_ms ms, parallel dd bs=1M $dd1_ms ms, bs=8M $dd8_ms ms (medians)"
   echo "batch/one by one $(ratio "$batch_ms" "$loop_ms"), batch/parallel floor $(ratio "$batch_ms" "$floor_ms")"
