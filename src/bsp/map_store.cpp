@@ -344,7 +344,7 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held) {
             map->entity_text_size = entities.length;
             continue;
         }
-        if (!held[lump]) {
+        if (!held[static_cast<std::size_t>(lump)]) {
             CheckLump(image, lump);
             if (lump == LUMP_TEXTURES) {
                 CheckTextureDirectoryInFile(image);
