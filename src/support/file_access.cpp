@@ -261,6 +261,10 @@ namespace {
 
 // A quarter of a megabyte stays in the core's cache between the read and
 // the write; one copy runs at a time, so one buffer serves them all.
+// Below 64 KB the kernel takes longer to set its copy up than the buffer
+// takes to copy, and the stream's own buffer gathers such ranges into few
+// writes.
+constexpr std::int64_t kKernelCopyMinimum = std::int64_t{64} << 10;
 std::uint8_t copy_buffer[256 << 10];
 
 void CopyThroughBuffer(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
@@ -316,12 +320,15 @@ void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, 
     if (length <= 0) {
         return;
     }
-    // The kernel writes at the file's position, so what the buffer holds goes first.
-    errno = 0;
-    if (std::fflush(stream) != 0) {
-        FailWrite(stream, OutputFailure());
+    std::int64_t copied = 0;
+    if (filter == nullptr && length >= kKernelCopyMinimum) {
+        // The kernel writes at the file's position, so what the buffer holds goes first.
+        errno = 0;
+        if (std::fflush(stream) != 0) {
+            FailWrite(stream, OutputFailure());
+        }
+        copied = CopyInKernel(source, offset, length, stream);
     }
-    const std::int64_t copied = filter == nullptr ? CopyInKernel(source, offset, length, stream) : 0;
     CopyThroughBuffer(source, offset + copied, length - copied, stream, filter);
 }
 

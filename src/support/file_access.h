@@ -40,10 +40,10 @@ using ByteFilter = void (*)(std::uint8_t* bytes, std::size_t size);
 
 // Appends length bytes of source (a stream opened by MustOpenRead), from
 // offset on, to stream (opened by MustOpenWrite or MustBeginReplace) after
-// what its buffer holds. Without a filter the kernel copies them where it
-// can, without passing them through this process (and a file system that
-// shares blocks shares them); the rest, and every filtered byte, goes
-// through one reused buffer. Ends with "File read failure" when source
+// what its buffer holds. Without a filter the kernel copies a range of
+// 64 KB or more where it can, without passing it through this process (and
+// a file system that shares blocks shares them); the rest, and every
+// filtered byte, goes through one reused buffer. Ends with "File read failure" when source
 // holds fewer bytes, and as MustWrite does when the write fails.
 void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
                    ByteFilter filter = nullptr);
