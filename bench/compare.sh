@@ -1,124 +1,238 @@
 #!/usr/bin/env bash
-# End-to-end timings of lumivex-cli, each set of commands in one hyperfine
-# run so that their ratios are taken side by side:
-#  1. One save (-b 1.3) of every real map and of synthetic maps of 16 and
-#     64 MB against `cp` and against `dd bs=8M conv=fsync`, the floor for
-#     writing the same bytes durably (a save also syncs and renames).
-#  2. A batch (--out-dir) of all the real maps against saving them one by
-#     one in a shell loop, and against its floor: a dd conv=fsync of each
-#     map, all at once.
-#  3. Peak memory (maximum resident set) of a save against the file size.
-# BEFORE=PATH/lumivex-cli adds that build to 1 and 3, for before and after.
+# End-to-end timings of lumivex-cli, each set of commands timed side by side
+# in the same rounds of hyperfine runs, so that their ratios are fair:
+#  0. Process start alone: lumivex-cli --version against dd --version.
+#  1. One save (-b 1.3 -o, over the copy the warm-up left) of every real map
+#     against cp and against the floor: the faster of `dd bs=1M` and
+#     `dd bs=8M`, both with conv=fsync, timed in the same run (which of the
+#     two is faster depends on the caches, so both are shown).
+#  2. The same on synthetic maps of 4 to 1024 MB: how the time grows with
+#     the file.
+#  3. A batch (--out-dir) of all the real maps against saving them one by
+#     one, and against its floor: one dd conv=fsync per map, all at once.
+#  4. Peak memory (maximum resident set) of a save against the file plus
+#     what the process takes by itself (lumivex-cli --version).
+# Every command is started without a shell. BEFORE=PATH/lumivex-cli adds
+# that build to 1, 2 and 4, for before and after. SIZES="4 16" sets the
+# synthetic sizes in MB; a size is skipped when the disk has not room for
+# the map and the copies of it. REAL_MAPS names another folder of real maps.
 # usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
 cli="$(realpath "$build/bin/lumivex-cli")"
 maker="$build/bin/make_synthetic_map"
 before=${BEFORE:+$(realpath "$BEFORE")}
+sizes=(${SIZES:-4 16 64 256 1024})
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 real=()
-corpus="$(dirname "$0")/../../shared/corpus/real"
+corpus=${REAL_MAPS:-"$(dirname "$0")/../../shared/corpus/real"}
 if [ -d "$corpus" ]; then
   for m in "$corpus"/*.bsp; do real+=("$(realpath "$m")"); done
 else
   echo "compare: $corpus is absent; timing the synthetic maps only" >&2
 fi
-synthetic=()
-for mb in 16 64; do
-  "$maker" "$work/synthetic-$mb.bsp" "$mb"
-  synthetic+=("$work/synthetic-$mb.bsp")
-done
 
-# Median milliseconds of the named command in hyperfine's CSV: on a shared
-# machine the disk's flush now and then takes several times as long, and
-# the median keeps those runs from swaying the ratios.
-median_ms() { awk -F, -v n="$2" '$1==n {printf "%.2f", $4*1000}' "$1"; }
+# Median milliseconds of the named command over every run of the last
+# run_hyperfine: on a shared machine the disk's flush now and then takes
+# several times as long, and the median keeps those runs from swaying the
+# ratios.
+median_ms() {
+  awk -v n="$1" '$1==n {print $2}' "$work/times" | sort -g |
+    awk '{t[NR]=$1} END {printf "%.2f", (NR%2 ? t[(NR+1)/2] : (t[NR/2]+t[NR/2+1])/2)*1000}'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN {print (a < b ? a : b)}'; }
+megabytes() { awk -v b="$1" 'BEGIN {printf "%.1f", b/1048576}'; }
 
-# Runs hyperfine with the named commands; its warnings about short commands
-# and outliers would bury the tables, so they are shown only when it fails.
+# Times the named commands (-n NAME COMMAND ...), started without a shell,
+# RUNS times each (20 unless told) in ROUNDS rounds (4), each round with
+# its own warm-up and the commands in an order turned by one: the machine's
+# speed drifts over seconds as other work comes and goes, and spreading each
+# command's runs over the whole time keeps that drift out of the ratios.
+# Every run's time goes to $work/times. hyperfine's warnings about short
+# commands and outliers would bury the tables, so they are shown only when
+# it fails.
 run_hyperfine() {
-  local csv=$1 log="$work/hyperfine.log"
+  local names=() commands=() rounds=${ROUNDS:-4} log="$work/hyperfine.log" json="$work/round.json"
+  while [ $# -gt 0 ]; do
+    names+=("$2")
+    commands+=("$3")
+    shift 3
+  done
+  local count=${#names[@]} runs=$(((${RUNS:-20} + rounds - 1) / rounds))
+  : > "$work/times"
+  for ((round = 0; round < rounds; round++)); do
+    local args=()
+    for ((i = 0; i < count; i++)); do
+      local k=$(((i + round) % count))
+      args+=(-n "${names[k]}" "${commands[k]}")
+    done
+    if ! hyperfine -N --style none --warmup "${WARMUP:-1}" --runs "$runs" --export-json "$json" "${args[@]}" \
+      > /dev/null 2> "$log"; then
+      cat "$log" >&2
+      exit 1
+    fi
+    jq -r '.results[] | .command as $name | .times[] | "\($name) \(.)"' "$json" >> "$work/times"
+  done
+}
+
+echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+
+echo
+echo "0. Process start alone, median ms"
+run_hyperfine -n cli "'$cli' --version" -n dd "dd --version"
+echo "lumivex-cli --version $(median_ms cli), dd --version $(median_ms dd)"
+
+# A table row: the first cell names the map, the others are right-aligned.
+row() {
+  printf '%-24s' "$1"
   shift
-  if ! hyperfine --style none --warmup 3 --min-runs 20 --export-csv "$csv" "$@" > /dev/null 2> "$log"; then
-    cat "$log" >&2
-    exit 1
+  printf ' %9s' "$@"
+  printf '\n'
+}
+
+save_header() {
+  if [ -n "$before" ]; then
+    row map bytes cp dd1M dd8M floor before cli before/fl cli/fl cli/cp
+  else
+    row map bytes cp dd1M dd8M floor cli cli/fl cli/cp
   fi
 }
 
-echo "1. One save: median ms of cp, dd conv=fsync (the floor) and lumivex-cli -b 1.3${before:+ (before, after)}; ratios to the floor"
-if [ -n "$before" ]; then
-  printf '%-24s %9s %7s %7s %8s %8s %8s %7s %8s\n' map bytes cp dd before cli before/dd cli/dd cli/cp
-else
-  printf '%-24s %9s %7s %7s %8s %7s %8s\n' map bytes cp dd cli cli/dd cli/cp
-fi
-for map in "${real[@]}" "${synthetic[@]}"; do
-  csv="$work/save.csv"
-  commands=(-n cp "cp '$map' '$work/out-cp.bsp'"
-    -n dd "dd 'if=$map' 'of=$work/out-dd.bsp' bs=8M conv=fsync status=none"
+# One hyperfine run of cp, both dd and the save(s) of one map; a table row.
+save_row() {
+  local map=$1
+  local commands=(-n cp "cp '$map' '$work/out-cp.bsp'"
+    -n dd1M "dd 'if=$map' 'of=$work/out-dd1.bsp' bs=1M conv=fsync status=none"
+    -n dd8M "dd 'if=$map' 'of=$work/out-dd8.bsp' bs=8M conv=fsync status=none"
     -n cli "'$cli' -b 1.3 -o '$work/out-cli.bsp' '$map'")
   if [ -n "$before" ]; then
     commands+=(-n before "'$before' -b 1.3 -o '$work/out-before.bsp' '$map'")
   fi
-  # Started without a shell, whose start-up (a few ms, subtracted only by
-  # an estimate) would swamp the small maps.
-  run_hyperfine "$csv" -N "${commands[@]}"
-  cp_ms=$(median_ms "$csv" cp)
-  dd_ms=$(median_ms "$csv" dd)
-  cli_ms=$(median_ms "$csv" cli)
+  run_hyperfine "${commands[@]}"
+  local cp_ms dd1_ms dd8_ms floor_ms cli_ms before_ms
+  cp_ms=$(median_ms cp)
+  dd1_ms=$(median_ms dd1M)
+  dd8_ms=$(median_ms dd8M)
+  floor_ms=$(smaller "$dd1_ms" "$dd8_ms")
+  cli_ms=$(median_ms cli)
+  local name bytes
+  name=$(basename "$map" .bsp)
+  bytes=$(stat -c %s "$map")
   if [ -n "$before" ]; then
-    before_ms=$(median_ms "$csv" before)
-    printf '%-24s %9d %7s %7s %8s %8s %8s %7s %8s\n' "$(basename "$map" .bsp)" "$(stat -c %s "$map")" \
-      "$cp_ms" "$dd_ms" "$before_ms" "$cli_ms" "$(ratio "$before_ms" "$dd_ms")" \
-      "$(ratio "$cli_ms" "$dd_ms")" "$(ratio "$cli_ms" "$cp_ms")"
+    before_ms=$(median_ms before)
+    row "$name" "$bytes" "$cp_ms" "$dd1_ms" "$dd8_ms" "$floor_ms" "$before_ms" "$cli_ms" \
+      "$(ratio "$before_ms" "$floor_ms")" "$(ratio "$cli_ms" "$floor_ms")" "$(ratio "$cli_ms" "$cp_ms")"
   else
-    printf '%-24s %9d %7s %7s %8s %7s %8s\n' "$(basename "$map" .bsp)" "$(stat -c %s "$map")" \
-      "$cp_ms" "$dd_ms" "$cli_ms" "$(ratio "$cli_ms" "$dd_ms")" "$(ratio "$cli_ms" "$cp_ms")"
+    row "$name" "$bytes" "$cp_ms" "$dd1_ms" "$dd8_ms" "$floor_ms" "$cli_ms" \
+      "$(ratio "$cli_ms" "$floor_ms")" "$(ratio "$cli_ms" "$cp_ms")"
   fi
+  rm -f "$work"/out-*.bsp
+}
+
+if [ ${#real[@]} -gt 0 ]; then
+  echo
+  echo "1. One save of each real map: median ms of cp, dd conv=fsync and lumivex-cli -b 1.3; floor = the faster dd"
+  save_header
+  for map in "${real[@]}"; do save_row "$map"; done
+fi
+
+# A synthetic map and its five copies must fit, with a tenth of the disk to spare.
+room_for() {
+  local need_kb=$(($1 * 1024 * 6)) free_kb
+  free_kb=$(df -Pk "$work" | awk 'NR==2 {print $4}')
+  [ "$free_kb" -gt $((need_kb + need_kb / 10)) ]
+}
+
+echo
+echo "2. One save of synthetic maps, ${sizes[*]} MB: the same commands"
+save_header
+for mb in "${sizes[@]}"; do
+  if ! room_for "$mb"; then
+    echo "compare: no room on the disk for the $mb MB map and its copies; skipped" >&2
+    continue
+  fi
+  map="$work/synthetic-$mb.bsp"
+  "$maker" "$map" "$mb"
+  # A run of the largest takes seconds; fewer of them still give a median.
+  if [ "$mb" -ge 1024 ]; then
+    RUNS=6 ROUNDS=3 save_row "$map"
+  elif [ "$mb" -ge 256 ]; then
+    RUNS=12 save_row "$map"
+  else
+    save_row "$map"
+  fi
+  rm -f "$map"
 done
 
 if [ ${#real[@]} -gt 0 ]; then
   echo
-  echo "2. All ${#real[@]} real maps: one by one in a shell loop against one batch (--out-dir), $(nproc) cores"
-  mkdir -p "$work/one" "$work/batch" "$work/dd"
-  csv="$work/batch.csv"
-  # The batch's floor: every map copied durably by a dd of its own, all at once.
-  run_hyperfine "$csv" \
-    -n loop "for m in ${real[*]}; do '$cli' -b 1.3 -o '$work/one/'\$(basename \$m) \$m; done > /dev/null" \
-    -n batch "'$cli' -b 1.3 --out-dir '$work/batch' ${real[*]} > /dev/null" \
-    -n dd "for m in ${real[*]}; do dd if=\$m of='$work/dd/'\$(basename \$m) bs=8M conv=fsync status=none & done; wait"
-  loop_ms=$(median_ms "$csv" loop)
-  batch_ms=$(median_ms "$csv" batch)
-  dd_ms=$(median_ms "$csv" dd)
-  echo "loop $loop_ms ms, batch $batch_ms ms, parallel dd $dd_ms ms (medians)"
-  echo "batch/loop $(ratio "$batch_ms" "$loop_ms"), batch/parallel dd $(ratio "$batch_ms" "$dd_ms")"
+  echo "3. All ${#real[@]} real maps: one by one against one batch (--out-dir) and one dd per map all at once"
+  mkdir -p "$work/one" "$work/batch" "$work/dd1" "$work/dd8"
+  # xargs starts each program itself: one argument a line, so that no path
+  # is split, and the arguments of one command per group of lines.
   for m in "${real[@]}"; do
-    cmp -s "$work/one/$(basename "$m")" "$work/batch/$(basename "$m")" || echo "compare: the batch wrote $(basename "$m") otherwise" >&2
+    printf '%s\n' -b 1.3 -o "$work/one/$(basename "$m")" "$m" >> "$work/one.args"
+    for bs in 1 8; do
+      printf '%s\n' "if=$m" "of=$work/dd$bs/$(basename "$m")" "bs=${bs}M" conv=fsync status=none \
+        >> "$work/dd$bs.args"
+    done
   done
+  run_hyperfine \
+    -n loop "xargs -a '$work/one.args' -d '\n' -n 5 -P 1 '$cli'" \
+    -n batch "'$cli' -b 1.3 --out-dir '$work/batch' ${real[*]}" \
+    -n dd1M "xargs -a '$work/dd1.args' -d '\n' -n 5 -P 0 dd" \
+    -n dd8M "xargs -a '$work/dd8.args' -d '\n' -n 5 -P 0 dd"
+  loop_ms=$(median_ms loop)
+  batch_ms=$(median_ms batch)
+  dd1_ms=$(median_ms dd1M)
+  dd8_ms=$(median_ms dd8M)
+  floor_ms=$(smaller "$dd1_ms" "$dd8_ms")
+  echo "one by one $loop_ms ms, batch $batch_ms ms, parallel dd bs=1M $dd1_ms ms, bs=8M $dd8_ms ms (medians)"
+  echo "batch/one by one $(ratio "$batch_ms" "$loop_ms"), batch/parallel floor $(ratio "$batch_ms" "$floor_ms")"
+  for m in "${real[@]}"; do
+    cmp -s "$work/one/$(basename "$m")" "$work/batch/$(basename "$m")" ||
+      echo "compare: the batch wrote $(basename "$m") otherwise" >&2
+  done
+  rm -rf "$work/one" "$work/batch" "$work/dd1" "$work/dd8"
 fi
 
+peak_mb() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | awk '{printf "%.1f", $1/1024}'; }
+process_mb=$(peak_mb "$cli" --version)
+
 echo
-echo "3. Peak memory of a save (maximum resident set, MB); lumivex-cli --version alone: $(
-  /usr/bin/time -f %M "$cli" --version 2>&1 > /dev/null | awk '{printf "%.1f", $1/1024}') MB"
+echo "4. Peak memory of a save (maximum resident set, MB); lumivex-cli --version alone: $process_mb MB"
 if [ -n "$before" ]; then
-  printf '%-24s %8s %8s %8s %10s\n' map file before cli cli/file
+  row map file file+proc before cli 'cli/(f+p)'
 else
-  printf '%-24s %8s %8s %10s\n' map file cli cli/file
+  row map file file+proc cli 'cli/(f+p)'
 fi
 largest=""
 for map in "${real[@]}"; do
   if [ -z "$largest" ] || [ "$(stat -c %s "$map")" -gt "$(stat -c %s "$largest")" ]; then largest=$map; fi
 done
-for map in ${largest:+"$largest"} "${synthetic[@]}"; do
-  file_mb=$(awk -v b="$(stat -c %s "$map")" 'BEGIN {printf "%.1f", b/1048576}')
-  peak_mb() { /usr/bin/time -f %M "$1" -b 1.3 -o "$work/out-mem.bsp" "$map" 2>&1 > /dev/null | awk '{printf "%.1f", $1/1024}'; }
-  cli_mb=$(peak_mb "$cli")
+memory_row() {
+  local map=$1 file_mb base_mb cli_mb
+  file_mb=$(megabytes "$(stat -c %s "$map")")
+  base_mb=$(awk -v a="$file_mb" -v b="$process_mb" 'BEGIN {printf "%.1f", a+b}')
+  cli_mb=$(peak_mb "$cli" -b 1.3 -o "$work/out-mem.bsp" "$map")
   if [ -n "$before" ]; then
-    printf '%-24s %8s %8s %8s %10s\n' "$(basename "$map" .bsp)" "$file_mb" "$(peak_mb "$before")" "$cli_mb" \
-      "$(ratio "$cli_mb" "$file_mb")"
+    row "$(basename "$map" .bsp)" "$file_mb" "$base_mb" \
+      "$(peak_mb "$before" -b 1.3 -o "$work/out-mem.bsp" "$map")" "$cli_mb" "$(ratio "$cli_mb" "$base_mb")"
   else
-    printf '%-24s %8s %8s %10s\n' "$(basename "$map" .bsp)" "$file_mb" "$cli_mb" "$(ratio "$cli_mb" "$file_mb")"
+    row "$(basename "$map" .bsp)" "$file_mb" "$base_mb" "$cli_mb" "$(ratio "$cli_mb" "$base_mb")"
   fi
+  rm -f "$work/out-mem.bsp"
+}
+[ -n "$largest" ] && memory_row "$largest"
+for mb in "${sizes[@]}"; do
+  room_for "$mb" || continue
+  map="$work/synthetic-$mb.bsp"
+  "$maker" "$map" "$mb"
+  memory_row "$map"
+  rm -f "$map"
 done
+echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

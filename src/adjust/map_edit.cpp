@@ -91,13 +91,29 @@ void AdjustLoadedMap(std::int32_t slider_position, const std::string& sky_name) 
 
 }  // namespace
 
-void LoadMapForEditing(const char* path, const char* title) {
+namespace {
+
+template <typename Read>
+void LoadMap(const char* path, const char* title, Read&& read) {
     ReleaseMap();
     loaded_title = title;
     loaded_path = path;
-    ReadBspFile(loaded_path.c_str());
+    read(loaded_path.c_str());
     ParseAllEntities();
     sky_text = OfferedSkyText();
+}
+
+}  // namespace
+
+void LoadMapForEditing(const char* path, const char* title) { LoadMap(path, title, ReadBspFile); }
+
+void LoadMapForOneSave(const char* path, const char* title) {
+    // Of what a save changes, only the entity text is held: the lighting is
+    // scaled on its way from this file to the copy, at the factor the save
+    // sets, and every other lump goes there unchanged.
+    LoadMap(path, title, [](const char* file) {
+        ReadBspFileForOneStore(file, {{LUMP_LIGHTING, &ScaleLightingBytes}});
+    });
 }
 
 bool IsMapLoaded() { return !loaded_title.empty(); }

@@ -20,6 +20,13 @@ extern std::string sky_text;      // at most 63 bytes
 using OutputPathRequest = std::function<std::optional<std::string>()>;
 
 void LoadMapForEditing(const char* path, const char* title);
+
+// For a caller that loads a map only to save it once with
+// SaveAdjustedMapAndRelease (the command line): the same checks and the
+// same sky text as LoadMapForEditing, but only the entity text is held;
+// the save scales the lighting as it copies it from the file, and copies
+// the rest unchanged.
+void LoadMapForOneSave(const char* path, const char* title);
 bool IsMapLoaded();
 
 // The absolute folder of loaded_path, where the map's WAD files are looked
@@ -33,7 +40,8 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 
 // For a caller that saves once and no more (the command line): the same
 // file as SaveAdjustedMap, without backing up and restoring the map, which
-// is released afterwards. sky_text keeps the name that was written.
+// is released afterwards. sky_text keeps the name that was written. The map
+// may come from either load.
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path);
 

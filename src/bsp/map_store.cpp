@@ -1,6 +1,8 @@
 #include "bsp/map_store.h"
 
+#include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -17,6 +19,8 @@ namespace lumivex {
 BspData bsp_data;
 
 namespace {
+
+using LumpSet = std::bitset<LUMP_COUNT>;
 
 // The file being read, in memory (data) or open (stream): its size and its
 // header in host order.
@@ -46,6 +50,23 @@ void CopyFileBytes(const FileImage& image, std::int64_t offset, void* destinatio
 BspHeader output_header{};
 std::FILE* output_file = nullptr;
 std::int64_t output_position = 0;
+
+// The file of a map read for one store, and where the lumps it left there
+// lie: open from that load until the store has copied them.
+struct MapFileLeftOpen {
+    std::FILE* stream = nullptr;
+    std::array<bool, LUMP_COUNT> left{};
+    std::array<LumpEntry, LUMP_COUNT> lumps{};
+    std::array<ByteFilter, LUMP_COUNT> filters{};
+};
+MapFileLeftOpen map_file;
+
+void CloseMapFile() {
+    if (map_file.stream != nullptr) {
+        std::fclose(map_file.stream);
+        map_file.stream = nullptr;
+    }
+}
 
 constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
 
@@ -182,15 +203,21 @@ void CheckLumpRange(const FileImage& image, int lump) {
     }
 }
 
-template <typename T>
-std::int32_t CopyLump(const FileImage& image, int lump, LargeArray<T>& array) {
+// The lump's place and size pass; its record count.
+std::int32_t CheckLump(const FileImage& image, int lump) {
     CheckLumpRange(image, lump);
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
     const std::int32_t record_size = lump_table[static_cast<std::size_t>(lump)].record_size;
     if (entry.length % record_size != 0) {
         FatalError("CopyLump: odd lump size");
     }
-    const std::int32_t count = entry.length / record_size;
+    return entry.length / record_size;
+}
+
+template <typename T>
+std::int32_t CopyLump(const FileImage& image, int lump, LargeArray<T>& array) {
+    const std::int32_t count = CheckLump(image, lump);
+    const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
     array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
     if (array == nullptr) {
         FatalError("Error allocating memory for BSP file lump!\n");
@@ -199,33 +226,62 @@ std::int32_t CopyLump(const FileImage& image, int lump, LargeArray<T>& array) {
     return count;
 }
 
-// Every bad directory is refused on every host, before conversion reads it.
-void CheckTextureDirectory(const BspData& map) {
-    const std::int32_t size = map.texture_data_size;
+// Every bad directory is refused on every host, before conversion reads it:
+// size is the lump's, count_word its first four bytes as in the file.
+void CheckTextureDirectory(std::int32_t size, const std::uint8_t* count_word) {
     if (size == 0) {
         return;
     }
     if (size < 4) {
         FatalError("CopyLump: textures lump too short for its directory");
     }
-    const std::int32_t count = ReadLittleEndian<std::int32_t>(map.texture_data.get());
+    const std::int32_t count = ReadLittleEndian<std::int32_t>(count_word);
     if (count > 0 && 4 + 4 * static_cast<std::int64_t>(count) > size) {
         FatalError("CopyLump: textures lump too short for its directory");
     }
 }
 
-void AppendLump(int lump, const void* bytes, std::int32_t length) {
-    static constexpr char zeros[4] = {0, 0, 0, 0};
+void CheckTextureDirectoryInFile(const FileImage& image) {
+    const LumpEntry& entry = image.header.lumps[LUMP_TEXTURES];
+    std::uint8_t count_word[4] = {};
+    if (entry.length >= 4) {
+        CopyFileBytes(image, entry.offset, count_word, sizeof count_word);
+    }
+    CheckTextureDirectory(entry.length, count_word);
+}
+
+// Enters a lump of length bytes at the current end of the output.
+void EnterLump(int lump, std::int32_t length) {
     if (output_position > std::numeric_limits<std::int32_t>::max() - length) {
         FatalError("Map too large to write");
     }
     LumpEntry& entry = output_header.lumps[static_cast<std::size_t>(lump)];
     entry.offset = static_cast<std::int32_t>(output_position);
     entry.length = length;
-    MustWrite(output_file, bytes, length);
+}
+
+// Pads the lump just written to a multiple of 4 bytes.
+void EndLump(std::int32_t length) {
+    static constexpr char zeros[4] = {0, 0, 0, 0};
     const std::int32_t padding = (4 - (length & 3)) & 3;
     MustWrite(output_file, zeros, padding);
     output_position += length + padding;
+}
+
+void AppendLump(int lump, const void* bytes, std::int32_t length) {
+    EnterLump(lump, length);
+    MustWrite(output_file, bytes, length);
+    EndLump(length);
+}
+
+// A lump the load left in the map's file, copied from there as it is or
+// through its filter: its records are in file order already.
+void AppendLumpFromMapFile(int lump) {
+    const LumpEntry& source = map_file.lumps[static_cast<std::size_t>(lump)];
+    EnterLump(lump, source.length);
+    MustCopyRange(map_file.stream, source.offset, source.length, output_file,
+                  map_file.filters[static_cast<std::size_t>(lump)]);
+    EndLump(source.length);
 }
 
 }  // namespace
@@ -261,8 +317,9 @@ void ConvertBspByteOrder(bool to_file) {
 namespace {
 
 // The checks and copies of a load, in the same order whether the file is in
-// memory or read lump by lump.
-void ReadMap(const char* path, FileImage& image) {
+// memory or read lump by lump, and whether a lump is held or left in the
+// file: a lump left there passes every check a held one does.
+void ReadMap(const char* path, FileImage& image, const LumpSet& held) {
     if (image.size < BSP_HEADER_SIZE) {
         FatalError("%s is too short to be a BSP file (%lld bytes, the header alone takes %i)", path,
                    static_cast<long long>(image.size), BSP_HEADER_SIZE);
@@ -287,10 +344,17 @@ void ReadMap(const char* path, FileImage& image) {
             map->entity_text_size = entities.length;
             continue;
         }
+        if (!held[static_cast<std::size_t>(lump)]) {
+            CheckLump(image, lump);
+            if (lump == LUMP_TEXTURES) {
+                CheckTextureDirectoryInFile(image);
+            }
+            continue;
+        }
         VisitLumpArray(*map, lump,
                        [&](auto& array, std::int32_t& count) { count = CopyLump(image, lump, array); });
         if (lump == LUMP_TEXTURES) {
-            CheckTextureDirectory(*map);
+            CheckTextureDirectory(map->texture_data_size, map->texture_data.get());
         }
     }
 
@@ -301,6 +365,26 @@ void ReadMap(const char* path, FileImage& image) {
 struct CloseStream {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
+using OpenFile = std::unique_ptr<std::FILE, CloseStream>;
+
+const LumpSet kEveryLump = LumpSet().set();
+
+// Reads the map's file into the store, holding the lumps named; the file is
+// returned still open, with the lumps' places in it.
+OpenFile ReadMapFile(const char* path, const LumpSet& held, BspHeader& header) {
+    std::FILE* opened = MustOpenRead(path);
+    FileImage image;
+    image.size = MustReadableLength(opened, path);
+    OpenFile stream(opened);
+    image.stream = stream.get();
+    // Each lump goes from the file straight into its array, with no copy of
+    // the whole file in memory and none through the stream's buffer.
+    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
+    FreeBspData();
+    ReadMap(path, image, held);
+    header = image.header;
+    return stream;
+}
 
 }  // namespace
 
@@ -308,23 +392,33 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size) {
     FileImage image;
     image.data = data;
     image.size = size;
-    ReadMap(path, image);
+    ReadMap(path, image, kEveryLump);
 }
 
 void ReadBspFile(const char* path) {
-    std::FILE* opened = MustOpenRead(path);
-    FileImage image;
-    image.size = MustReadableLength(opened, path);
-    const std::unique_ptr<std::FILE, CloseStream> stream(opened);
-    image.stream = stream.get();
-    // Each lump goes from the file straight into its array, with no copy of
-    // the whole file in memory and none through the stream's buffer.
-    std::setvbuf(stream.get(), nullptr, _IONBF, 0);
-    FreeBspData();
-    ReadMap(path, image);
+    BspHeader header;
+    ReadMapFile(path, kEveryLump, header);
+}
+
+void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered) {
+    const LumpSet held = LumpSet().set(LUMP_ENTITIES);
+    BspHeader header;
+    map_file.stream = ReadMapFile(path, held, header).release();
+    map_file.lumps = header.lumps;
+    for (std::size_t lump = 0; lump < LUMP_COUNT; ++lump) {
+        map_file.left[lump] = !held[lump];
+    }
+    for (const FilteredLump& entry : filtered) {
+        map_file.filters[static_cast<std::size_t>(entry.lump)] = entry.filter;
+    }
 }
 
 void StoreBspFile(const char* path) {
+    // Lumps left in a file that the last store closed are gone.
+    if (map_file.stream == nullptr &&
+        std::find(map_file.left.begin(), map_file.left.end(), true) != map_file.left.end()) {
+        FatalError("StoreBspFile: a map read for one store is stored once");
+    }
     output_header = BspHeader{};
     ConvertBspByteOrder(true);
     output_header.version = BSP_VERSION;
@@ -342,6 +436,10 @@ void StoreBspFile(const char* path) {
     output_position = sizeof output_header;
 
     for (const LumpNumber lump : lump_write_order) {
+        if (map_file.left[static_cast<std::size_t>(lump)]) {
+            AppendLumpFromMapFile(lump);
+            continue;
+        }
         const LumpBytes bytes = LumpBytesOf(bsp_data, lump);
         if (bytes.size > std::numeric_limits<std::int32_t>::max()) {
             FatalError("Map too large to write");
@@ -358,6 +456,9 @@ void StoreBspFile(const char* path) {
     }
     MustRewindWrite(output_file);
     MustWrite(output_file, &output_header, sizeof output_header);
+    // Nothing more is read from the map's file, which may be the target
+    // itself; and on Windows a file held open cannot be replaced.
+    CloseMapFile();
     MustFinishReplace(output_file);
     output_file = nullptr;
 
@@ -381,6 +482,8 @@ void FreeBspData() {
     for (const LumpInfo& info : lump_table) {
         VisitLumpArray(bsp_data, info.number, [](auto& array, std::int32_t) { array.reset(); });
     }
+    CloseMapFile();
+    map_file = MapFileLeftOpen{};
 }
 
 void ResetMapStore() {

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
 #include "bsp/bsp_format.h"
+#include "support/file_access.h"
 #include "support/invariant.h"
 #include "support/large_block.h"
 
@@ -93,6 +95,20 @@ LumpBytes LumpBytesOf(const BspData& map, int lump);
 // through FatalError before anything of it is kept.
 void ReadBspFile(const char* path);
 
+// A lump that goes from the map's file to the copy through a filter.
+struct FilteredLump {
+    LumpNumber lump;
+    ByteFilter filter;
+};
+
+// For a load whose one use is a store: reads the map as ReadBspFile does,
+// with the same checks in the same order, but holds only the entity text.
+// Every other lump stays in the file, which stays open (their arrays are
+// absent, their counts 0), and the store copies it from there: unchanged,
+// or through its filter for the lumps named. Such a map is stored once;
+// the store closes the file.
+void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered);
+
 // The same on a file image already in memory; path is only named in messages.
 void ReadBspImage(const char* path, const char* data, std::int64_t size);
 
@@ -112,7 +128,8 @@ void ReverseBspByteOrder(bool to_file);
 // Converts the header's 31 words; a big-endian host reverses them.
 void ConvertHeaderByteOrder(BspHeader& header);
 
-// Releases the fourteen arrays. Counts, sizes and entity text stay.
+// Releases the fourteen arrays, and the file of a map read for one store.
+// Counts, sizes and entity text stay.
 void FreeBspData();
 
 // The arrays released and every count, size and entity byte back to zero,

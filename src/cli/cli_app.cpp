@@ -413,7 +413,7 @@ int JobCount(const Arguments& args) {
 int RunSave(const Arguments& args, std::int32_t position) {
     const std::string& input = args.inputs.front();
     const std::string title = FileNamePart(input);
-    LoadMapForEditing(input.c_str(), title.c_str());
+    LoadMapForOneSave(input.c_str(), title.c_str());
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = args.sky.value_or(sky_text);
     const std::string output = WithMapExtension(*args.output);

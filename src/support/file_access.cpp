@@ -3,6 +3,7 @@
 // file_access_posix.cpp and file_access_windows.cpp.
 #include "support/file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -41,8 +42,16 @@ struct PendingReplace {
     std::string target;     // as the caller named it, for messages
     std::string written;    // the file really replaced: target after its links
     std::string temporary;  // empty until this save has created it
+    std::int64_t bytes_written = 0;
+    std::int64_t bytes_sent = 0;  // of those, how many were started on their way to the disk
 };
 PendingReplace pending_replace;
+
+// A replacement's bytes are started on their way to the disk each time
+// this many more have been written, so that the disk works while the rest
+// is written and the flush before the rename has little left to wait for.
+// The flush alone still makes them durable.
+constexpr std::int64_t kWriteBackStep = std::int64_t{4} << 20;
 
 // A leftover's name ends so, and starts with a dot: hidden, never a map name.
 constexpr char kTemporarySuffix[] = ".lumivex-save";
@@ -97,6 +106,18 @@ int OutputFailure() { return errno != 0 ? errno : EIO; }
         FailReplace("Error writing", error);
     }
     FatalError("Error writing %s: %s", OutputName(stream).c_str(), std::strerror(error));
+}
+
+void NoteWritten(std::FILE* stream, std::int64_t count) {
+    if (stream != pending_replace.stream) {
+        return;
+    }
+    pending_replace.bytes_written += count;
+    const std::int64_t unsent = pending_replace.bytes_written - pending_replace.bytes_sent;
+    if (unsent >= kWriteBackStep) {
+        platform::StartWriteBack(stream, pending_replace.bytes_sent, unsent);
+        pending_replace.bytes_sent = pending_replace.bytes_written;
+    }
 }
 
 // What the descriptor is: 0 for a regular file, EISDIR for a folder, EINVAL
@@ -221,14 +242,94 @@ void MustRead(std::FILE* stream, void* buffer, std::int32_t count) {
 }
 
 void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count) {
-    if (count <= 0) {
+    // In steps, so that a large lump starts on its way to the disk while
+    // the rest of it is written.
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const auto step = static_cast<std::int32_t>(std::min<std::int64_t>(count, kWriteBackStep));
+        errno = 0;
+        if (std::fwrite(bytes, 1, static_cast<std::size_t>(step), stream) != static_cast<std::size_t>(step)) {
+            FailWrite(stream, OutputFailure());
+        }
+        NoteWritten(stream, step);
+        bytes += step;
+        count -= step;
+    }
+}
+
+namespace {
+
+// A quarter of a megabyte stays in the core's cache between the read and
+// the write; one copy runs at a time, so one buffer serves them all.
+// Below 64 KB the kernel takes longer to set its copy up than the buffer
+// takes to copy, and the stream's own buffer gathers such ranges into few
+// writes.
+constexpr std::int64_t kKernelCopyMinimum = std::int64_t{64} << 10;
+std::uint8_t copy_buffer[256 << 10];
+
+void CopyThroughBuffer(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
+                       ByteFilter filter) {
+    if (length <= 0) {
         return;
     }
-    const std::size_t wanted = static_cast<std::size_t>(count);
+    if (platform::SeekTo(source, offset, SEEK_SET) != 0) {
+        FatalError("File read failure");
+    }
+    while (length > 0) {
+        const auto block = static_cast<std::int32_t>(std::min<std::int64_t>(length, sizeof copy_buffer));
+        MustRead(source, copy_buffer, block);
+        if (filter != nullptr) {
+            filter(copy_buffer, static_cast<std::size_t>(block));
+        }
+        MustWrite(stream, copy_buffer, block);
+        length -= block;
+    }
+}
+
+// How much of the range the kernel copied to the stream's position, in
+// steps as MustWrite writes; the stream is moved past it. A failure or a
+// short copy stops it, and leaves the rest to the buffer, which names what
+// went wrong.
+std::int64_t CopyInKernel(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream) {
+    const std::int64_t position = platform::Tell(stream);
+    if (position < 0) {
+        return 0;
+    }
+    std::int64_t copied = 0;
+    while (copied < length) {
+        const std::int64_t step = std::min(length - copied, kWriteBackStep);
+        const std::int64_t done =
+            platform::CopyInKernel(source, offset + copied, stream, position + copied, step);
+        copied += done;
+        NoteWritten(stream, done);
+        if (done < step) {
+            break;
+        }
+    }
     errno = 0;
-    if (std::fwrite(buffer, 1, wanted, stream) != wanted) {
+    if (copied > 0 && platform::SeekTo(stream, position + copied, SEEK_SET) != 0) {
         FailWrite(stream, OutputFailure());
     }
+    return copied;
+}
+
+}  // namespace
+
+void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
+                   ByteFilter filter) {
+    if (length <= 0) {
+        return;
+    }
+    std::int64_t copied = 0;
+    if (filter == nullptr && length >= kKernelCopyMinimum) {
+        // The kernel writes at the file's position, so what the buffer holds goes first.
+        errno = 0;
+        if (std::fflush(stream) != 0) {
+            FailWrite(stream, OutputFailure());
+        }
+        copied = CopyInKernel(source, offset, length, stream);
+    }
+    CopyThroughBuffer(source, offset + copied, length - copied, stream, filter);
 }
 
 void MustRewindWrite(std::FILE* stream) {

@@ -25,7 +25,15 @@ void CloseDescriptor(int fd);
 std::FILE* StreamOf(int fd, const char* mode);
 
 std::int64_t Tell(std::FILE* stream);
-void SeekTo(std::FILE* stream, std::int64_t position, int whence);
+// 0, or -1 when the stream cannot be moved there.
+int SeekTo(std::FILE* stream, std::int64_t position, int whence);
+
+// Copies up to length bytes from offset on in from to to_offset on in to,
+// inside the kernel, without moving either file's position; returns how
+// many it copied before it stopped. 0 where the system has no such copy or
+// declines it for these two files.
+std::int64_t CopyInKernel(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t to_offset,
+                          std::int64_t length);
 
 // The file a save to target really writes, and what it finds there.
 struct SaveTarget {
@@ -49,6 +57,10 @@ int CreateTemporary(const std::string& path);
 // Gives the new file the owner, group and mode of the file it replaces,
 // as far as the system lets this user.
 void KeepOwnerAndMode(int fd, const SaveTarget& target);
+
+// Starts writing length bytes of the file from offset on to the disk,
+// without waiting for them; a hint, where the system takes one.
+void StartWriteBack(std::FILE* stream, std::int64_t offset, std::int64_t length);
 
 // Forces the file's bytes to the disk; errno value or 0.
 int SyncFile(std::FILE* stream);

@@ -103,8 +103,24 @@ std::FILE* StreamOf(int fd, const char* mode) { return fdopen(fd, mode); }
 
 std::int64_t Tell(std::FILE* stream) { return ftello(stream); }
 
-void SeekTo(std::FILE* stream, std::int64_t position, int whence) {
-    fseeko(stream, static_cast<off_t>(position), whence);
+int SeekTo(std::FILE* stream, std::int64_t position, int whence) {
+    return fseeko(stream, static_cast<off_t>(position), whence);
+}
+
+std::int64_t CopyInKernel(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t to_offset,
+                          std::int64_t length) {
+    auto from_at = static_cast<off_t>(offset);
+    auto to_at = static_cast<off_t>(to_offset);
+    std::int64_t copied = 0;
+    while (copied < length) {
+        const ssize_t step = copy_file_range(fileno(from), &from_at, fileno(to), &to_at,
+                                             static_cast<std::size_t>(length - copied), 0);
+        if (step <= 0) {
+            break;
+        }
+        copied += step;
+    }
+    return copied;
 }
 
 SaveTarget InspectSaveTarget(const std::string& target) {
@@ -191,6 +207,11 @@ void KeepOwnerAndMode(int fd, const SaveTarget& target) {
     }
     // After the owner: a change of owner clears the set-user-ID bits.
     fchmod(fd, static_cast<mode_t>(target.mode));
+}
+
+void StartWriteBack(std::FILE* stream, std::int64_t offset, std::int64_t length) {
+    sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 int SyncFile(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : errno; }

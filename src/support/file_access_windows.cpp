@@ -44,7 +44,12 @@ std::FILE* StreamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 std::int64_t Tell(std::FILE* stream) { return _ftelli64(stream); }
 
-void SeekTo(std::FILE* stream, std::int64_t position, int whence) { _fseeki64(stream, position, whence); }
+int SeekTo(std::FILE* stream, std::int64_t position, int whence) {
+    return _fseeki64(stream, position, whence) == 0 ? 0 : -1;
+}
+
+// Every copy goes through the caller's buffer.
+std::int64_t CopyInKernel(std::FILE*, std::int64_t, std::FILE*, std::int64_t, std::int64_t) { return 0; }
 
 SaveTarget InspectSaveTarget(const std::string& target) {
     SaveTarget found;
@@ -84,6 +89,9 @@ int CreateTemporary(const std::string& path) {
 }
 
 void KeepOwnerAndMode(int, const SaveTarget&) {}
+
+// The flush before the rename writes everything.
+void StartWriteBack(std::FILE*, std::int64_t, std::int64_t) {}
 
 int SyncFile(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : errno; }
 

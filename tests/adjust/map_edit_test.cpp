@@ -22,6 +22,7 @@ using fixtures::Bytes;
 using fixtures::FatalMessageOf;
 using fixtures::LumpOf;
 using fixtures::MapBuilder;
+using fixtures::PatternBytes;
 using fixtures::ReadFileBytes;
 using fixtures::ScratchDir;
 using fixtures::SmallMap;
@@ -167,23 +168,38 @@ TEST_F(MapEdit, ScalingNeverCompounds) {
     EXPECT_EQ(Save(10, "desert", "after_dark.bsp"), single);
 }
 
+// After either load; the load for one save scales the lighting as it
+// copies it, a block at a time, so one case has several blocks of it.
 TEST_F(MapEdit, SaveAndReleaseWritesWhatASaveWritesAndLeavesNothingLoaded) {
     struct Case {
         std::int32_t position;
         std::string sky;
+        Bytes lighting = kLighting;
     };
-    for (const Case& c :
-         {Case{7, "night"}, Case{20, ""}, Case{10, "desert"}, Case{0, std::string(70, 'x')}}) {
-        SCOPED_TRACE("position " + std::to_string(c.position) + ", sky '" + c.sky + "'");
-        Load(kMapText);
-        const Bytes saved = Save(c.position, c.sky, "saved.bsp");
-        const std::string once = (dir / "once.bsp").string();
-        SaveAdjustedMapAndRelease(c.position, c.sky, once);
-        EXPECT_EQ(ReadFileBytes(once), saved);
-        EXPECT_EQ(sky_text, c.sky.substr(0, MAX_SKY_TEXT));
-        EXPECT_FALSE(IsMapLoaded());
-        EXPECT_EQ(bsp_data.lighting, nullptr);
-        EXPECT_EQ(num_entities, 0);
+    const Case cases[] = {{7, "night"},
+                          {20, ""},
+                          {10, "desert"},
+                          {0, std::string(70, 'x')},
+                          {13, "night", PatternBytes((600 << 10) + 7, 12)}};
+    for (const bool one_save : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(one_save ? "loaded for one save" : "loaded for editing") +
+                         ", position " + std::to_string(c.position) + ", sky '" + c.sky + "'");
+            Load(kMapText, c.lighting);
+            const Bytes saved = Save(c.position, c.sky, "saved.bsp");
+            if (one_save) {
+                LoadMapForOneSave(in.c_str(), "in.bsp");
+                EXPECT_EQ(sky_text, "desert");
+                EXPECT_EQ(bsp_data.lighting, nullptr);
+            }
+            const std::string once = (dir / "once.bsp").string();
+            SaveAdjustedMapAndRelease(c.position, c.sky, once);
+            EXPECT_EQ(ReadFileBytes(once), saved);
+            EXPECT_EQ(sky_text, c.sky.substr(0, MAX_SKY_TEXT));
+            EXPECT_FALSE(IsMapLoaded());
+            EXPECT_EQ(bsp_data.lighting, nullptr);
+            EXPECT_EQ(num_entities, 0);
+        }
     }
 }
 

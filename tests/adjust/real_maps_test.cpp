@@ -164,6 +164,28 @@ std::string ExpectedText(const std::string& input_text, std::int32_t position, c
     return text + '\0';
 }
 
+// The command line's save copies what it does not change straight from the
+// map's file: byte for byte what a save of the whole loaded map writes.
+TEST(RealMaps, OneSaveWritesWhatASaveOfTheWholeMapWrites) {
+    const auto maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    ScratchDir dir;
+    const std::string whole = (dir / "whole.bsp").string();
+    const std::string once = (dir / "once.bsp").string();
+    for (const auto& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        for (const std::int32_t position : {0, 13, 20}) {
+            SCOPED_TRACE(position);
+            LoadMapForEditing(map.string().c_str(), map.filename().string().c_str());
+            ASSERT_TRUE(
+                SaveAdjustedMap(position, "night", [&] { return std::optional<std::string>(whole); }));
+            LoadMapForOneSave(map.string().c_str(), map.filename().string().c_str());
+            SaveAdjustedMapAndRelease(position, "night", once);
+            ASSERT_EQ(ReadFileBytes(once), ReadFileBytes(whole));
+        }
+    }
+}
+
 TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
     const auto maps = RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);

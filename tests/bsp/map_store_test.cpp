@@ -31,6 +31,17 @@ using fixtures::WriteFileBytes;
 // 36 characters and the NUL: the 37 bytes of the layout example.
 const std::string kExampleEntities = "{\n\"classname\" \"worldspawn\"\n\"a\" \"\"\n}\n";
 
+// The two loads: a map read for one store passes the same checks as a
+// whole load and is written the same.
+struct Loader {
+    const char* name;
+    void (*read)(const char* path);
+};
+const Loader kLoaders[] = {
+    {"whole", [](const char* path) { ReadBspFile(path); }},
+    {"for one store", [](const char* path) { ReadBspFileForOneStore(path, {}); }},
+};
+
 class MapStore : public ::testing::Test {
   protected:
     ScratchDir dir;
@@ -41,9 +52,9 @@ class MapStore : public ::testing::Test {
         builder.WriteTo(in);
         ReadBspFile(in.c_str());
     }
-    std::string LoadFailure(const Bytes& image) {
+    std::string LoadFailure(const Bytes& image, const Loader& loader = kLoaders[0]) {
         WriteFileBytes(in, image);
-        return FatalMessageOf([&] { ReadBspFile(in.c_str()); });
+        return FatalMessageOf([&] { loader.read(in.c_str()); });
     }
 };
 
@@ -142,12 +153,17 @@ TEST_F(MapStore, StoringTwiceGivesIdenticalFilesAndLeavesTheStoreAsItWas) {
 TEST_F(MapStore, StoringOverTheLoadedFileReplacesIt) {
     MapBuilder builder = SmallMap(kExampleEntities);
     builder.Alignment(1).Gap(1);
-    Load(builder);
-    StoreBspFile(in.c_str());
-    const Bytes written = ReadFileBytes(in);
-    EXPECT_EQ(written.size(), 572u);
-    EXPECT_EQ(LumpOf(written, LUMP_PLANES), builder.LumpBytes(LUMP_PLANES));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bsp"});
+    for (const Loader& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        builder.WriteTo(in);
+        loader.read(in.c_str());
+        StoreBspFile(in.c_str());
+        const Bytes written = ReadFileBytes(in);
+        EXPECT_EQ(written.size(), 572u);
+        EXPECT_EQ(LumpOf(written, LUMP_PLANES), builder.LumpBytes(LUMP_PLANES));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bsp"});
+        FreeBspData();
+    }
 }
 
 TEST_F(MapStore, ReleasingTwiceIsHarmlessAndASmallerMapGetsItsOwnSizes) {
@@ -218,22 +234,28 @@ const BadMap kBadMaps[] = {
 };
 
 TEST_F(MapStore, RefusesBadFilesWithAClearMessage) {
-    for (const BadMap& bad : kBadMaps) {
-        SCOPED_TRACE(bad.name);
-        std::string expected = bad.message;
-        if (const auto at = expected.find("%s"); at != std::string::npos) {
-            expected.replace(at, 2, in);
+    for (const Loader& loader : kLoaders) {
+        for (const BadMap& bad : kBadMaps) {
+            SCOPED_TRACE(std::string(loader.name) + ": " + bad.name);
+            std::string expected = bad.message;
+            if (const auto at = expected.find("%s"); at != std::string::npos) {
+                expected.replace(at, 2, in);
+            }
+            EXPECT_EQ(LoadFailure(bad.image(), loader), expected);
+            EXPECT_EQ(bsp_data.planes, nullptr) << "nothing of a refused file is kept";
+            EXPECT_EQ(bsp_data.entity_text_size, 0);
         }
-        EXPECT_EQ(LoadFailure(bad.image()), expected);
-        EXPECT_EQ(bsp_data.planes, nullptr) << "nothing of a refused file is kept";
     }
 }
 
 TEST_F(MapStore, TexturesDirectoryMustFitItsLump) {
     Bytes lump = fixtures::TextureLump({8, 8, 8});
     lump.resize(12);  // room for the count and two of three offsets
-    EXPECT_EQ(LoadFailure(SmallMap("").Lump(LUMP_TEXTURES, lump).Build()),
-              "CopyLump: textures lump too short for its directory");
+    for (const Loader& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        EXPECT_EQ(LoadFailure(SmallMap("").Lump(LUMP_TEXTURES, lump).Build(), loader),
+                  "CopyLump: textures lump too short for its directory");
+    }
 }
 
 TEST_F(MapStore, AcceptsTheEdgesOfValidity) {
@@ -247,14 +269,102 @@ TEST_F(MapStore, AcceptsTheEdgesOfValidity) {
          SmallMap("").Lump(LUMP_TEXTURES, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 9}).Build()},
         {"empty textures lump", SmallMap("").Lump(LUMP_TEXTURES, Bytes{}).Build()},
     };
-    for (const auto& [name, image] : goods) {
+    for (const Loader& loader : kLoaders) {
+        for (const auto& [name, image] : goods) {
+            SCOPED_TRACE(std::string(loader.name) + ": " + name);
+            WriteFileBytes(in, image);
+            loader.read(in.c_str());
+            StoreBspFile(out.c_str());
+            EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_TEXTURES), LumpOf(image, LUMP_TEXTURES));
+            FreeBspData();
+        }
+    }
+}
+
+// Lumps larger than the copy's buffer and than a step of the write, of odd
+// lengths, in any order, alignment and gaps (whose filler is not zero).
+std::vector<std::pair<const char*, MapBuilder>> OneStoreMaps() {
+    return {
+        {"small", SmallMap(kExampleEntities)},
+        {"any order, alignment and gaps", SmallMap("{\n\"k\" \"v\"\n}\n")
+                                              .Lump(LUMP_VISIBILITY, PatternBytes(7, 5))
+                                              .Placement({14, 2, 8, 0, 13, 12, 11, 10, 9, 7, 6, 5, 4, 3, 1})
+                                              .Alignment(1)
+                                              .Gap(3)
+                                              .Trailing(5)},
+        {"large lumps", SmallMap(kExampleEntities)
+                            .Lump(LUMP_LIGHTING, PatternBytes((5 << 20) + 3, 7))
+                            .Lump(LUMP_VISIBILITY, PatternBytes((256 << 10) + 1, 8))
+                            .Records(LUMP_FACES, 30000)
+                            .Gap(2)},
+    };
+}
+
+TEST_F(MapStore, MapReadForOneStoreHoldsOnlyTheEntityTextAndIsWrittenAsAWholeLoadWritesIt) {
+    const std::string whole = (dir / "whole.bsp").string();
+    for (const auto& [name, builder] : OneStoreMaps()) {
         SCOPED_TRACE(name);
-        WriteFileBytes(in, image);
+        builder.WriteTo(in);
         ReadBspFile(in.c_str());
+        StoreBspFile(whole.c_str());
+        FreeBspData();
+
+        ReadBspFileForOneStore(in.c_str(), {});
+        const Bytes entities = builder.LumpBytes(LUMP_ENTITIES);
+        ASSERT_EQ(bsp_data.entity_text_size, static_cast<std::int32_t>(entities.size()));
+        EXPECT_EQ(std::memcmp(bsp_data.entity_text.data(), entities.data(), entities.size()), 0);
+        EXPECT_EQ(bsp_data.lighting, nullptr);
+        EXPECT_EQ(bsp_data.faces, nullptr);
+        EXPECT_EQ(bsp_data.num_faces, 0);
         StoreBspFile(out.c_str());
-        EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_TEXTURES), LumpOf(image, LUMP_TEXTURES));
+        EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(whole));
+
+        const std::string again = (dir / "again.bsp").string();
+        EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(again.c_str()); }),
+                  "StoreBspFile: a map read for one store is stored once");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp", "whole.bsp"}));
         FreeBspData();
     }
+}
+
+TEST_F(MapStore, OneStoreSendsTheNamedLumpsThroughTheirFilters) {
+    // Three blocks of the copy's buffer and a piece.
+    const MapBuilder builder = SmallMap(kExampleEntities)
+                                   .Lump(LUMP_LIGHTING, PatternBytes((768 << 10) + 5, 9))
+                                   .Lump(LUMP_VISIBILITY, PatternBytes(1000, 10));
+    builder.WriteTo(in);
+    const ByteFilter invert = [](std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+        }
+    };
+    ReadBspFileForOneStore(in.c_str(), {{LUMP_LIGHTING, invert}});
+    StoreBspFile(out.c_str());
+    const Bytes written = ReadFileBytes(out);
+    Bytes inverted = builder.LumpBytes(LUMP_LIGHTING);
+    invert(inverted.data(), inverted.size());
+    EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), inverted);
+    for (const LumpNumber lump : lump_write_order) {
+        if (lump != LUMP_LIGHTING) {
+            SCOPED_TRACE(lump_table[lump].name);
+            EXPECT_EQ(LumpOf(written, lump), builder.LumpBytes(lump));
+        }
+    }
+}
+
+// The lumps are read from the map's file only as the store copies them: a
+// file cut short since its load fails that store and leaves the target.
+TEST_F(MapStore, OneStoreOfAFileCutShortSinceItsLoadKeepsTheOldTarget) {
+    const MapBuilder builder =
+        SmallMap(kExampleEntities).Lump(LUMP_TEXTURES, fixtures::TextureLump({4}, PatternBytes(5000, 4)));
+    builder.WriteTo(in);
+    const Bytes old_target = {1, 2, 3, 4, 5};
+    WriteFileBytes(out, old_target);
+    ReadBspFileForOneStore(in.c_str(), {});
+    std::filesystem::resize_file(in, 300);
+    EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(out.c_str()); }), "File read failure");
+    EXPECT_EQ(ReadFileBytes(out), old_target);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
 }
 
 TEST_F(MapStore, DeathTestsExitWithStatusOne) {

@@ -3,6 +3,7 @@
 // boundary and at seeded random lengths.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -158,7 +159,9 @@ TEST(BadInputs, MapThatDoesNotFitInMemoryIsRefused) {
     }
     ScratchDir dir;
     // A lighting lump of 128 MiB, sparse, read straight into its array (no
-    // image of the whole file): under either limit that array cannot be had.
+    // image of the whole file) by a load that holds every lump, as the
+    // summary's does: under either limit that array cannot be had. A save
+    // holds none of it, scaling it on its way to the copy, and succeeds.
     constexpr std::int32_t kLighting = 128 << 20;
     const std::int32_t end = static_cast<std::int32_t>(SmallMap(kWorld).Build().size());
     const fs::path input = dir / "in.bsp";
@@ -172,7 +175,18 @@ TEST(BadInputs, MapThatDoesNotFitInMemoryIsRefused) {
         SCOPED_TRACE(address_space);
         ChildOptions limits;
         limits.address_space = address_space;
-        ExpectCliRefusal(RunCli({"-o", (dir / "out.bsp").string(), input.string()}, limits), message);
+        const ChildResult info = RunCli({"--info", input.string()}, limits);
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.err, input.string() + ": " + FormatConsoleError(message));
+        const fs::path output = dir / "out.bsp";
+        const ChildResult save = RunCli({"-o", output.string(), input.string()}, limits);
+        EXPECT_EQ(save.status, 0) << save.err;
+        std::ifstream written(output, std::ios::binary);
+        Bytes header(BSP_HEADER_SIZE);
+        written.read(reinterpret_cast<char*>(header.data()), BSP_HEADER_SIZE);
+        EXPECT_EQ(HeaderOf(header).lumps[LUMP_LIGHTING].length, kLighting);
+        written.close();
+        fs::remove(output);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));
     }
 }
