@@ -9,7 +9,7 @@
 
 namespace lumivex {
 
-MapSummary SummarizeLoadedMap() {
+MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
     MapSummary summary;
     summary.sky_text = sky_text;
     summary.entity_count = num_entities;
@@ -39,9 +39,10 @@ MapSummary SummarizeLoadedMap() {
         summary.lump_sizes[static_cast<std::size_t>(info.number)] = LumpBytesOf(bsp_data, info.number).size;
     }
 
+    summary.curve = curve;
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         summary.clamped_bytes[static_cast<std::size_t>(position)] =
-            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position));
+            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position), curve);
     }
     return summary;
 }

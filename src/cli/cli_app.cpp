@@ -415,11 +415,12 @@ int RunRender(const Arguments& args, std::int32_t position) {
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, args.show_clipping);
+                                         size.height, factor, LightingCurve{}, args.show_clipping);
     WritePngFile(*args.render, image);
     std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
               << size.width << "x" << size.height << ", brightness " << FactorText(position) << ", "
-              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
+              << ClippedShareText(ClippedLightingShare(scene, factor, LightingCurve{}))
+              << " of lighting bytes clipped)\n";
     return 0;
 }
 

@@ -92,7 +92,8 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 std::string PreviewSession::StatusText() const {
     const float factor = FactorOfPosition(position_);
     std::string text = "Brightness " + FactorText(position_) + ", " +
-                       ClippedShareText(ClippedLightingShare(scene_, factor)) + " of lighting bytes clipped";
+                       ClippedShareText(ClippedLightingShare(scene_, factor, LightingCurve{})) +
+                       " of lighting bytes clipped";
     if (show_clipping_) {
         text += " (shown in magenta)";
     }
@@ -121,7 +122,7 @@ void PreviewSession::Reshade() { shade_pending_ = true; }
 
 const RgbImage& PreviewSession::Image() const {
     if (shade_pending_) {
-        image_ = frame_.Shade(scene_, FactorOfPosition(position_), show_clipping_);
+        image_ = frame_.Shade(scene_, FactorOfPosition(position_), LightingCurve{}, show_clipping_);
         shade_pending_ = false;
         ++shaded_pictures_;
     }

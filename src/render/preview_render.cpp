@@ -367,13 +367,13 @@ struct ShadeTables {
     std::array<bool, 256> clips{};
 };
 
-ShadeTables TablesFor(float factor) {
+ShadeTables TablesFor(float factor, const LightingCurve& curve) {
     ShadeTables tables;
-    const std::array<std::uint8_t, 256> scaled = LightingTableFor(factor);
+    const ByteTable scaled = LightingTableFor(factor, curve);
+    tables.clips = ClampedValues(factor, curve);
     for (std::size_t i = 0; i < 256; ++i) {
         tables.light[i] = LightCurve()[scaled[i]];
         tables.texture[i] = TextureCurve()[i];
-        tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
     }
     return tables;
 }
@@ -530,13 +530,13 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     });
 }
 
-RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_clipping,
-                             std::int32_t threads) const {
+RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
+                             bool show_clipping, std::int32_t threads) const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
     image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
-    const ShadeTables tables = TablesFor(factor);
+    const ShadeTables tables = TablesFor(factor, curve);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         for (std::int32_t y = row_begin; y < row_end; ++y) {
@@ -568,10 +568,11 @@ std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
 }
 
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads) {
+                       std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
+                       std::int32_t threads) {
     PreviewFrame frame;
     frame.Draw(scene, camera, width, height, threads);
-    return frame.Shade(scene, factor, show_clipping, threads);
+    return frame.Shade(scene, factor, curve, show_clipping, threads);
 }
 
 }  // namespace lumivex

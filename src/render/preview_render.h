@@ -29,8 +29,8 @@ class PreviewFrame {
     void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
               std::int32_t threads = 0);
 
-    // Shades the last drawing, of the same scene, at the factor.
-    RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
+    // Shades the last drawing, of the same scene, at the factor after the curve.
+    RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
                    std::int32_t threads = 0) const;
 
     // The face drawn at a pixel, -1 for none.
@@ -46,6 +46,7 @@ class PreviewFrame {
 
 // Draws and shades at once.
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0);
+                       std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
+                       std::int32_t threads = 0);
 
 }  // namespace lumivex

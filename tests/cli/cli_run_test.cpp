@@ -1065,8 +1065,9 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
 
         LoadMapForEditing(in.c_str(), "in.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        const RgbImage expected = RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width,
-                                                c.height, FactorOfPosition(c.position), c.clipping);
+        const RgbImage expected =
+            RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width, c.height,
+                          FactorOfPosition(c.position), LightingCurve{}, c.clipping);
         EXPECT_TRUE(decoded == expected.pixels);
         ReleaseMap();
     }

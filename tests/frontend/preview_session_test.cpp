@@ -23,8 +23,9 @@ class PreviewSessionTest : public ::testing::Test {
     static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
-        const RgbImage expected = RenderPreview(scene, session.Camera(), shown.width, shown.height,
-                                                FactorOfPosition(position), session.ShowsClipping());
+        const RgbImage expected =
+            RenderPreview(scene, session.Camera(), shown.width, shown.height, FactorOfPosition(position),
+                          LightingCurve{}, session.ShowsClipping());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
 };

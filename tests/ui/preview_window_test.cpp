@@ -43,7 +43,7 @@ class PreviewWindowTest : public ShownDialogTest {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = dialog_->Preview()->Session().Image();
         return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
-                             FactorOfPosition(position), clipping);
+                             FactorOfPosition(position), LightingCurve{}, clipping);
     }
 };
 
