@@ -40,4 +40,7 @@ struct MapSummary {
 // The map loaded for editing, as it is now, its clamping after the curve.
 MapSummary SummarizeLoadedMap(const LightingCurve& curve = {});
 
+// AutoFactorPosition over the lighting of the map loaded for editing.
+std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units);
+
 }  // namespace lumivex

@@ -9,8 +9,8 @@
 
 #include "adjust/adjustments.h"
 #include "bsp/map_store.h"
-#include "support/large_block.h"
 #include "expected_scaling.h"
+#include "support/large_block.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -135,7 +135,8 @@ TEST(ScaleLightmap, CurvedBytesAreShadowsThenLiftThenFactor) {
         SCOPED_TRACE("position " + std::to_string(position));
         constexpr std::int32_t kLift = 16;
         bsp_data.lighting_size = 256 * 3 + 5;
-        bsp_data.lighting = AllocateLargeArray<std::uint8_t>(static_cast<std::size_t>(bsp_data.lighting_size));
+        bsp_data.lighting =
+            AllocateLargeArray<std::uint8_t>(static_cast<std::size_t>(bsp_data.lighting_size));
         for (std::int32_t i = 0; i < bsp_data.lighting_size; ++i) {
             bsp_data.lighting[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
         }
@@ -145,7 +146,8 @@ TEST(ScaleLightmap, CurvedBytesAreShadowsThenLiftThenFactor) {
         for (std::int32_t i = 0; i < bsp_data.lighting_size; ++i) {
             const auto v = static_cast<std::uint8_t>(i * 7);
             const std::int32_t curved = fixtures::ExpectedLift(kLift, fixtures::kShadowsAt16[v]);
-            ASSERT_EQ(bsp_data.lighting[static_cast<std::size_t>(i)], fixtures::ExpectedScaled(position, curved))
+            ASSERT_EQ(bsp_data.lighting[static_cast<std::size_t>(i)],
+                      fixtures::ExpectedScaled(position, curved))
                 << "byte " << i;
         }
     }
@@ -156,8 +158,8 @@ TEST(ClampedByteCount, CountsTheBytesWhoseCurvedValueClamps) {
     for (std::size_t v = 0; v < histogram.size(); ++v) {
         histogram[v] = static_cast<std::int64_t>(v % 5 + 1);
     }
-    for (const LightingCurve curve : {LightingCurve{}, LightingCurve{16, 0}, LightingCurve{10, 64},
-                                      LightingCurve{16, 16}}) {
+    for (const LightingCurve curve :
+         {LightingCurve{}, LightingCurve{16, 0}, LightingCurve{10, 64}, LightingCurve{16, 16}}) {
         for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
             std::int64_t expected = 0;
             for (std::size_t v = 0; v < histogram.size(); ++v) {

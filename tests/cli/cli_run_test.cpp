@@ -46,11 +46,12 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] --out-dir DIR "
+    "[--jobs N] MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
+    "[--view start|top] [--size WxH] [--show-clipping] MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -1217,10 +1218,12 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> in_help = NamesInHelp(help.out).options;
     const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
-    EXPECT_EQ(in_help,
-              (std::set<std::string>{"-h", "--help", "--version", "-o", "--output", "-p", "--position", "-b",
-                                     "--brightness", "-s", "--sky", "--out-dir", "--jobs", "--info", "--json",
-                                     "--render", "--view", "--size", "--show-clipping"}));
+    EXPECT_EQ(in_help, (std::set<std::string>{"-h",           "--help",       "--version",       "-o",
+                                              "--output",     "-p",           "--position",      "-b",
+                                              "--brightness", "-s",           "--sky",           "--out-dir",
+                                              "--jobs",       "--info",       "--json",          "--render",
+                                              "--view",       "--size",       "--show-clipping", "--gamma",
+                                              "--lift",       "--auto-factor"}));
     EXPECT_EQ(in_manual, in_help);
 }
 
