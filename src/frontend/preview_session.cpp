@@ -23,6 +23,8 @@ constexpr double kDegreesPerPixel = 0.25;
 
 }  // namespace
 
+std::string LiftText(std::int32_t lift) { return std::to_string(lift); }
+
 std::string PreviewTitle() { return std::string(PREVIEW_TITLE_PREFIX) + loaded_title; }
 
 std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
@@ -61,6 +63,11 @@ void PreviewSession::SetSliderPosition(std::int32_t position) {
     Reshade();
 }
 
+void PreviewSession::SetCurve(const LightingCurve& curve) {
+    curve_ = curve;
+    Reshade();
+}
+
 void PreviewSession::Press(PreviewKey key) {
     switch (key) {
         case PreviewKey::kForward: Move(1.0, 0.0); break;
@@ -91,8 +98,9 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 
 std::string PreviewSession::StatusText() const {
     const float factor = FactorOfPosition(position_);
-    std::string text = "Brightness " + FactorText(position_) + ", " +
-                       ClippedShareText(ClippedLightingShare(scene_, factor, LightingCurve{})) +
+    std::string text = "Brightness " + FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) +
+                       ", lift " + LiftText(curve_.lift) + ", " +
+                       ClippedShareText(ClippedLightingShare(scene_, factor, curve_)) +
                        " of lighting bytes clipped";
     if (show_clipping_) {
         text += " (shown in magenta)";
@@ -122,7 +130,7 @@ void PreviewSession::Reshade() { shade_pending_ = true; }
 
 const RgbImage& PreviewSession::Image() const {
     if (shade_pending_) {
-        image_ = frame_.Shade(scene_, FactorOfPosition(position_), LightingCurve{}, show_clipping_);
+        image_ = frame_.Shade(scene_, FactorOfPosition(position_), curve_, show_clipping_);
         shade_pending_ = false;
         ++shaded_pictures_;
     }

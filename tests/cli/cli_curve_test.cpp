@@ -113,7 +113,8 @@ TEST_F(CliCurve, AutoFactorTakesTheHighestFactorEachMapAllows) {
         const std::string percent = c.options.back().substr(c.options.back().find('=') + 1);
         const std::string curve = c.name == "curved" ? ", gamma 1.6, lift 0" : "";
         EXPECT_EQ(run.out, "Wrote " + (batch / (c.name + ".bsp")).string() + " (brightness " + c.factor +
-                               " chosen for at most " + percent + "% clipped" + curve + ", sky name \"desert\")\n");
+                               " chosen for at most " + percent + "% clipped" + curve +
+                               ", sky name \"desert\")\n");
         std::vector<std::string> single = {"-b", c.factor, "-o", (dir / "single.bsp").string(), map};
         if (c.name == "curved") {
             single.insert(single.begin(), {"--gamma", "1.6"});
@@ -172,15 +173,17 @@ TEST_F(CliCurve, RenderDrawsTheCurveAndSaysHowMuchItClips) {
     const ChildResult run =
         Cli({"--render", png, "-b", "1.3", "--gamma", "1.6", "--size", "64x48", "--show-clipping", in});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Wrote " + png +
-                           " (start view, 64x48, brightness 1.3, gamma 1.6, lift 0, 100.00% of lighting bytes "
-                           "clipped)\n");
+    EXPECT_EQ(run.out,
+              "Wrote " + png +
+                  " (start view, 64x48, brightness 1.3, gamma 1.6, lift 0, 100.00% of lighting bytes "
+                  "clipped)\n");
 
     const Bytes file = ReadFileBytes(png);
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
+    stbi_uc* pixels =
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
     ASSERT_NE(pixels, nullptr);
     const std::vector<std::uint8_t> decoded(pixels, pixels + std::size_t{3} * 64 * 48);
     stbi_image_free(pixels);
@@ -206,10 +209,12 @@ TEST_F(CliCurve, BadValuesAndConflictsAreUsageErrorsThatReadNothing) {
         {{"--gamma", "1.55", "--info", missing},
          "--gamma must be 1.0 to 3.0 with at most one digit after the point, not '1.55'"},
         {{"--lift", "65", "--render", png, missing}, "--lift must be a whole number from 0 to 64, not '65'"},
-        {{"--lift", "-1", "--info", "--json", missing}, "--lift must be a whole number from 0 to 64, not '-1'"},
+        {{"--lift", "-1", "--info", "--json", missing},
+         "--lift must be a whole number from 0 to 64, not '-1'"},
         {{"--lift", "x", "-o", out, missing}, "--lift must be a whole number from 0 to 64, not 'x'"},
         {{"--auto-factor", "100.5", "-o", out, missing},
-         "--auto-factor must be a percentage from 0 to 100 with at most 6 digits after the point, not '100.5'"},
+         "--auto-factor must be a percentage from 0 to 100 with at most 6 digits after the point, not "
+         "'100.5'"},
         {{"--auto-factor", "5%", "--render", png, missing},
          "--auto-factor must be a percentage from 0 to 100 with at most 6 digits after the point, not '5%'"},
         {{"--auto-factor", "1", "-b", "1.2", "-o", out, missing}, ""},
@@ -233,10 +238,13 @@ TEST_F(CliCurve, BadValuesAndConflictsAreUsageErrorsThatReadNothing) {
     const ChildResult help = Cli({"--help"});
     ASSERT_EQ(help.status, 0);
     for (const char* text : {
-             "each lighting byte v becomes 255 * (v / 255)^(1 / G), rounded, before the factor; G is 1.0 to 3.0 "
+             "each lighting byte v becomes 255 * (v / 255)^(1 / G), rounded, before the factor; G is 1.0 to "
+             "3.0 "
              "with at most one digit after the point; default 1.0\n",
-             "v becomes A + v * (255 - A) / 255, the fraction dropped; A is a whole number 0 to 64; default 0\n",
-             "clips at most PCT percent of its lighting bytes after the curve (0 to 100, at most 6 digits after "
+             "v becomes A + v * (255 - A) / 255, the fraction dropped; A is a whole number 0 to 64; default "
+             "0\n",
+             "clips at most PCT percent of its lighting bytes after the curve (0 to 100, at most 6 digits "
+             "after "
              "the point)\n",
          }) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << help.out;

@@ -588,13 +588,15 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_NEAR(client.bottom - 20, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_EQ(TextOf(status), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(status), "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
     program_.MoveSlider(15);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(status), "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
     Send(preview, WM_KEYDOWN, 'C', 0);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(status),
+              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)");
     program_.MoveSlider(3);
-    EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(status),
+              "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
 
@@ -604,7 +606,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
     program_.Load(SampleMap());
     ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
-    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)),
+              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
 
     // Closing the main dialog closes both and ends with status 0.
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
