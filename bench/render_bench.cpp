@@ -81,8 +81,8 @@ void BM_Frame(benchmark::State& state) {
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const auto threads = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(13), true, threads));
+        benchmark::DoNotOptimize(RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(13),
+                                               LightingCurve{}, true, threads));
     }
     ReleaseMap();
 }
@@ -98,7 +98,7 @@ void BM_SliderStep(benchmark::State& state) {
     frame.Draw(scene, scene.start, kWidth, kHeight);
     std::int32_t position = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(frame.Shade(scene, FactorOfPosition(position), true));
+        benchmark::DoNotOptimize(frame.Shade(scene, FactorOfPosition(position), LightingCurve{}, true));
         position = (position + 1) % (MAX_SLIDER_POSITION + 1);
     }
     ReleaseMap();

@@ -32,17 +32,18 @@ void CheckView(const PreviewScene& scene, const PreviewCamera& camera, float fac
             }
         }
     }
-    const RgbImage one = frame.Shade(scene, factor, clipping, 1);
+    const RgbImage one = frame.Shade(scene, factor, LightingCurve{}, clipping, 1);
     if (one.width != kWidth || one.height != kHeight ||
         one.pixels.size() != std::size_t{kWidth * kHeight * 3}) {
         Finding("a %dx%d picture of %zu bytes", one.width, one.height, one.pixels.size());
     }
-    const RgbImage three = RenderPreview(scene, camera, kWidth, kHeight, factor, clipping, 3);
+    const RgbImage three =
+        RenderPreview(scene, camera, kWidth, kHeight, factor, LightingCurve{}, clipping, 3);
     if (three.pixels != one.pixels) {
         Finding("the picture differs between one thread and three");
     }
-    if (frame.ShadeSplit(scene, factor, clipping, 1).pixels !=
-        RenderPreview(scene, camera, kWidth, kHeight, factor, clipping, 3, true).pixels) {
+    if (frame.ShadeSplit(scene, factor, LightingCurve{}, clipping, 1).pixels !=
+        RenderPreview(scene, camera, kWidth, kHeight, factor, LightingCurve{}, clipping, 3, true).pixels) {
         Finding("the split picture differs between one thread and three");
     }
 }
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckView(scene, scene.start, factor, clipping);
     CheckView(scene, TopCamera(scene, kWidth, kHeight), factor, clipping);
-    const double share = ClippedLightingShare(scene, factor);
+    const double share = ClippedLightingShare(scene, factor, LightingCurve{});
     if (!(share >= 0.0 && share <= 1.0)) {
         Finding("a clipped share of %f", share);
     }

@@ -1,6 +1,7 @@
 // The whole save path on any bytes: the input is written as a map file and
 // loaded for editing; its last byte picks the slider position, the sky name
-// and whether the copy goes beside it or over it. A loaded map must save (or
+// and whether the copy goes beside it or over it, and the two before it the
+// shadows and the lift. A loaded map must save (or
 // be refused whole, with the target untouched), the map in memory must stay
 // as loaded, and the file written must hold the fixed layout with every lump
 // but lighting and entities unchanged, and load again.
@@ -52,7 +53,17 @@ std::int32_t EntitiesWithPairs() {
     return count;
 }
 
-void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded) {
+// The curve that the two bytes before the last pick (neutral for shorter inputs).
+LightingCurve CurveOf(const std::uint8_t* data, std::size_t size) {
+    LightingCurve curve;
+    if (size >= 3) {
+        curve.gamma_step = MIN_GAMMA_STEP + data[size - 2] % (MAX_GAMMA_STEP - MIN_GAMMA_STEP + 1);
+        curve.lift = MIN_LIFT + data[size - 3] % (MAX_LIFT - MIN_LIFT + 1);
+    }
+    return curve;
+}
+
+void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded, const ByteTable& lighting_table) {
     const BspHeader header = fixtures::HeaderOf(file);
     if (header.version != BSP_VERSION) {
         Finding("the written file has version %d", header.version);
@@ -72,8 +83,9 @@ void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded) {
                 Finding("the lighting lump changed its size");
             }
             for (std::size_t i = 0; i < length; ++i) {
-                if (bytes[i] != ScaleBrightnessValue(before[i])) {
-                    Finding("lighting byte %zu is %d, not %d scaled", i, int{bytes[i]}, int{before[i]});
+                if (bytes[i] != lighting_table[before[i]]) {
+                    Finding("lighting byte %zu is %d, not %d curved and scaled", i, int{bytes[i]},
+                            int{before[i]});
                 }
             }
         } else if (lump == LUMP_ENTITIES) {
@@ -113,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int sky_choice = control / (MAX_SLIDER_POSITION + 1) % 3;
     const bool over_input = control / (MAX_SLIDER_POSITION + 1) / 3 % 2 == 1;
     const std::string target = over_input ? input : beside;
+    const LightingCurve curve = CurveOf(data, size);
 
     if (!Accepted([&] { LoadMapForEditing(input.c_str(), "in.bsp"); })) {
         return 0;
@@ -133,7 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool wrote = false;
     std::string message;
     const bool saved = Accepted(
-        [&] { wrote = SaveAdjustedMap(slider, sky, [&] { return std::optional<std::string>(target); }); },
+        [&] {
+            wrote = SaveAdjustedMap(
+                slider, sky, [&] { return std::optional<std::string>(target); }, curve);
+        },
         &message);
     if (HoldsALeftover(ScratchFolder())) {
         Finding("a save left its temporary file");
@@ -161,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SnapshotStore() != loaded) {
         Finding("the save left the map in memory changed");
     }
-    CheckWrittenFile(fixtures::ReadFileBytes(target), loaded);
+    CheckWrittenFile(fixtures::ReadFileBytes(target), loaded,
+                     LightingTableFor(FactorOfPosition(slider), curve));
 
     fixtures::ResetAllModuleState(&ThrowRefused);
     if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {

@@ -3,6 +3,7 @@
 #include "adjust/adjustments.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
@@ -15,8 +16,42 @@
 namespace lumivex {
 
 float brightness_factor = 0.0f;
+LightingCurve lighting_curve;
 
 namespace {
+
+constexpr std::size_t kGammaSteps = MAX_GAMMA_STEP - MIN_GAMMA_STEP + 1;
+constexpr std::size_t kLifts = MAX_LIFT - MIN_LIFT + 1;
+
+// In double with the standard pow, so every host makes the same bytes: no
+// value lies within 1e-4 of a rounding boundary.
+ByteTable MakeShadowsTable(std::int32_t gamma_step) {
+    const double gamma = static_cast<double>(gamma_step) / 10.0;
+    ByteTable table{};
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        const double curved = 255.0 * std::pow(static_cast<double>(v) / 255.0, 1.0 / gamma);
+        table[v] = static_cast<std::uint8_t>(std::floor(curved + 0.5));
+    }
+    return table;
+}
+
+ByteTable MakeLiftTable(std::int32_t lift) {
+    ByteTable table{};
+    for (std::int32_t v = 0; v < 256; ++v) {
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(lift + v * (255 - lift) / 255);
+    }
+    return table;
+}
+
+// The tables of count settings from first up, each made once.
+template <std::size_t count>
+std::array<ByteTable, count> MakeTables(std::int32_t first, ByteTable (*make)(std::int32_t)) {
+    std::array<ByteTable, count> tables{};
+    for (std::size_t i = 0; i < count; ++i) {
+        tables[i] = make(first + static_cast<std::int32_t>(i));
+    }
+    return tables;
+}
 
 // The 32-bit float nearest 0.1 (bit pattern 0x3DCCCCCD).
 constexpr float kTenth = 0.1f;
@@ -119,9 +154,36 @@ std::string FactorText(std::int32_t position) {
     return text;
 }
 
+const ByteTable& ShadowsTable(std::int32_t gamma_step) {
+    static const auto tables = MakeTables<kGammaSteps>(MIN_GAMMA_STEP, &MakeShadowsTable);
+    return tables[static_cast<std::size_t>(gamma_step - MIN_GAMMA_STEP)];
+}
+
+const ByteTable& LiftTable(std::int32_t lift) {
+    static const auto tables = MakeTables<kLifts>(MIN_LIFT, &MakeLiftTable);
+    return tables[static_cast<std::size_t>(lift - MIN_LIFT)];
+}
+
+ByteTable CurveTable(const LightingCurve& curve) {
+    const ByteTable& shadows = ShadowsTable(curve.gamma_step);
+    const ByteTable& lift = LiftTable(curve.lift);
+    ByteTable table{};
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        table[v] = lift[shadows[v]];
+    }
+    return table;
+}
+
+std::string GammaText(std::int32_t gamma_step) { return FactorText(gamma_step); }
+
 void SetBrightnessFactor(std::int32_t position) { brightness_factor = FactorOfPosition(position); }
 
-void ResetAdjustments() { brightness_factor = 0.0f; }
+void SetLightingCurve(const LightingCurve& curve) { lighting_curve = curve; }
+
+void ResetAdjustments() {
+    brightness_factor = 0.0f;
+    lighting_curve = LightingCurve{};
+}
 
 std::int32_t ScaleByFactor(std::int32_t n, float factor) {
     const double product = ScaledProduct(n, factor);
@@ -138,12 +200,22 @@ std::int32_t ScaleBrightnessValue(std::int32_t n) { return ScaleByFactor(n, brig
 
 bool ScalingClamps(std::int32_t n, float factor) { return ScaledProduct(n, factor) >= kClampedProduct; }
 
-std::array<std::uint8_t, 256> LightingTableFor(float factor) {
-    std::array<std::uint8_t, 256> table{};
-    for (std::int32_t value = 0; value < 256; ++value) {
-        table[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(ScaleByFactor(value, factor));
+ByteTable LightingTableFor(float factor, const LightingCurve& curve) {
+    const ByteTable curved = CurveTable(curve);
+    ByteTable table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        table[value] = static_cast<std::uint8_t>(ScaleByFactor(curved[value], factor));
     }
     return table;
+}
+
+std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve) {
+    const ByteTable curved = CurveTable(curve);
+    std::array<bool, 256> clamped{};
+    for (std::size_t value = 0; value < clamped.size(); ++value) {
+        clamped[value] = ScalingClamps(curved[value], factor);
+    }
+    return clamped;
 }
 
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
@@ -154,18 +226,55 @@ LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     return histogram;
 }
 
-std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor) {
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
+    const std::array<bool, 256> clamps = ClampedValues(factor, curve);
     std::int64_t clamped = 0;
     for (std::size_t value = 0; value < histogram.size(); ++value) {
-        if (ScalingClamps(static_cast<std::int32_t>(value), factor)) {
+        if (clamps[value]) {
             clamped += histogram[value];
         }
     }
     return clamped;
 }
 
+std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
+                                std::int64_t limit_units) {
+    std::int64_t counted = 0;
+    for (const std::int64_t count : histogram) {
+        counted += count;
+    }
+    // clamped / counted <= limit / (100 * units), in integers: no count
+    // reaches 2^31 bytes and no limit 10^8 units, so no product overflows.
+    const auto within = [&](std::int32_t position) {
+        const std::int64_t clamped = ClampedByteCount(histogram, FactorOfPosition(position), curve);
+        return clamped * 100 * CLIP_LIMIT_UNITS_PER_PERCENT <= limit_units * counted;
+    };
+    std::int32_t chosen = DEFAULT_SLIDER_POSITION;
+    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
+        if (within(position)) {
+            chosen = position;
+        }
+    }
+    return chosen;
+}
+
+namespace {
+
+// Any factor after any curve: one lookup a byte.
+void ApplyTable(std::uint8_t* bytes, std::size_t size, const ByteTable& table) {
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = table[bytes[i]];
+    }
+}
+
+}  // namespace
+
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
-    const std::array<std::uint8_t, 256> table = LightingTableFor(brightness_factor);
+    const ByteTable table = LightingTableFor(brightness_factor, lighting_curve);
+    if (!lighting_curve.IsNeutral()) {
+        ApplyTable(bytes, size, table);
+        return;
+    }
     // The table as one multiply: byte * k / 65536, clamped. The smallest k
     // that reaches every table entry lies below the next fraction of
     // denominator up to 255 (Farey neighbours are more than 1/65536 apart),
@@ -182,9 +291,7 @@ void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
         equal = equal && (scaled < 255 ? scaled : 255) == table[value];
     }
     if (!equal) {
-        for (std::size_t i = 0; i < size; ++i) {
-            bytes[i] = table[bytes[i]];
-        }
+        ApplyTable(bytes, size, table);
         return;
     }
     ScaleByMultiply(bytes, size, static_cast<std::uint16_t>(k >> 16), static_cast<std::uint16_t>(k & 0xFFFF));

@@ -1,5 +1,6 @@
 // The two edits a save makes to the loaded map: brightness (lighting bytes
-// and the _light of every light entity) and the world's sky name.
+// and the _light of every light entity) and the world's sky name. Lighting
+// bytes pass through the curve (shadows, then lift) before the factor.
 #pragma once
 
 #include <array>
@@ -16,7 +17,39 @@ inline constexpr std::int32_t DEFAULT_SLIDER_POSITION = 10;
 // The classes whose _light a save scales; the class search folds case.
 inline constexpr std::array<const char*, 3> light_class_names = {"light", "light_spot", "light_environment"};
 
+// The shadows setting is a gamma of step / 10: 1.0 to 3.0 in tenths.
+inline constexpr std::int32_t MIN_GAMMA_STEP = 10;
+inline constexpr std::int32_t MAX_GAMMA_STEP = 30;
+inline constexpr std::int32_t NEUTRAL_GAMMA_STEP = 10;
+// The lift is the value the darkest byte is raised to.
+inline constexpr std::int32_t MIN_LIFT = 0;
+inline constexpr std::int32_t MAX_LIFT = 64;
+inline constexpr std::int32_t NEUTRAL_LIFT = 0;
+
+// What a lighting byte goes through before the factor: shadows
+// G(v) = floor(255 * (v / 255)^(10 / gamma_step) + 0.5), then lift
+// A(v) = lift + floor(v * (255 - lift) / 255). The neutral curve keeps every byte.
+struct LightingCurve {
+    std::int32_t gamma_step = NEUTRAL_GAMMA_STEP;
+    std::int32_t lift = NEUTRAL_LIFT;
+
+    bool IsNeutral() const { return gamma_step == NEUTRAL_GAMMA_STEP && lift == NEUTRAL_LIFT; }
+    friend bool operator==(const LightingCurve&, const LightingCurve&) = default;
+};
+
+using ByteTable = std::array<std::uint8_t, 256>;
+
+// The table of one shadows step or one lift, each built once.
+const ByteTable& ShadowsTable(std::int32_t gamma_step);
+const ByteTable& LiftTable(std::int32_t lift);
+// Shadows, then lift.
+ByteTable CurveTable(const LightingCurve& curve);
+
+// The gamma as every front end shows it: "1.0" to "3.0".
+std::string GammaText(std::int32_t gamma_step);
+
 extern float brightness_factor;
+extern LightingCurve lighting_curve;
 
 // position times the 32-bit float nearest 0.1, rounded once to 32 bits.
 float FactorOfPosition(std::int32_t position);
@@ -28,7 +61,9 @@ std::string FactorText(std::int32_t position);
 // brightness_factor = FactorOfPosition(position).
 void SetBrightnessFactor(std::int32_t position);
 
-// brightness_factor back to 0, as at program start.
+void SetLightingCurve(const LightingCurve& curve);
+
+// brightness_factor back to 0 and the curve to neutral, as at program start.
 void ResetAdjustments();
 
 // n times the factor in double precision, truncated toward zero, clamped to 0..255.
@@ -40,20 +75,38 @@ std::int32_t ScaleByFactor(std::int32_t n, float factor);
 // True when n times factor reaches 256, so that scaling clamps it to 255.
 bool ScalingClamps(std::int32_t n, float factor);
 
-// What a save at the factor writes for every lighting byte: the one table
-// ScaleLightingBytes applies.
-std::array<std::uint8_t, 256> LightingTableFor(float factor);
+// What a save at the factor and curve writes for every lighting byte: the
+// one table ScaleLightingBytes applies.
+ByteTable LightingTableFor(float factor, const LightingCurve& curve = {});
+
+// Which lighting bytes a save at the factor and curve clamps: those whose
+// curved value scales to 256 or more.
+std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve = {});
 
 // How many lighting bytes hold each value.
 using LightingHistogram = std::array<std::int64_t, 256>;
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size);
 
-// How many of the counted bytes a save at the factor clamps to 255.
-std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor);
+// How many of the counted bytes a save at the factor and curve clamps to 255.
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor,
+                              const LightingCurve& curve = {});
+
+// The share of clamped lighting bytes an automatic factor may leave, in
+// millionths of a percent, so that decimal percentages compare exactly.
+inline constexpr std::int32_t CLIP_LIMIT_DECIMALS = 6;
+inline constexpr std::int64_t CLIP_LIMIT_UNITS_PER_PERCENT = 1000000;
+inline constexpr std::int64_t MAX_CLIP_LIMIT_UNITS = 100 * CLIP_LIMIT_UNITS_PER_PERCENT;
+
+// The highest slider position from DEFAULT_SLIDER_POSITION up whose clamped
+// share of the counted bytes, after the curve, is at most the limit; the
+// default position when even the next one clamps more.
+std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
+                                std::int64_t limit_units);
 
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();
-// Every byte becomes ScaleBrightnessValue of itself, at the current factor.
+// Every byte becomes ScaleBrightnessValue of its curved value, at the
+// current factor and curve.
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size);
 void ScaleLightmap();
 

@@ -80,8 +80,9 @@ void RestoreAdjustedParts() {
 }
 
 // The edits of a save, made on the loaded map itself.
-void AdjustLoadedMap(std::int32_t slider_position, const std::string& sky_name) {
+void AdjustLoadedMap(std::int32_t slider_position, const std::string& sky_name, const LightingCurve& curve) {
     SetBrightnessFactor(slider_position);
+    SetLightingCurve(curve);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
     ScaleAllLights();
@@ -127,11 +128,11 @@ std::filesystem::path LoadedMapFolder() {
 }
 
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
-                     const OutputPathRequest& request_output_path) {
+                     const OutputPathRequest& request_output_path, const LightingCurve& curve) {
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded.
     BackUpAdjustedParts();
-    AdjustLoadedMap(slider_position, sky_name);
+    AdjustLoadedMap(slider_position, sky_name, curve);
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
@@ -142,8 +143,8 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 }
 
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
-                               const std::string& output_path) {
-    AdjustLoadedMap(slider_position, sky_name);
+                               const std::string& output_path, const LightingCurve& curve) {
+    AdjustLoadedMap(slider_position, sky_name, curve);
     StoreBspFile(output_path.c_str());
     ReleaseMap();
     loaded_title.clear();

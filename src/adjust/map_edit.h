@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "adjust/adjustments.h"
+
 namespace lumivex {
 
 inline constexpr std::size_t MAX_SKY_TEXT = 63;
@@ -34,16 +36,17 @@ bool IsMapLoaded();
 std::filesystem::path LoadedMapFolder();
 
 // True when a file was written, false when the path request was cancelled.
-// Only the first 63 bytes of sky_name are used.
+// Only the first 63 bytes of sky_name are used. The curve changes the
+// lighting bytes only; _light values follow the factor alone.
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
-                     const OutputPathRequest& request_output_path);
+                     const OutputPathRequest& request_output_path, const LightingCurve& curve = {});
 
 // For a caller that saves once and no more (the command line): the same
 // file as SaveAdjustedMap, without backing up and restoring the map, which
 // is released afterwards. sky_text keeps the name that was written. The map
 // may come from either load.
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
-                               const std::string& output_path);
+                               const std::string& output_path, const LightingCurve& curve = {});
 
 // Why a sky name cannot be saved ("the sky name holds a double quote, ..."),
 // or nothing when it can. Front ends ask before they save, so that a typed

@@ -9,7 +9,18 @@
 
 namespace lumivex {
 
-MapSummary SummarizeLoadedMap() {
+namespace {
+
+LightingHistogram LoadedLightingHistogram() {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return {};
+    }
+    return HistogramOf(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
+}
+
+}  // namespace
+
+MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
     MapSummary summary;
     summary.sky_text = sky_text;
     summary.entity_count = num_entities;
@@ -25,9 +36,8 @@ MapSummary SummarizeLoadedMap() {
     }
 
     summary.lighting_size = bsp_data.lighting_size;
+    summary.lighting_histogram = LoadedLightingHistogram();
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
-        summary.lighting_histogram =
-            HistogramOf(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
         std::int64_t sum = 0;
         for (std::size_t value = 0; value < summary.lighting_histogram.size(); ++value) {
             sum += static_cast<std::int64_t>(value) * summary.lighting_histogram[value];
@@ -39,11 +49,16 @@ MapSummary SummarizeLoadedMap() {
         summary.lump_sizes[static_cast<std::size_t>(info.number)] = LumpBytesOf(bsp_data, info.number).size;
     }
 
+    summary.curve = curve;
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         summary.clamped_bytes[static_cast<std::size_t>(position)] =
-            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position));
+            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position), curve);
     }
     return summary;
+}
+
+std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units) {
+    return AutoFactorPosition(LoadedLightingHistogram(), curve, limit_units);
 }
 
 }  // namespace lumivex

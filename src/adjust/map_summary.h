@@ -30,12 +30,17 @@ struct MapSummary {
     // Bytes of each lump as a save writes it, by lump number.
     std::array<std::int64_t, LUMP_COUNT> lump_sizes{};
 
-    // Lighting bytes that clamp to 255 at each slider position (none up to
-    // the default position, whose factor is 1.0).
+    // The curve the clamped counts are taken after.
+    LightingCurve curve;
+    // Lighting bytes that clamp to 255 at each slider position after the
+    // curve (none up to the default position, whose factor is 1.0).
     std::array<std::int64_t, MAX_SLIDER_POSITION + 1> clamped_bytes{};
 };
 
-// The map loaded for editing, as it is now.
-MapSummary SummarizeLoadedMap();
+// The map loaded for editing, as it is now, its clamping after the curve.
+MapSummary SummarizeLoadedMap(const LightingCurve& curve = {});
+
+// AutoFactorPosition over the lighting of the map loaded for editing.
+std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units);
 
 }  // namespace lumivex

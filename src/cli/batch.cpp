@@ -108,7 +108,16 @@ std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const s
     // Joined forms, and "--" before the map, so that no value can be taken
     // for an option; an empty sky name apart, which the joined form would
     // leave without a value.
-    std::vector<std::string> arguments = {"--position=" + std::to_string(request.position)};
+    std::vector<std::string> arguments;
+    if (request.auto_factor) {
+        arguments.push_back("--auto-factor=" + *request.auto_factor);
+    } else {
+        arguments.push_back("--position=" + std::to_string(request.position));
+    }
+    if (!request.curve.IsNeutral()) {
+        const std::vector<std::string> curve = CurveArguments(request.curve);
+        arguments.insert(arguments.end(), curve.begin(), curve.end());
+    }
     if (request.sky && request.sky->empty()) {
         arguments.insert(arguments.end(), {"--sky", ""});
     } else if (request.sky) {

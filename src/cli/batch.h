@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjustments.h"
+
 namespace lumivex::cli {
 
 struct BatchRequest {
     std::vector<std::string> inputs;
     std::string out_dir;
     std::int32_t position = 0;
-    std::optional<std::string> sky;  // nothing: each map keeps the name it offers
+    LightingCurve curve;
+    std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
+    std::optional<std::string> sky;          // nothing: each map keeps the name it offers
     int jobs = 1;
 };
 

@@ -17,6 +17,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "adjust/map_summary.h"
 #include "cli/batch.h"
 #include "cli/child_process.h"
 #include "cli/info_command.h"
@@ -39,11 +40,13 @@ namespace lumivex::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
-    "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] --out-dir DIR "
+    "[--jobs N] MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
+    "TEXT] "
+    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -79,6 +82,9 @@ struct Arguments {
     std::optional<std::string> jobs_text;
     std::optional<std::string> position_text;
     std::optional<std::string> brightness_text;
+    std::optional<std::string> gamma_text;
+    std::optional<std::string> lift_text;
+    std::optional<std::string> auto_factor_text;
     std::optional<std::string> sky;
     std::optional<std::string> render;
     std::string view_text = "start";
@@ -129,26 +135,62 @@ std::optional<std::int32_t> ParsePositionText(const std::string& text) {
     return ParseDigits(text, MAX_SLIDER_POSITION);
 }
 
-std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
+namespace {
+
+// Digits, then optionally a point and 1 to decimals digits: the value in
+// units of 10^-decimals, at most limit of them.
+std::optional<std::int64_t> ParseDecimal(const std::string& text, std::int32_t decimals, std::int64_t limit) {
     const std::size_t point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    std::int32_t tenths = 0;
-    if (point != std::string::npos) {
-        const std::string fraction = text.substr(point + 1);
-        if (fraction.size() != 1 || !IsDigit(fraction[0])) {
-            return std::nullopt;
-        }
-        tenths = fraction[0] - '0';
-    }
-    const std::optional<std::int32_t> units = ParseDigits(whole, MAX_SLIDER_POSITION / 10);
-    if (!units) {
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (point != std::string::npos &&
+        (fraction.empty() || fraction.size() > static_cast<std::size_t>(decimals))) {
         return std::nullopt;
     }
-    const std::int32_t position = *units * 10 + tenths;
-    if (position > MAX_SLIDER_POSITION) {
+    std::int64_t scale = 1;
+    for (std::int32_t i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    fraction.resize(static_cast<std::size_t>(decimals), '0');
+    const std::optional<std::int32_t> units =
+        ParseDigits(text.substr(0, point), static_cast<std::int32_t>(limit / scale));
+    const std::optional<std::int32_t> parts = ParseDigits(fraction, static_cast<std::int32_t>(scale - 1));
+    if (!units || (decimals > 0 && !parts)) {
         return std::nullopt;
     }
-    return position;
+    const std::int64_t value = *units * scale + (decimals > 0 ? *parts : 0);
+    return value <= limit ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+// Tenths with at most one digit after the point, from minimum to maximum.
+std::optional<std::int32_t> ParseTenths(const std::string& text, std::int32_t minimum, std::int32_t maximum) {
+    const std::optional<std::int64_t> tenths = ParseDecimal(text, 1, maximum);
+    if (!tenths || *tenths < minimum) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*tenths);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseBrightnessText(const std::string& text) {
+    return ParseTenths(text, MIN_SLIDER_POSITION, MAX_SLIDER_POSITION);
+}
+
+std::optional<std::int32_t> ParseGammaText(const std::string& text) {
+    return ParseTenths(text, MIN_GAMMA_STEP, MAX_GAMMA_STEP);
+}
+
+std::optional<std::int32_t> ParseLiftText(const std::string& text) {
+    const std::optional<std::int32_t> lift = ParseDigits(text, MAX_LIFT);
+    return lift && *lift >= MIN_LIFT ? lift : std::nullopt;
+}
+
+std::vector<std::string> CurveArguments(const LightingCurve& curve) {
+    return {"--gamma=" + GammaText(curve.gamma_step), "--lift=" + std::to_string(curve.lift)};
+}
+
+std::optional<std::int64_t> ParsePercentText(const std::string& text) {
+    return ParseDecimal(text, CLIP_LIMIT_DECIMALS, MAX_CLIP_LIMIT_UNITS);
 }
 
 namespace {
@@ -160,6 +202,10 @@ std::string PositionRangeText() {
 std::string FactorRangeText() {
     return FactorText(MIN_SLIDER_POSITION) + " to " + FactorText(MAX_SLIDER_POSITION);
 }
+
+std::string GammaRangeText() { return GammaText(MIN_GAMMA_STEP) + " to " + GammaText(MAX_GAMMA_STEP); }
+
+std::string LiftRangeText() { return std::to_string(MIN_LIFT) + " to " + std::to_string(MAX_LIFT); }
 
 std::string JobsRangeText() { return "1 to " + std::to_string(MAX_JOBS); }
 
@@ -189,6 +235,24 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
                   "Brightness factor " + FactorText(MIN_SLIDER_POSITION) + ".." +
                       FactorText(MAX_SLIDER_POSITION) + " with at most one digit after the point")
         ->type_name("X");
+    AddTextOption(
+        app, "--gamma", args.gamma_text,
+        "Shadows: each lighting byte v becomes 255 * (v / 255)^(1 / G), rounded, before the factor; "
+        "G is " +
+            GammaRangeText() + " with at most one digit after the point; default " +
+            GammaText(NEUTRAL_GAMMA_STEP))
+        ->type_name("G");
+    AddTextOption(app, "--lift", args.lift_text,
+                  "Lift: after the shadows, v becomes A + v * (255 - A) / 255, the fraction dropped; A is a "
+                  "whole number " +
+                      LiftRangeText() + "; default " + std::to_string(NEUTRAL_LIFT))
+        ->type_name("A");
+    AddTextOption(
+        app, "--auto-factor", args.auto_factor_text,
+        "Instead of -p or -b: for each map the highest factor from 1.0 to 2.0 that clips at most PCT "
+        "percent of its lighting bytes after the curve (0 to 100, at most " +
+            std::to_string(CLIP_LIMIT_DECIMALS) + " digits after the point)")
+        ->type_name("PCT");
     AddTextOption(app, "-s,--sky", args.sky,
                   "Sky name (first " + std::to_string(MAX_SKY_TEXT) +
                       " bytes); empty removes \"skyname\"; default: the sky name the map offers")
@@ -231,10 +295,12 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
 void DeclareConflicts(CLI::App& app) {
     const auto option = [&app](const char* name) { return app.get_option(name); };
     option("-p")->excludes(option("-b"));
+    option("--auto-factor")->excludes(option("-p"));
+    option("--auto-factor")->excludes(option("-b"));
     option("--out-dir")->excludes(option("-o"));
     option("--jobs")->needs(option("--out-dir"));
     option("--json")->needs(option("--info"));
-    for (const char* name : {"-o", "-p", "-b", "-s", "--out-dir"}) {
+    for (const char* name : {"-o", "-p", "-b", "--auto-factor", "-s", "--out-dir"}) {
         option("--info")->excludes(option(name));
     }
     for (const char* name : {"-o", "--info", "--out-dir"}) {
@@ -351,6 +417,30 @@ Problem BrightnessProblem(const Arguments& args) {
            *args.brightness_text + "'";
 }
 
+Problem GammaProblem(const Arguments& args) {
+    if (!args.gamma_text || ParseGammaText(*args.gamma_text)) {
+        return std::nullopt;
+    }
+    return "--gamma must be " + GammaRangeText() + " with at most one digit after the point, not '" +
+           *args.gamma_text + "'";
+}
+
+Problem LiftProblem(const Arguments& args) {
+    if (!args.lift_text || ParseLiftText(*args.lift_text)) {
+        return std::nullopt;
+    }
+    return "--lift must be a whole number from " + LiftRangeText() + ", not '" + *args.lift_text + "'";
+}
+
+Problem AutoFactorProblem(const Arguments& args) {
+    if (!args.auto_factor_text || ParsePercentText(*args.auto_factor_text)) {
+        return std::nullopt;
+    }
+    return "--auto-factor must be a percentage from 0 to 100 with at most " +
+           std::to_string(CLIP_LIMIT_DECIMALS) + " digits after the point, not '" + *args.auto_factor_text +
+           "'";
+}
+
 Problem ViewProblem(const Arguments& args) {
     if (!args.render || ParseViewName(args.view_text)) {
         return std::nullopt;
@@ -375,15 +465,21 @@ Problem SizeProblem(const Arguments& args) {
     return "--size must be WxH with each from " + PictureSideRangeText() + ", not '" + *args.size_text + "'";
 }
 
+using Check = Problem (*)(const Arguments&);
+
+// The curve's options, which --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem};
+
 // In the order they are made: the first rule broken is the one reported.
-constexpr Problem (*kChecks[])(const Arguments&) = {
-    &NoOutputProblem,   &SeveralMapsProblem,   &JobsProblem, &OutputNameProblem,
-    &RenderNameProblem, &RenderOverMapProblem, &SkyProblem,  &PositionProblem,
-    &BrightnessProblem, &ViewProblem,          &SizeProblem, &WadDirProblem,
+constexpr Check kChecks[] = {
+    &NoOutputProblem,      &SeveralMapsProblem, &JobsProblem,     &OutputNameProblem, &RenderNameProblem,
+    &RenderOverMapProblem, &SkyProblem,         &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
+    &ViewProblem,          &SizeProblem,        &WadDirProblem,
 };
 
-Problem FirstProblem(const Arguments& args) {
-    for (const auto check : kChecks) {
+template <std::size_t count>
+Problem FirstProblem(const Check (&checks)[count], const Arguments& args) {
+    for (const Check check : checks) {
         if (Problem problem = check(args)) {
             return problem;
         }
@@ -402,6 +498,38 @@ std::int32_t SliderPosition(const Arguments& args) {
     return DEFAULT_SLIDER_POSITION;
 }
 
+LightingCurve CurveOf(const Arguments& args) {
+    LightingCurve curve;
+    if (args.gamma_text) {
+        curve.gamma_step = *ParseGammaText(*args.gamma_text);
+    }
+    if (args.lift_text) {
+        curve.lift = *ParseLiftText(*args.lift_text);
+    }
+    return curve;
+}
+
+// The position given, or with --auto-factor the one the loaded map allows.
+std::int32_t PositionForLoadedMap(const Arguments& args, std::int32_t position, const LightingCurve& curve) {
+    if (!args.auto_factor_text) {
+        return position;
+    }
+    return AutoFactorPositionOfLoadedMap(curve, *ParsePercentText(*args.auto_factor_text));
+}
+
+// What a line that says what was written adds after the factor: how
+// --auto-factor chose it, and the curve unless it is neutral.
+std::string SettingsText(const Arguments& args, const LightingCurve& curve) {
+    std::string text;
+    if (args.auto_factor_text) {
+        text += " chosen for at most " + *args.auto_factor_text + "% clipped";
+    }
+    if (!curve.IsNeutral()) {
+        text += ", gamma " + GammaText(curve.gamma_step) + ", lift " + std::to_string(curve.lift);
+    }
+    return text;
+}
+
 // Each save spends much of its time waiting for the disk to flush, so
 // two per core keep the cores busy (measured in bench/README.md).
 // RunInChildren keeps that default within 1..MAX_JOBS.
@@ -410,17 +538,26 @@ int JobCount(const Arguments& args) {
                           : 2 * static_cast<int>(std::thread::hardware_concurrency());
 }
 
-int RunSave(const Arguments& args, std::int32_t position) {
+int RunSave(const Arguments& args, std::int32_t given_position) {
     const std::string& input = args.inputs.front();
     const std::string title = FileNamePart(input);
-    LoadMapForOneSave(input.c_str(), title.c_str());
+    // --auto-factor weighs every lighting byte before the save, so it loads
+    // the whole map; otherwise only the entity text is held.
+    if (args.auto_factor_text) {
+        LoadMapForEditing(input.c_str(), title.c_str());
+    } else {
+        LoadMapForOneSave(input.c_str(), title.c_str());
+    }
+    const LightingCurve curve = CurveOf(args);
+    const std::int32_t position = PositionForLoadedMap(args, given_position, curve);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = args.sky.value_or(sky_text);
     const std::string output = WithMapExtension(*args.output);
     // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(position, sky, output);
+    SaveAdjustedMapAndRelease(position, sky, output, curve);
 
-    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
+              << SettingsText(args, curve) << ", ";
     if (sky_text.empty()) {
         std::cout << "no sky name)\n";
     } else {
@@ -429,12 +566,14 @@ int RunSave(const Arguments& args, std::int32_t position) {
     return 0;
 }
 
-int RunRender(const Arguments& args, std::int32_t position) {
+int RunRender(const Arguments& args, std::int32_t given_position) {
     const PreviewView view = *ParseViewName(args.view_text);
     const PictureSize size = args.size_text ? *ParseSizeText(*args.size_text) : PictureSize{};
     const std::string& input = args.inputs.front();
     const std::string title = FileNamePart(input);
     LoadMapForEditing(input.c_str(), title.c_str());
+    const LightingCurve curve = CurveOf(args);
+    const std::int32_t position = PositionForLoadedMap(args, given_position, curve);
     std::vector<std::filesystem::path> wad_dirs;
     for (const std::string& dir : args.wad_dirs) {
         wad_dirs.push_back(PathOfText(dir));
@@ -445,12 +584,13 @@ int RunRender(const Arguments& args, std::int32_t position) {
     }
     const float factor = FactorOfPosition(position);
     const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, args.show_clipping, 0, args.split);
+                                         size.height, factor, curve, args.show_clipping, 0, args.split);
     WritePngFile(*args.render, image);
     std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
               << size.width << "x" << size.height << (args.split ? ", left as loaded, right" : "")
-              << ", brightness " << FactorText(position) << ", "
-              << ClippedShareText(ClippedLightingShare(scene, factor)) << " of lighting bytes clipped)\n";
+              << ", brightness " << FactorText(position) << SettingsText(args, curve) << ", "
+              << ClippedShareText(ClippedLightingShare(scene, factor, curve))
+              << " of lighting bytes clipped)\n";
     return 0;
 }
 
@@ -459,6 +599,8 @@ int RunBatchSave(const Arguments& args, std::int32_t position) {
     batch.inputs = args.inputs;
     batch.out_dir = *args.out_dir;
     batch.position = position;
+    batch.curve = CurveOf(args);
+    batch.auto_factor = args.auto_factor_text;
     batch.sky = args.sky;
     batch.jobs = JobCount(args);
     // The folder and the maps' names, still before any map is read.
@@ -485,11 +627,14 @@ int RunCommand(int argc, const char* const* argv) {
         return *status;
     }
     const Arguments& args = std::get<Arguments>(parsed);
+    if (const Problem problem = FirstProblem(kCurveChecks, args)) {
+        return UsageError(*problem);
+    }
     // CLI11 has refused every option --info does not take.
     if (args.info) {
-        return RunInfo(args.inputs, args.json);
+        return RunInfo(args.inputs, args.json, CurveOf(args));
     }
-    if (const Problem problem = FirstProblem(args)) {
+    if (const Problem problem = FirstProblem(kChecks, args)) {
         return UsageError(*problem);
     }
     return Dispatch(args);

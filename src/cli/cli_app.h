@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "adjust/adjustments.h"
 
 namespace lumivex::cli {
 
@@ -17,6 +20,20 @@ std::optional<std::int32_t> ParsePositionText(const std::string& text);
 // The factor of a slider position, with at most one digit after the point,
 // read as text so that "0.7" is position 7 exactly.
 std::optional<std::int32_t> ParseBrightnessText(const std::string& text);
+
+// A gamma step (MIN_GAMMA_STEP to MAX_GAMMA_STEP) written as 1.0 to 3.0
+// with at most one digit after the point, read as text like -b.
+std::optional<std::int32_t> ParseGammaText(const std::string& text);
+
+// A lift written as plain decimal digits, MIN_LIFT to MAX_LIFT.
+std::optional<std::int32_t> ParseLiftText(const std::string& text);
+
+// A percentage from 0 to 100 with at most CLIP_LIMIT_DECIMALS digits after
+// the point, in the units of AutoFactorPosition.
+std::optional<std::int64_t> ParsePercentText(const std::string& text);
+
+// "--gamma=G" and "--lift=A" for a child process that is to use the curve.
+std::vector<std::string> CurveArguments(const LightingCurve& curve);
 
 struct PictureSize {
     std::int32_t width = 1024;

@@ -56,12 +56,12 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json) {
+int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
-        description = json ? DescribeLoadedMapAsJson(input) + "\n" : DescribeLoadedMap(input);
+        description = json ? DescribeLoadedMapAsJson(input, curve) + "\n" : DescribeLoadedMap(input, curve);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -84,12 +84,16 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // own description, and no map's state can reach the next. The reports come
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
-int DescribeInChildren(const std::vector<std::string>& inputs, bool json) {
+int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
         if (json) {
             command.push_back("--json");
+        }
+        if (!curve.IsNeutral()) {
+            const std::vector<std::string> curve_arguments = CurveArguments(curve);
+            command.insert(command.end(), curve_arguments.begin(), curve_arguments.end());
         }
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
@@ -117,8 +121,9 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json) {
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& inputs, bool json) {
-    return inputs.size() == 1 ? DescribeOneMap(inputs.front(), json) : DescribeInChildren(inputs, json);
+int RunInfo(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve) {
+    return inputs.size() == 1 ? DescribeOneMap(inputs.front(), json, curve)
+                              : DescribeInChildren(inputs, json, curve);
 }
 
 }  // namespace lumivex::cli

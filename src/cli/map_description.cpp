@@ -14,8 +14,8 @@
 
 namespace lumivex::cli {
 
-std::string DescribeLoadedMap(const std::string& input) {
-    const MapSummary summary = SummarizeLoadedMap();
+std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve) {
+    const MapSummary summary = SummarizeLoadedMap(curve);
     std::ostringstream out;
     out << "Map:             " << EscapeControlBytes(input) << "\n";
     if (summary.sky_text.empty()) {
@@ -49,7 +49,11 @@ std::string DescribeLoadedMap(const std::string& input) {
     }
 
     // Only brighter positions can clamp.
-    out << "Lighting bytes clamped at 255:\n";
+    out << "Lighting bytes clamped at 255";
+    if (!summary.curve.IsNeutral()) {
+        out << " after gamma " << GammaText(summary.curve.gamma_step) << " and lift " << summary.curve.lift;
+    }
+    out << ":\n";
     for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
         out << "  " << FactorText(position) << " (-p " << position
             << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";
@@ -57,8 +61,8 @@ std::string DescribeLoadedMap(const std::string& input) {
     return out.str();
 }
 
-std::string DescribeLoadedMapAsJson(const std::string& input) {
-    const MapSummary summary = SummarizeLoadedMap();
+std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve) {
+    const MapSummary summary = SummarizeLoadedMap(curve);
     nlohmann::ordered_json lights;
     for (const LightClassCount& light : summary.lights) {
         lights[light.class_name] = light.count;
@@ -82,6 +86,8 @@ std::string DescribeLoadedMapAsJson(const std::string& input) {
     map["lighting_mean"] = summary.lighting_mean;
     map["lighting_histogram"] = summary.lighting_histogram;
     map["lump_sizes"] = lump_sizes;
+    map["gamma"] = GammaText(summary.curve.gamma_step);
+    map["lift"] = summary.curve.lift;
     map["lighting_bytes_clamped_by_factor"] = clamped;
     // Map text is Windows-1252 bytes and a POSIX path any bytes; a byte
     // that is not UTF-8 becomes U+FFFD rather than failing the whole summary.

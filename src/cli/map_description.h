@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "adjust/adjustments.h"
+
 namespace lumivex::cli {
 
 // The summary of the map that is loaded for editing, input as its name.
-std::string DescribeLoadedMap(const std::string& input);
+// Its clamped counts are taken after the curve.
+std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve);
 
 // The same summary as one line of JSON, without a line feed.
-std::string DescribeLoadedMapAsJson(const std::string& input);
+std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve);
 
 }  // namespace lumivex::cli

@@ -12,12 +12,14 @@ namespace lumivex {
 namespace {
 
 bool commands_held_off = false;
+LightingCurve save_curve;
 
 void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     LoadMapForEditing(chosen.path.c_str(), chosen.title.c_str());
     window.SetTitle(LoadedWindowTitle());
     window.SetSkyName(sky_text);
     ResetSlider(window);
+    save_curve = LightingCurve{};
     window.MapLoaded();
 }
 
@@ -113,10 +115,20 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
-    if (SaveAdjustedMap(position, sky_name, [&window] { return ChooseSavePath(window); })) {
+    if (SaveAdjustedMap(
+            position, sky_name, [&window] { return ChooseSavePath(window); }, save_curve)) {
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }
+
+const LightingCurve& SaveCurve() { return save_curve; }
+
+void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve) {
+    session.SetCurve(curve);
+    save_curve = curve;
+}
+
+void RunPreviewClosedCommand() { save_curve = LightingCurve{}; }
 
 bool RunCloseCommand() {
     if (commands_held_off) {
@@ -140,6 +152,9 @@ void HoldOffCommands() { commands_held_off = true; }
 
 bool CommandsHeldOff() { return commands_held_off; }
 
-void ResetDialogCommands() { commands_held_off = false; }
+void ResetDialogCommands() {
+    commands_held_off = false;
+    save_curve = LightingCurve{};
+}
 
 }  // namespace lumivex

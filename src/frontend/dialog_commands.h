@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "frontend/file_choice.h"
+#include "frontend/preview_session.h"
 
 namespace lumivex {
 
@@ -98,8 +100,20 @@ void RunOpenCommand(DialogWindow& window, const std::string& path);
 // other name, which a window ignores.
 std::optional<std::string> DroppedMap(const std::vector<std::string>& paths);
 
-// "Save BSP": refused while nothing is loaded, else one adjusted copy.
+// "Save BSP": refused while nothing is loaded, else one adjusted copy, its
+// lighting through SaveCurve().
 void RunSaveCommand(DialogWindow& window);
+
+// The curve "Save BSP" applies: the preview's Shadows and Lift while the
+// preview is open, neutral otherwise, so a save never applies what the user
+// cannot see. Every load starts neutral, as its new preview does.
+const LightingCurve& SaveCurve();
+
+// A preview slider moved: the picture and the next save follow the curve.
+void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve);
+
+// The preview window closed: the curve back to neutral.
+void RunPreviewClosedCommand();
 
 // The window's close: releases the map. False while commands are held off,
 // when the window must stay.
@@ -117,7 +131,8 @@ std::string DialogVersionText();
 void HoldOffCommands();
 bool CommandsHeldOff();
 
-// Commands reach the workflow again, as at program start.
+// Commands reach the workflow again and the save curve is neutral, as at
+// program start.
 void ResetDialogCommands();
 
 }  // namespace lumivex

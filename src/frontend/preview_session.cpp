@@ -24,6 +24,8 @@ constexpr double kDegreesPerPixel = 0.25;
 
 }  // namespace
 
+std::string LiftText(std::int32_t lift) { return std::to_string(lift); }
+
 std::string PreviewTitle() { return std::string(PREVIEW_TITLE_PREFIX) + loaded_title; }
 
 std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
@@ -76,6 +78,11 @@ void PreviewSession::SetSkyName(const std::string& sky_name) {
     Reshade();
 }
 
+void PreviewSession::SetCurve(const LightingCurve& curve) {
+    curve_ = curve;
+    Reshade();
+}
+
 void PreviewSession::Press(PreviewKey key) {
     switch (key) {
         case PreviewKey::kForward: Move(1.0, 0.0); break;
@@ -110,9 +117,10 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 
 std::string PreviewSession::StatusText() const {
     const float factor = FactorOfPosition(position_);
-    std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
-                       FactorText(position_) + ", " + ClippedShareText(ClippedLightingShare(scene_, factor)) +
-                       " of lighting bytes clipped";
+    std::string text =
+        std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") + FactorText(position_) +
+        ", shadows " + GammaText(curve_.gamma_step) + ", lift " + LiftText(curve_.lift) + ", " +
+        ClippedShareText(ClippedLightingShare(scene_, factor, curve_)) + " of lighting bytes clipped";
     if (show_clipping_) {
         text += " (shown in magenta)";
     }
@@ -142,8 +150,8 @@ void PreviewSession::Reshade() { shade_pending_ = true; }
 const RgbImage& PreviewSession::Image() const {
     if (shade_pending_) {
         const float factor = FactorOfPosition(position_);
-        image_ = split_ ? frame_.ShadeSplit(scene_, factor, show_clipping_)
-                        : frame_.Shade(scene_, factor, show_clipping_);
+        image_ = split_ ? frame_.ShadeSplit(scene_, factor, curve_, show_clipping_)
+                        : frame_.Shade(scene_, factor, curve_, show_clipping_);
         shade_pending_ = false;
         ++shaded_pictures_;
     }

@@ -1,6 +1,7 @@
 // The preview window's state, the same for every toolkit: the scene of the
-// loaded map, the two cameras, the slider's position, whether clipping is
-// shown, and the picture they give. A window maps its events onto these
+// loaded map, the two cameras, the slider's position, the curve of the
+// window's own Shadows and Lift sliders, whether clipping is shown, and the
+// picture they give. A window maps its events onto these
 // calls and shows Image() and StatusText().
 #pragma once
 
@@ -18,6 +19,15 @@ inline constexpr const char* PREVIEW_TITLE_PREFIX = "Lumivex preview - ";
 // The picture's size when the window opens.
 inline constexpr std::int32_t PREVIEW_WIDTH = 640;
 inline constexpr std::int32_t PREVIEW_HEIGHT = 480;
+
+// The two sliders under the picture, each with its value beside it: Shadows
+// over the gamma steps (MIN_GAMMA_STEP to MAX_GAMMA_STEP, shown by
+// GammaText), Lift over MIN_LIFT to MAX_LIFT.
+inline constexpr const char* PREVIEW_SHADOWS_LABEL = "Shadows";
+inline constexpr const char* PREVIEW_LIFT_LABEL = "Lift";
+
+// The lift as its slider shows it: "16".
+std::string LiftText(std::int32_t lift);
 
 // "Lumivex preview - " and the loaded map's file title.
 std::string PreviewTitle();
@@ -58,6 +68,9 @@ class PreviewSession {
     // are, from the next picture on; the flat colour for a name a save
     // would refuse or whose images are not all there.
     void SetSkyName(const std::string& sky_name);
+    // The curve for the next picture.
+    void SetCurve(const LightingCurve& curve);
+    const LightingCurve& Curve() const { return curve_; }
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
@@ -73,9 +86,9 @@ class PreviewSession {
     PreviewView View() const { return view_; }
     bool ShowsClipping() const { return show_clipping_; }
     bool ShowsSplit() const { return split_; }
-    // "Brightness 1.3, 0.42% of lighting bytes clipped", and " (shown in
-    // magenta)" while clipping is shown; split, "Left: as loaded; right:
-    // brightness 1.3, ...".
+    // "Brightness 1.3, shadows 1.6, lift 16, 0.42% of lighting bytes
+    // clipped", and " (shown in magenta)" while clipping is shown; split,
+    // "Left: as loaded; right: brightness 1.3, ...".
     std::string StatusText() const;
 
   private:
@@ -99,6 +112,7 @@ class PreviewSession {
     bool split_ = false;
     std::string sky_name_;
     std::int32_t position_ = DEFAULT_SLIDER_POSITION;
+    LightingCurve curve_;
 };
 
 }  // namespace lumivex

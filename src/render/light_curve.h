@@ -7,12 +7,9 @@
 // and a pixel is texture * light / 255, rounded. docs/preview.md shows it.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "adjust/adjustments.h"
 
 namespace lumivex {
-
-using ByteTable = std::array<std::uint8_t, 256>;
 
 const ByteTable& LightCurve();
 const ByteTable& TextureCurve();

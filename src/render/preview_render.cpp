@@ -480,15 +480,13 @@ struct ShadeTables {
     const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
 };
 
-ShadeTables TablesFor(float factor, const std::optional<SkyCube>& sky) {
+ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky) {
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
-    tables.scaled = LightingTableFor(factor);
+    tables.scaled = LightingTableFor(factor, curve);
     tables.light = LightCurve();
     tables.texture = TextureCurve();
-    for (std::size_t i = 0; i < 256; ++i) {
-        tables.clips[i] = ScalingClamps(static_cast<std::int32_t>(i), factor);
-    }
+    tables.clips = ClampedValues(factor, curve);
     return tables;
 }
 
@@ -690,18 +688,19 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     });
 }
 
-RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, bool show_clipping,
-                             std::int32_t threads) const {
-    return ShadeUnder(scene, scene.sky, factor, show_clipping, threads);
+RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
+                             bool show_clipping, std::int32_t threads) const {
+    return ShadeUnder(scene, scene.sky, factor, curve, show_clipping, threads);
 }
 
 RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                                  bool show_clipping, std::int32_t threads) const {
+                                  const LightingCurve& curve, bool show_clipping,
+                                  std::int32_t threads) const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
     image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
-    const ShadeTables tables = TablesFor(factor, sky);
+    const ShadeTables tables = TablesFor(factor, curve, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         for (std::int32_t y = row_begin; y < row_end; ++y) {
@@ -725,11 +724,11 @@ RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional
     return image;
 }
 
-RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
-                                  std::int32_t threads) const {
+RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
+                                  bool show_clipping, std::int32_t threads) const {
     const RgbImage before = ShadeUnder(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION),
-                                       show_clipping, threads);
-    RgbImage after = Shade(scene, factor, show_clipping, threads);
+                                       LightingCurve{}, show_clipping, threads);
+    RgbImage after = Shade(scene, factor, curve, show_clipping, threads);
     const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
     const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;
     for (std::size_t row = 0; row < static_cast<std::size_t>(after.height); ++row) {
@@ -749,12 +748,12 @@ std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
 }
 
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads,
-                       bool split) {
+                       std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
+                       std::int32_t threads, bool split) {
     PreviewFrame frame;
     frame.Draw(scene, camera, width, height, threads);
-    return split ? frame.ShadeSplit(scene, factor, show_clipping, threads)
-                 : frame.Shade(scene, factor, show_clipping, threads);
+    return split ? frame.ShadeSplit(scene, factor, curve, show_clipping, threads)
+                 : frame.Shade(scene, factor, curve, show_clipping, threads);
 }
 
 }  // namespace lumivex

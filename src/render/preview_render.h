@@ -39,14 +39,15 @@ class PreviewFrame {
     void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
               std::int32_t threads = 0);
 
-    // Shades the last drawing, of the same scene, at the factor.
-    RgbImage Shade(const PreviewScene& scene, float factor, bool show_clipping,
+    // Shades the last drawing, of the same scene, at the factor after the curve.
+    RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
                    std::int32_t threads = 0) const;
 
-    // The map as loaded (factor 1.0, the sky as loaded) on the left, at the
-    // factor on the right, and a line of SPLIT_LINE_COLOUR in column width / 2.
-    RgbImage ShadeSplit(const PreviewScene& scene, float factor, bool show_clipping,
-                        std::int32_t threads = 0) const;
+    // The map as loaded (factor 1.0, no curve, the sky as loaded) on the
+    // left, at the factor after the curve on the right, and a line of
+    // SPLIT_LINE_COLOUR in column width / 2.
+    RgbImage ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
+                        bool show_clipping, std::int32_t threads = 0) const;
 
     // The face drawn at a pixel, -1 for none.
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
@@ -54,7 +55,7 @@ class PreviewFrame {
   private:
     // Shades with the sky given in place of the scene's own.
     RgbImage ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                        bool show_clipping, std::int32_t threads) const;
+                        const LightingCurve& curve, bool show_clipping, std::int32_t threads) const;
 
     PreviewCamera camera_;
     std::int32_t width_ = 0;
@@ -67,7 +68,7 @@ class PreviewFrame {
 
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                       std::int32_t height, float factor, bool show_clipping, std::int32_t threads = 0,
-                       bool split = false);
+                       std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
+                       std::int32_t threads = 0, bool split = false);
 
 }  // namespace lumivex

@@ -511,11 +511,11 @@ std::string ClippedShareText(double share) {
     return text;
 }
 
-double ClippedLightingShare(const PreviewScene& scene, float factor) {
+double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve) {
     if (scene.lighting.empty()) {
         return 0.0;
     }
-    const std::int64_t clipped = ClampedByteCount(scene.lighting_histogram, factor);
+    const std::int64_t clipped = ClampedByteCount(scene.lighting_histogram, factor, curve);
     return static_cast<double>(clipped) / static_cast<double>(scene.lighting.size());
 }
 

@@ -150,7 +150,7 @@ PreviewCamera CameraFor(const PreviewScene& scene, PreviewView view, std::int32_
 // show is "under 0.01%", never "0.00%".
 std::string ClippedShareText(double share);
 
-// Share (0..1) of the lighting bytes that a save at the factor clips at 255.
-double ClippedLightingShare(const PreviewScene& scene, float factor);
+// Share (0..1) of the lighting bytes that a save at the factor and curve clips at 255.
+double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve);
 
 }  // namespace lumivex

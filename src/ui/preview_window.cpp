@@ -4,13 +4,16 @@
 #include <optional>
 #include <utility>
 
+#include <QCloseEvent>
 #include <QFile>
+#include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "frontend/dialog_commands.h"
 #include "frontend/window_placement.h"
 
 namespace lumivex {
@@ -42,6 +45,51 @@ void PreviewPicture::resizeEvent(QResizeEvent* event) {
     }
 }
 
+namespace {
+
+// A slider that takes no keys: the window's arrows and letters move the view.
+QSlider* MakeSlider(const char* name, int minimum, int maximum, int value, QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(minimum, maximum);
+    slider->setValue(value);
+    slider->setFocusPolicy(Qt::NoFocus);
+    return slider;
+}
+
+}  // namespace
+
+QWidget* PreviewWindow::MakeCurveSliders() {
+    auto* panel = new QWidget(this);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(6, 3, 6, 0);
+    const LightingCurve neutral;
+    shadows_ = MakeSlider("PreviewShadows", MIN_GAMMA_STEP, MAX_GAMMA_STEP, neutral.gamma_step, panel);
+    lift_ = MakeSlider("PreviewLift", MIN_LIFT, MAX_LIFT, neutral.lift, panel);
+    shadows_value_ = new QLabel(panel);
+    shadows_value_->setObjectName(QStringLiteral("PreviewShadowsValue"));
+    lift_value_ = new QLabel(panel);
+    lift_value_->setObjectName(QStringLiteral("PreviewLiftValue"));
+    // Wide enough for "3.0" and "64" alike, so the sliders never move.
+    const int value_width = shadows_value_->fontMetrics().horizontalAdvance(QStringLiteral("00.0"));
+    shadows_value_->setMinimumWidth(value_width);
+    lift_value_->setMinimumWidth(value_width);
+    grid->addWidget(new QLabel(QString::fromLatin1(PREVIEW_SHADOWS_LABEL), panel), 0, 0);
+    grid->addWidget(shadows_, 0, 1);
+    grid->addWidget(shadows_value_, 0, 2);
+    grid->addWidget(new QLabel(QString::fromLatin1(PREVIEW_LIFT_LABEL), panel), 1, 0);
+    grid->addWidget(lift_, 1, 1);
+    grid->addWidget(lift_value_, 1, 2);
+    connect(shadows_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
+    connect(lift_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
+    return panel;
+}
+
+void PreviewWindow::CurveSliderMoved() {
+    RunPreviewCurveCommand(session_, LightingCurve{shadows_->value(), lift_->value()});
+    ShowSession();
+}
+
 PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window), session_(std::move(scene)) {
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QFile::decodeName(QByteArray::fromStdString(PreviewTitle())));
@@ -51,15 +99,19 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     layout->setSpacing(0);
     picture_ = new PreviewPicture(session_, this);
     picture_->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
+    sliders_ = MakeCurveSliders();
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("PreviewStatus"));
+    // The line may be cut in a narrow window rather than widen it past its place.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_->setContentsMargins(6, 3, 6, 3);
     status_->setToolTip(QString::fromUtf8(PREVIEW_CONTROLS_HINT));
     layout->addWidget(picture_, 1);
+    layout->addWidget(sliders_);
     layout->addWidget(status_);
     layout->activate();
     // Opens at the session's size, then any size the user gives it.
-    resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + status_->sizeHint().height());
+    resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + sliders_->sizeHint().height() + status_->sizeHint().height());
     picture_->setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
     picture_->on_resize = [this] {
         session_.Resize(picture_->width(), picture_->height());
@@ -73,11 +125,11 @@ void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
     // picture's opening size until the layout runs again.
     layout()->activate();
     const QSize borders = frameGeometry().size() - size();
-    const int status_height = status_->sizeHint().height();
+    const int below_picture = sliders_->sizeHint().height() + status_->sizeHint().height();
     const ScreenRect placed =
         PlacePreview({main.left(), main.top(), main.width(), main.height()},
                      {work.left(), work.top(), work.width(), work.height()}, {PREVIEW_WIDTH, PREVIEW_HEIGHT},
-                     {borders.width(), borders.height() + status_height});
+                     {borders.width(), borders.height() + below_picture});
     resize(placed.width - borders.width(), placed.height - borders.height());
     move(placed.left, placed.top);
 }
@@ -94,7 +146,17 @@ void PreviewWindow::SetSkyName(const std::string& sky_name) {
 
 void PreviewWindow::ShowSession() {
     picture_->update();
+    shadows_value_->setText(QString::fromStdString(GammaText(session_.Curve().gamma_step)));
+    lift_value_->setText(QString::fromStdString(LiftText(session_.Curve().lift)));
     status_->setText(QString::fromStdString(session_.StatusText()));
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+    const LightingCurve neutral;
+    shadows_->setValue(neutral.gamma_step);
+    lift_->setValue(neutral.lift);
+    RunPreviewClosedCommand();
+    QWidget::closeEvent(event);
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {

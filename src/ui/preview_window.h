@@ -1,5 +1,6 @@
-// The preview window on Qt: the shared preview session's picture and status
-// line beside the main window, its mouse and keys mapped onto the session.
+// The preview window on Qt: the shared preview session's picture, its
+// Shadows and Lift sliders and status line beside the main window, its
+// mouse, keys and sliders mapped onto the session.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QSlider>
 #include <QWidget>
 
 #include "frontend/preview_session.h"
@@ -45,16 +47,27 @@ class PreviewWindow : public QWidget {
     void PlaceBeside(const QRect& main, const QRect& work);
 
   protected:
+    // Closing sets the sliders back to neutral, so a save from the main
+    // window never applies what is no longer shown.
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    // The sliders and their values, under the picture.
+    QWidget* MakeCurveSliders();
+    void CurveSliderMoved();
     void ShowSession();
 
     PreviewSession session_;
     QPoint drag_from_;
     PreviewPicture* picture_ = nullptr;
+    QWidget* sliders_ = nullptr;
+    QSlider* shadows_ = nullptr;
+    QLabel* shadows_value_ = nullptr;
+    QSlider* lift_ = nullptr;
+    QLabel* lift_value_ = nullptr;
     QLabel* status_ = nullptr;
 };
 

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <commctrl.h>
 #include <windowsx.h>
 
+#include "frontend/dialog_commands.h"
 #include "frontend/preview_session.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
@@ -21,10 +23,25 @@ namespace lumivex {
 namespace {
 
 constexpr int kStatusHeight = 20;
+// Each trackbar's row: its name, the trackbar, its value.
+constexpr int kSliderRowHeight = 26;
+constexpr int kSliderRows = 2;
+constexpr int kSliderLabelWidth = 60;
+constexpr int kSliderValueWidth = 40;
+constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight;
+
+// The controls of one trackbar's row.
+struct SliderRow {
+    HWND label = nullptr;
+    HWND trackbar = nullptr;
+    HWND value = nullptr;
+};
 
 struct Preview {
     HWND window = nullptr;
     HWND status = nullptr;
+    SliderRow shadows;
+    SliderRow lift;
     std::unique_ptr<PreviewSession> session;
     std::vector<std::uint8_t> dib;  // BGR rows, each padded to 4 bytes
     std::int64_t dib_picture = -1;  // which of the session's shaded pictures the DIB holds
@@ -54,6 +71,9 @@ void CopyPictureToDib(const RgbImage& image) {
 // system does only once every message before it is handled, so that a burst
 // of slider steps shades one picture.
 void ShowSession() {
+    const LightingCurve& curve = preview.session->Curve();
+    SetWindowTextW(preview.shadows.value, WideFromUtf8(GammaText(curve.gamma_step)).c_str());
+    SetWindowTextW(preview.lift.value, WideFromUtf8(LiftText(curve.lift)).c_str());
     SetWindowTextW(preview.status, WideFromUtf8(preview.session->StatusText()).c_str());
     InvalidateRect(preview.window, nullptr, FALSE);
 }
@@ -80,9 +100,19 @@ void OnPaint(HWND window) {
     EndPaint(window, &paint);
 }
 
+void PlaceRow(const SliderRow& row, int top, int width) {
+    const int trackbar_width = std::max(width - kSliderLabelWidth - kSliderValueWidth, 0);
+    MoveWindow(row.label, 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
+    MoveWindow(row.trackbar, kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
+    MoveWindow(row.value, kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight, TRUE);
+}
+
 void OnSize(int width, int height) {
-    const int picture_height = std::max(height - kStatusHeight, 0);
-    MoveWindow(preview.status, 0, picture_height, width, kStatusHeight, TRUE);
+    const int picture_height = std::max(height - kBelowPicture, 0);
+    PlaceRow(preview.shadows, picture_height, width);
+    PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
+    MoveWindow(preview.status, 0, picture_height + kSliderRows * kSliderRowHeight, width, kStatusHeight,
+               TRUE);
     preview.session->Resize(width, picture_height);
     ShowSession();
 }
@@ -111,6 +141,17 @@ void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
     ShowSession();
 }
 
+int TrackbarPosition(HWND trackbar) { return static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0)); }
+
+// Either trackbar moved: the picture and the next save follow both. The keys
+// go back to the window, whose arrows move the view.
+void OnCurveSliderMoved(HWND window) {
+    RunPreviewCurveCommand(*preview.session, LightingCurve{TrackbarPosition(preview.shadows.trackbar),
+                                                           TrackbarPosition(preview.lift.trackbar)});
+    ShowSession();
+    SetFocus(window);
+}
+
 LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: OnPaint(window); return 0;
@@ -118,6 +159,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             // The picture covers the whole area above the status line.
             return 1;
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
+        case WM_HSCROLL: OnCurveSliderMoved(window); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
                 preview.session->Press(*key);
@@ -136,9 +178,13 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
+            // What the user can no longer see, no save applies.
+            RunPreviewClosedCommand();
             RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
+            preview.shadows = {};
+            preview.lift = {};
             return 0;
         default: break;
     }
@@ -161,7 +207,7 @@ bool RegisterPreviewClass(HINSTANCE instance) {
 
 // Beside the main dialog on the work area, by the rule both dialogs share.
 ScreenRect PlacementBeside(HWND main_dialog, DWORD style) {
-    RECT frame{0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT + kStatusHeight};
+    RECT frame{0, 0, PREVIEW_WIDTH, PREVIEW_HEIGHT + kBelowPicture};
     AdjustWindowRect(&frame, style, FALSE);
     RECT main{};
     GetWindowRect(main_dialog, &main);
@@ -172,6 +218,26 @@ ScreenRect PlacementBeside(HWND main_dialog, DWORD style) {
         {work.left, work.top, work.right - work.left, work.bottom - work.top},
         {PREVIEW_WIDTH, PREVIEW_HEIGHT},
         {frame.right - frame.left - PREVIEW_WIDTH, frame.bottom - frame.top - PREVIEW_HEIGHT});
+}
+
+HWND MakeChild(const wchar_t* window_class, const std::string& text, DWORD style, int id,
+               HINSTANCE instance) {
+    HWND child = CreateWindowExW(0, window_class, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                                 0, 0, 0, 0, preview.window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return child;
+}
+
+SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int minimum, int maximum,
+                        int position, HINSTANCE instance) {
+    SliderRow row;
+    row.label = MakeChild(L"STATIC", label, SS_LEFT | SS_CENTERIMAGE, -1, instance);
+    row.trackbar = MakeChild(TRACKBAR_CLASSW, "", TBS_HORZ | TBS_NOTICKS, trackbar_id, instance);
+    SendMessageW(row.trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
+    SendMessageW(row.trackbar, TBM_SETPOS, TRUE, position);
+    row.value = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, value_id, instance);
+    return row;
 }
 
 }  // namespace
@@ -195,12 +261,12 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
         preview.session.reset();
         return;
     }
-    preview.status =
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
-                        PREVIEW_HEIGHT, PREVIEW_WIDTH, kStatusHeight, preview.window,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREVIEW_STATUS)), instance, nullptr);
-    SendMessageW(preview.status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-                 FALSE);
+    const LightingCurve neutral;
+    preview.shadows = MakeSliderRow(PREVIEW_SHADOWS_LABEL, IDC_PREVIEW_SHADOWS, IDC_PREVIEW_SHADOWS_VALUE,
+                                    MIN_GAMMA_STEP, MAX_GAMMA_STEP, neutral.gamma_step, instance);
+    preview.lift = MakeSliderRow(PREVIEW_LIFT_LABEL, IDC_PREVIEW_LIFT, IDC_PREVIEW_LIFT_VALUE, MIN_LIFT,
+                                 MAX_LIFT, neutral.lift, instance);
+    preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, IDC_PREVIEW_STATUS, instance);
     RECT client{};
     GetClientRect(preview.window, &client);
     OnSize(client.right, client.bottom);

@@ -1,5 +1,6 @@
 // The preview window on Windows: the shared preview session's picture drawn
-// as a DIB, its status line in a static control, beside the main dialog.
+// as a DIB, under it the Shadows and Lift trackbars with their values, then
+// its status line in a static control, beside the main dialog.
 // One at a time; closing it leaves the tool running.
 #pragma once
 
@@ -14,6 +15,11 @@ namespace lumivex {
 inline constexpr const wchar_t* PREVIEW_WINDOW_CLASS = L"LumivexPreview";
 // The status line's control, so that it can be read like any control.
 inline constexpr int IDC_PREVIEW_STATUS = 1100;
+// The curve's trackbars and the statics that show their values.
+inline constexpr int IDC_PREVIEW_SHADOWS = 1101;
+inline constexpr int IDC_PREVIEW_SHADOWS_VALUE = 1102;
+inline constexpr int IDC_PREVIEW_LIFT = 1103;
+inline constexpr int IDC_PREVIEW_LIFT_VALUE = 1104;
 // A window property: how many pictures the window has shaded, so that a
 // program driving it can see that a burst of steps is shaded as one.
 inline constexpr const char* PREVIEW_PICTURES_PROPERTY = "LumivexPreviewPictures";

@@ -1,6 +1,6 @@
-// Every real map of the corpus saved at several positions: only the
-// lighting and the entities may change, and exactly as the rules say. The
-// expected entity text is built here by a reader and writer of its own.
+// Every real map of the corpus saved at several positions and curves: only
+// the lighting and the entities may change, and exactly as the rules say.
+// The expected entity text is built here by a reader and writer of its own.
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -200,14 +200,20 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
 
         LoadMapForEditing(map.string().c_str(), map.filename().string().c_str());
         const std::string offered = sky_text;
+        // The curves are neutral or gamma 1.6, whose bytes the test knows.
         struct Save {
             std::int32_t position;
             std::string sky;
+            LightingCurve curve;
         };
-        for (const Save& save : {Save{0, ""}, Save{7, "test_sky"}, Save{10, offered}, Save{20, offered}}) {
-            SCOPED_TRACE("position " + std::to_string(save.position) + ", sky \"" + save.sky + "\"");
-            ASSERT_TRUE(
-                SaveAdjustedMap(save.position, save.sky, [&] { return std::optional<std::string>(out); }));
+        for (const Save& save :
+             {Save{0, "", {}}, Save{7, "test_sky", {}}, Save{10, offered, {}}, Save{20, offered, {}},
+              Save{10, offered, {16, 16}}, Save{15, "", {16, 0}}, Save{13, offered, {10, 64}}}) {
+            SCOPED_TRACE("position " + std::to_string(save.position) + ", sky \"" + save.sky +
+                         "\", gamma step " + std::to_string(save.curve.gamma_step) + ", lift " +
+                         std::to_string(save.curve.lift));
+            ASSERT_TRUE(SaveAdjustedMap(
+                save.position, save.sky, [&] { return std::optional<std::string>(out); }, save.curve));
             const Bytes output = ReadFileBytes(out);
             for (int lump = 0; lump < LUMP_COUNT; ++lump) {
                 if (lump != LUMP_ENTITIES && lump != LUMP_LIGHTING) {
@@ -218,7 +224,10 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             const Bytes lighting = LumpOf(output, LUMP_LIGHTING);
             ASSERT_EQ(lighting.size(), input_lighting.size());
             for (std::size_t i = 0; i < lighting.size(); ++i) {
-                ASSERT_EQ(lighting[i], fixtures::ExpectedScaled(save.position, input_lighting[i]))
+                const std::uint8_t v = input_lighting[i];
+                const std::int32_t shadows = save.curve.gamma_step == 16 ? fixtures::kShadowsAt16[v] : v;
+                const std::int32_t curved = fixtures::ExpectedLift(save.curve.lift, shadows);
+                ASSERT_EQ(lighting[i], fixtures::ExpectedScaled(save.position, curved))
                     << "lighting byte " << i;
             }
             const Bytes entities = LumpOf(output, LUMP_ENTITIES);

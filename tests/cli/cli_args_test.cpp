@@ -1,4 +1,5 @@
-// The text rules of lumivex-cli's arguments: -p, -b and what counts as a
+// The text rules of lumivex-cli's arguments: -p, -b, the curve's and
+// --auto-factor's values and what counts as a
 // path (the file-name rules themselves are tested with the support library). No process is started, so these
 // run on Windows too.
 #include <optional>
@@ -70,6 +71,48 @@ TEST(ParsePositionText, TakesWholeNumbersFromZeroToTwenty) {
     for (const TextCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         EXPECT_EQ(ParsePositionText(c.text), c.position);
+    }
+}
+
+TEST(ParseGammaText, ReadsTenthsFromOneToThree) {
+    const TextCase cases[] = {
+        {"1", 10},    {"1.0", 10},  {"1.6", 16},
+        {"2", 20},    {"2.5", 25},  {"3", 30},
+        {"3.0", 30},  {"01.4", 14}, {"0.9", {}},
+        {"0", {}},    {"3.1", {}},  {"4", {}},
+        {"1.05", {}}, {"1.", {}},   {".5", {}},
+        {"", {}},     {"-1.5", {}}, {"1,5", {}},
+        {"x", {}},    {" 1.5", {}}, {"99999999999.0", {}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        EXPECT_EQ(ParseGammaText(c.text), c.position);
+    }
+}
+
+TEST(ParseLiftText, TakesWholeNumbersFromZeroTo64) {
+    const TextCase cases[] = {
+        {"0", 0},   {"16", 16},  {"64", 64}, {"016", 16}, {"65", {}},   {"-1", {}},
+        {"+5", {}}, {"5.0", {}}, {"", {}},   {"x", {}},   {"0x10", {}}, {"99999999999", {}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        EXPECT_EQ(ParseLiftText(c.text), c.position);
+    }
+}
+
+TEST(ParsePercentText, ReadsDecimalsExactlyFromZeroToAHundred) {
+    const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+        {"0", 0},           {"0.5", 500000},     {"0.25", 250000},   {"1", 1000000},
+        {"12.5", 12500000}, {"0.000001", 1},     {"100", 100000000}, {"100.000000", 100000000},
+        {"007.5", 7500000}, {"100.000001", {}},  {"101", {}},        {"0.0000001", {}},
+        {"-0.5", {}},       {"+1", {}},          {".5", {}},         {"1.", {}},
+        {"", {}},           {"1e2", {}},         {"0,5", {}},        {"1.2.3", {}},
+        {"5%", {}},         {"99999999999", {}},
+    };
+    for (const auto& [text, units] : cases) {
+        SCOPED_TRACE("'" + text + "'");
+        EXPECT_EQ(ParsePercentText(text), units);
     }
 }
 

@@ -46,11 +46,13 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X] [-s TEXT] [--view start|top] [--size WxH] "
-    "[--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] --out-dir DIR "
+    "[--jobs N] MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
+    "TEXT] "
+    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -1164,7 +1166,7 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage expected =
             RenderPreview(scene, CameraFor(scene, c.view, c.width, c.height), c.width, c.height,
-                          FactorOfPosition(c.position), c.clipping, 0, c.split);
+                          FactorOfPosition(c.position), LightingCurve{}, c.clipping, 0, c.split);
         EXPECT_TRUE(decoded == expected.pixels);
         ReleaseMap();
     }
@@ -1317,9 +1319,10 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     EXPECT_EQ(
         in_help,
         (std::set<std::string>{
-            "-h",     "--help",       "--version", "-o",     "--output",        "-p",      "--position",
-            "-b",     "--brightness", "-s",        "--sky",  "--out-dir",       "--jobs",  "--info",
-            "--json", "--render",     "--view",    "--size", "--show-clipping", "--split", "--wad-dir"}));
+            "-h",      "--help",       "--version",    "-o",     "--output",        "-p",      "--position",
+            "-b",      "--brightness", "-s",           "--sky",  "--out-dir",       "--jobs",  "--info",
+            "--json",  "--render",     "--view",       "--size", "--show-clipping", "--split", "--wad-dir",
+            "--gamma", "--lift",       "--auto-factor"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -10,6 +10,7 @@
 #include "adjust/map_edit.h"
 #include "bsp/bsp_format.h"
 #include "fixtures.h"
+#include "render/preview_scene.h"
 #include "test_support.h"
 
 namespace lumivex::fixtures {
@@ -329,13 +330,54 @@ TEST(HeldOffCommands, ReachNothingButTheDisplay) {
 }
 
 // What the frontend holds comes back with the reset each test starts from.
+// The preview's sliders reach the save while the preview is open; its
+// closing and a new load put the curve back to neutral.
+TEST_F(DialogCommands, SaveAppliesThePreviewCurveOnlyWhileThePreviewIsOpen) {
+    const FilePath map = MakeMap("canyon.bsp", "desert");
+    Load(map, "canyon.bsp");
+    window_.slider = 12;
+    const auto save = [this](const std::string& name) {
+        const FilePath out = scratch_ / name;
+        window_.save_answers.push_back(ChosenMap{out.c_str(), name});
+        RunSaveCommand(window_);
+        return ReadFileBytes(out);
+    };
+    const auto core_save = [this](const LightingCurve& curve) {
+        const FilePath out = scratch_ / "core.bsp";
+        SaveAdjustedMap(
+            12, "desert", [&] { return std::optional<std::string>(out.c_str()); }, curve);
+        return ReadFileBytes(out);
+    };
+    const LightingCurve curve{16, 16};
+    const Bytes neutral = core_save({});
+    const Bytes curved = core_save(curve);
+    ASSERT_NE(LumpOf(neutral, LUMP_LIGHTING), LumpOf(curved, LUMP_LIGHTING));
+
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    RunPreviewCurveCommand(session, curve);
+    EXPECT_EQ(session.Curve(), curve);
+    EXPECT_EQ(SaveCurve(), curve);
+    EXPECT_EQ(save("open.bsp"), curved);
+
+    RunPreviewClosedCommand();
+    EXPECT_TRUE(SaveCurve().IsNeutral());
+    EXPECT_EQ(save("closed.bsp"), neutral);
+
+    RunPreviewCurveCommand(session, curve);
+    Load(map, "canyon.bsp");
+    EXPECT_TRUE(SaveCurve().IsNeutral());
+}
+
 TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
+    PreviewSession session{PreviewScene{}};
+    RunPreviewCurveCommand(session, {20, 8});
     HoldOffCommands();
     RememberDirectoryOf(kNativePathStyle == PathStyle::kWindows ? "C:\\maps\\canyon.bsp"
                                                                 : "/maps/canyon.bsp");
     PrepareFileFilter();
     ResetAllModuleState(&ThrowingFatalErrorSink);
     EXPECT_FALSE(CommandsHeldOff());
+    EXPECT_TRUE(SaveCurve().IsNeutral());
     EXPECT_TRUE(RunCloseCommand());
     EXPECT_EQ(initial_directory, "");
     EXPECT_EQ(bsp_filter, "BSP Files (*.bsp)|*.bsp|");

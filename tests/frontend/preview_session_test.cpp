@@ -25,12 +25,13 @@ class PreviewSessionTest : public ::testing::Test {
     void SetUp() override { LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp"); }
 
     // What the renderer draws for the session's camera, size and state.
-    static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position) {
+    static void ExpectRendererPicture(const PreviewSession& session, std::int32_t position,
+                                      const LightingCurve& curve = {}) {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
         const RgbImage expected =
             RenderPreview(scene, session.Camera(), shown.width, shown.height, FactorOfPosition(position),
-                          session.ShowsClipping(), 0, session.ShowsSplit());
+                          curve, session.ShowsClipping(), 0, session.ShowsSplit());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
 };
@@ -42,20 +43,22 @@ TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
     EXPECT_EQ(session.Image().height, PREVIEW_HEIGHT);
     EXPECT_EQ(session.View(), PreviewView::kStart);
     EXPECT_FALSE(session.ShowsClipping());
-    EXPECT_EQ(session.StatusText(), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(), "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
     ExpectRendererPicture(session, 10);
 }
 
 TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     session.SetSliderPosition(15);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(), "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
     ExpectRendererPicture(session, 15);
     session.Press(PreviewKey::kSwitchClipping);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 15);
     session.SetSliderPosition(0);
-    EXPECT_EQ(session.StatusText(), "Brightness 0.0, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 0.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
     ExpectRendererPicture(session, 0);
 }
 
@@ -67,18 +70,38 @@ TEST_F(PreviewSessionTest, VSplitsBeforeAndAfterAndTheStatusSaysWhichSideIsWhich
     session.Press(PreviewKey::kSwitchSplit);
     EXPECT_TRUE(session.ShowsSplit());
     EXPECT_TRUE(session.ShadePending());
-    EXPECT_EQ(session.StatusText(),
-              "Left: as loaded; right: brightness 1.5, 24.80% of lighting bytes clipped");
+    EXPECT_EQ(
+        session.StatusText(),
+        "Left: as loaded; right: brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
     ExpectRendererPicture(session, 15);
     session.Press(PreviewKey::kSwitchClipping);
     session.SetSliderPosition(7);
+    session.SetCurve({16, 16});
     EXPECT_EQ(session.StatusText(),
-              "Left: as loaded; right: brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
-    ExpectRendererPicture(session, 7);
+              "Left: as loaded; right: brightness 0.7, shadows 1.6, lift 16, 0.00% of "
+              "lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7, {16, 16});
     session.Press(PreviewKey::kSwitchSplit);
     EXPECT_FALSE(session.ShowsSplit());
-    EXPECT_EQ(session.StatusText(), "Brightness 0.7, 0.00% of lighting bytes clipped (shown in magenta)");
-    ExpectRendererPicture(session, 7);
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 0.7, shadows 1.6, lift 16, 0.00% of lighting bytes clipped (shown in magenta)");
+    ExpectRendererPicture(session, 7, {16, 16});
+}
+
+TEST_F(PreviewSessionTest, TheCurveShadesAgainAndTheStatusNamesIt) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(15);
+    session.Image();
+    session.SetCurve({16, 16});
+    EXPECT_TRUE(session.ShadePending());
+    // The sample map clips 24.80% at 1.5 without the curve.
+    EXPECT_EQ(session.StatusText(), "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped");
+    ExpectRendererPicture(session, 15, {16, 16});
+    session.SetSliderPosition(10);
+    EXPECT_EQ(session.StatusText(), "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped");
+    ExpectRendererPicture(session, 10, {16, 16});
+    session.SetCurve({});
+    ExpectRendererPicture(session, 10);
 }
 
 // A burst of steps before the window paints shades one picture, at the last
@@ -92,7 +115,7 @@ TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
         EXPECT_TRUE(session.ShadePending());
     }
     EXPECT_EQ(session.ShadedPictures(), before);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.9, 49.19% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(), "Brightness 1.9, shadows 1.0, lift 0, 49.19% of lighting bytes clipped");
     ExpectRendererPicture(session, 19);
     EXPECT_EQ(session.ShadedPictures(), before + 1);
     EXPECT_FALSE(session.ShadePending());

@@ -74,7 +74,8 @@ class PreviewRender : public ::testing::Test {
         return BuildPreviewScene(LoadedMapFolder());
     }
     RgbImage Start(const PreviewScene& scene, std::int32_t position, bool clipping = false) {
-        return RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(position), clipping);
+        return RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(position), LightingCurve{},
+                             clipping);
     }
     ScratchDir dir_;
 };
@@ -106,6 +107,42 @@ TEST_F(PreviewRender, UniformLightmapThroughTheSaveAndTheCurve) {
         EXPECT_EQ(At(image, 0, 0), Grey(c.shown));
         EXPECT_EQ(At(image, kWidth - 1, kHeight - 1), Grey(c.shown));
     }
+}
+
+// The curve comes before the factor: a byte the curve makes 100 or 200 shows
+// as those bytes do without it, and clips where its curved value does.
+TEST_F(PreviewRender, TheCurveComesBeforeTheFactorInThePictureAndItsClipping) {
+    struct CurveCase {
+        std::uint8_t byte;
+        LightingCurve curve;
+        std::int32_t position;
+        Colour expected;  // with clipping shown
+        double clipped_share;
+    };
+    const CurveCase kCases[] = {
+        {90, {10, 16}, 10, Grey(72), 0.0},          // lift 16: 90 becomes 100
+        {173, {16, 0}, 10, Grey(118), 0.0},         // gamma 1.6: 173 becomes 200
+        {173, {16, 0}, 13, CLIPPING_COLOUR, 1.0},   // 200 * 1.3 clips
+        {180, {10, 64}, 13, CLIPPING_COLOUR, 1.0},  // lift 64: 180 becomes 198, * 1.3 clips
+    };
+    for (const CurveCase& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(int{c.byte}) + " at " + ::testing::PrintToString(c.position));
+        FaceMap map;
+        map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+        map.Lighting(Uniform(kSamples * kSamples, c.byte));
+        const PreviewScene scene = Load(map);
+        const RgbImage image =
+            RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(c.position), c.curve, true);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2), c.expected);
+        EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(c.position), c.curve), c.clipped_share);
+    }
+    // Without the curve the same bytes neither clip nor count.
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+    map.Lighting(Uniform(kSamples * kSamples, 180));
+    const PreviewScene scene = Load(map);
+    EXPECT_NE(At(Start(scene, 13, true), kWidth / 2, kHeight / 2), CLIPPING_COLOUR);
+    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(13), LightingCurve{}), 0.0);
 }
 
 TEST_F(PreviewRender, TwoSampleGradientIsBilinear) {
@@ -506,10 +543,11 @@ TEST_F(PreviewRender, SplitShowsTheMapAsLoadedLeftOfALineAndTheFactorRightOfIt) 
     const PreviewScene scene = Load(map);
     for (const std::int32_t width : {kWidth, kWidth + 1}) {
         SCOPED_TRACE(width);
-        const RgbImage image =
-            RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(20), false, 0, true);
+        const RgbImage image = RenderPreview(scene, scene.start, width, kHeight, FactorOfPosition(20),
+                                             LightingCurve{}, false, 0, true);
         // A factor past the slider's end, so that every byte of 100 clips.
-        const RgbImage clipped = RenderPreview(scene, scene.start, width, kHeight, 3.0f, true, 3, true);
+        const RgbImage clipped =
+            RenderPreview(scene, scene.start, width, kHeight, 3.0f, LightingCurve{}, true, 3, true);
         for (std::int32_t x = 0; x < width; ++x) {
             const Colour expected = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : Grey(118);
             const Colour expected_clipped = x < 32 ? Grey(72) : x == 32 ? SPLIT_LINE_COLOUR : CLIPPING_COLOUR;
@@ -589,8 +627,8 @@ TEST_F(PreviewRender, ClippingMarksExactlyTheSamplesTheRuleNames) {
     // is cut at the right edge after 4 columns.
     EXPECT_EQ(marked, 64 + 64 + 32);
     // 3 of the 867 bytes clip at 1.3, none at 1.0.
-    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(13)), 3.0 / 867.0);
-    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(10)), 0.0);
+    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(13), LightingCurve{}), 3.0 / 867.0);
+    EXPECT_DOUBLE_EQ(ClippedLightingShare(scene, FactorOfPosition(10), LightingCurve{}), 0.0);
 }
 
 TEST_F(PreviewRender, TopViewFitsTheWorldAndLeavesOutFacesSeenFromBehind) {
@@ -611,7 +649,8 @@ TEST_F(PreviewRender, TopViewFitsTheWorldAndLeavesOutFacesSeenFromBehind) {
     map.Lighting(lighting);
     const PreviewScene scene = Load(map);
     const PreviewCamera top = TopCamera(scene, kWidth, kHeight);
-    const RgbImage image = RenderPreview(scene, top, kWidth, kHeight, FactorOfPosition(10), false);
+    const RgbImage image =
+        RenderPreview(scene, top, kWidth, kHeight, FactorOfPosition(10), LightingCurve{}, false);
     std::int32_t left = kWidth, right = -1, upper = kHeight, lower = -1;
     for (std::int32_t y = 0; y < kHeight; ++y) {
         for (std::int32_t x = 0; x < kWidth; ++x) {

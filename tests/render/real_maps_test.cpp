@@ -41,10 +41,10 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
         ASSERT_FALSE(scene.faces.empty());
         PreviewFrame start;
         start.Draw(scene, scene.start, kWidth, kHeight);
-        const RgbImage start_image = start.Shade(scene, FactorOfPosition(15), true);
+        const RgbImage start_image = start.Shade(scene, FactorOfPosition(15), LightingCurve{}, true);
         PreviewFrame top;
         top.Draw(scene, TopCamera(scene, kWidth, kHeight), kWidth, kHeight);
-        const RgbImage top_image = top.Shade(scene, FactorOfPosition(10), false);
+        const RgbImage top_image = top.Shade(scene, FactorOfPosition(10), LightingCurve{}, false);
         ASSERT_EQ(start_image.pixels.size(), std::size_t{kWidth * kHeight * 3});
         ASSERT_EQ(top_image.pixels.size(), std::size_t{kWidth * kHeight * 3});
         // A player start stands inside the map, among walls; from above the
@@ -52,8 +52,9 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
         EXPECT_GT(DrawnShare(start), 0.9);
         EXPECT_GT(DrawnShare(top), 0.05);
         // Split: the map as loaded left of the line, the factor's picture right of it.
-        const RgbImage loaded = start.Shade(scene, FactorOfPosition(DEFAULT_SLIDER_POSITION), true);
-        const RgbImage split = start.ShadeSplit(scene, FactorOfPosition(15), true);
+        const RgbImage loaded =
+            start.Shade(scene, FactorOfPosition(DEFAULT_SLIDER_POSITION), LightingCurve{}, true);
+        const RgbImage split = start.ShadeSplit(scene, FactorOfPosition(15), LightingCurve{}, true);
         ASSERT_EQ(split.pixels.size(), start_image.pixels.size());
         for (std::size_t y = 0; y < std::size_t{kHeight}; ++y) {
             const std::size_t row = y * kWidth * 3;
@@ -77,9 +78,11 @@ TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     for (const bool from_above : {false, true}) {
         const PreviewCamera camera = from_above ? TopCamera(scene, 200, 150) : scene.start;
-        const RgbImage one = RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), true, 1);
+        const RgbImage one =
+            RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), LightingCurve{}, true, 1);
         for (const std::int32_t threads : {2, 3, 7, 16}) {
-            const RgbImage many = RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), true, threads);
+            const RgbImage many =
+                RenderPreview(scene, camera, 200, 150, FactorOfPosition(13), LightingCurve{}, true, threads);
             EXPECT_EQ(one.pixels, many.pixels) << threads << " threads" << (from_above ? ", from above" : "");
         }
     }

@@ -193,7 +193,8 @@ TEST_F(SkyFiles, ASkyFaceShowsTheCubeInTheDirectionOfEachPixel) {
         map.Builder().WriteTo(path);
         LoadMapForEditing(path.c_str(), "test.bsp");
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        const RgbImage image = RenderPreview(scene, scene.start, 64, 48, FactorOfPosition(15), true);
+        const RgbImage image =
+            RenderPreview(scene, scene.start, 64, 48, FactorOfPosition(15), LightingCurve{}, true);
         const Colour expected = std::string(sky) == "desert" ? kSideColours[0] : SKY_COLOUR;
         for (const std::size_t at : {std::size_t{0}, std::size_t{24 * 64 + 32}, std::size_t{64 * 48 - 1}}) {
             const std::uint8_t* p = image.pixels.data() + at * 3;

@@ -42,13 +42,88 @@ class PreviewWindowTest : public ShownDialogTest {
         return dialog_->Preview()->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text();
     }
     // What the renderer draws for the preview's camera and size, at a position.
-    RgbImage Expected(std::int32_t position, bool clipping) const {
+    RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {}) const {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = dialog_->Preview()->Session().Image();
         return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
-                             FactorOfPosition(position), clipping);
+                             FactorOfPosition(position), curve, clipping);
+    }
+    template <typename T>
+    T* InPreview(const char* name) const {
+        return dialog_->Preview()->findChild<T*>(QString::fromLatin1(name));
+    }
+    // Save BSP to path, as the user would.
+    Bytes SaveTo(const std::filesystem::path& path) {
+        platform_.AnswerSave(QString::fromStdString(path.string()));
+        QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), Qt::LeftButton);
+        return ReadFileBytes(path);
     }
 };
+
+TEST_F(PreviewWindowTest, ShadowsAndLiftUnderThePictureShadeItAndShowTheirValues) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_->Preview()));
+    auto* shadows = InPreview<QSlider>("PreviewShadows");
+    auto* lift = InPreview<QSlider>("PreviewLift");
+    ASSERT_NE(shadows, nullptr);
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(shadows->minimum(), 10);
+    EXPECT_EQ(shadows->maximum(), 30);
+    EXPECT_EQ(shadows->value(), 10);
+    EXPECT_EQ(lift->minimum(), 0);
+    EXPECT_EQ(lift->maximum(), 64);
+    EXPECT_EQ(lift->value(), 0);
+    EXPECT_EQ(InPreview<QLabel>("PreviewShadowsValue")->text(), QStringLiteral("1.0"));
+    EXPECT_EQ(InPreview<QLabel>("PreviewLiftValue")->text(), QStringLiteral("0"));
+    // Under the picture, above the status line.
+    const auto* picture = dialog_->Preview()->findChild<PreviewPicture*>();
+    const int picture_bottom = picture->mapTo(dialog_->Preview(), QPoint(0, picture->height())).y();
+    const int status_top = InPreview<QLabel>("PreviewStatus")->mapTo(dialog_->Preview(), QPoint(0, 0)).y();
+    for (const QSlider* slider : {shadows, lift}) {
+        const int top = slider->mapTo(dialog_->Preview(), QPoint(0, 0)).y();
+        EXPECT_GE(top, picture_bottom);
+        EXPECT_LE(top + slider->height(), status_top);
+    }
+
+    Slider()->setValue(15);
+    shadows->setValue(16);
+    lift->setValue(16);
+    EXPECT_EQ(InPreview<QLabel>("PreviewShadowsValue")->text(), QStringLiteral("1.6"));
+    EXPECT_EQ(InPreview<QLabel>("PreviewLiftValue")->text(), QStringLiteral("16"));
+    EXPECT_EQ(Status(),
+              QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"));
+    EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(15, false, {16, 16}).pixels);
+    // The main slider still reaches the picture through the curve.
+    Slider()->setValue(10);
+    EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(10, false, {16, 16}).pixels);
+}
+
+// While the preview is open Save BSP applies its sliders; closing it puts
+// them back to neutral, and so does the next save.
+TEST_F(PreviewWindowTest, SaveAppliesTheSlidersWhileThePreviewIsOpen) {
+    ScratchDir dir;
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    const auto core_save = [&dir](std::int32_t position, const LightingCurve& curve) {
+        const std::filesystem::path out = dir / "core.bsp";
+        SaveAdjustedMap(
+            position, sky_text, [&] { return std::optional<std::string>(out.string()); }, curve);
+        return ReadFileBytes(out);
+    };
+    Slider()->setValue(12);
+    InPreview<QSlider>("PreviewShadows")->setValue(20);
+    InPreview<QSlider>("PreviewLift")->setValue(8);
+    EXPECT_EQ(SaveTo(dir / "open.bsp"), core_save(12, {20, 8}));
+
+    dialog_->Preview()->close();
+    EXPECT_FALSE(dialog_->Preview()->isVisible());
+    EXPECT_EQ(InPreview<QSlider>("PreviewShadows")->value(), 10);
+    EXPECT_EQ(InPreview<QSlider>("PreviewLift")->value(), 0);
+    const Bytes closed = SaveTo(dir / "closed.bsp");
+    EXPECT_EQ(closed, core_save(12, {}));
+    EXPECT_NE(LumpOf(closed, LUMP_LIGHTING), LumpOf(ReadFileBytes(dir / "open.bsp"), LUMP_LIGHTING));
+}
 
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(dialog_->Preview(), nullptr);
@@ -74,7 +149,8 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_TRUE(screen.contains(shown));
     EXPECT_FALSE(shown.intersects(main));
     EXPECT_NEAR(preview->Session().Image().height, preview->Session().Image().width * 3 / 4, 1);
-    EXPECT_EQ(Status(), QStringLiteral("Brightness 1.0, 0.00% of lighting bytes clipped"));
+    EXPECT_EQ(Status(),
+              QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"));
     EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
     EXPECT_GE(preview->Session().Image().width, 16);
     EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
@@ -116,7 +192,8 @@ TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
     }
     // The share clipped: the sample map's lighting at 1.5.
     Slider()->setValue(15);
-    EXPECT_EQ(Status(), QStringLiteral("Brightness 1.5, 24.80% of lighting bytes clipped"));
+    EXPECT_EQ(Status(),
+              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"));
 }
 
 TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {

@@ -1,6 +1,6 @@
 // Renders the window after loading a map, as docs/screenshot.png shows it,
-// and then the preview window with the slider at 1.3 and clipping shown, as
-// docs/preview-window.png shows it.
+// and then the preview window with the slider at 1.0, shadows 1.6, lift 16
+// and clipping shown (none clips), as docs/preview-window.png shows it.
 // Usage: lumivex_screenshot MAP OUTPUT.png [PREVIEW.png] (run on an X display, e.g. Xvfb)
 #include <cstdio>
 
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
             std::fputs("lumivex_screenshot: the preview never showed\n", stderr);
             return 1;
         }
-        dialog.findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->setValue(13);
+        preview->findChild<QSlider*>(QStringLiteral("PreviewShadows"))->setValue(16);
+        preview->findChild<QSlider*>(QStringLiteral("PreviewLift"))->setValue(16);
         QTest::keyClick(preview, Qt::Key_C);
         QTest::qWait(300);
         const QPixmap preview_shot = preview->screen()->grabWindow(preview->winId());

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -585,21 +588,26 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     RECT client{};
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
-    EXPECT_NEAR(client.bottom - 20, client.right * 3 / 4, 1);
+    // Under the picture: two trackbar rows of 26 pixels and the status line of 20.
+    EXPECT_NEAR(client.bottom - 72, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_EQ(TextOf(status), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(status), "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
     program_.MoveSlider(15);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(status), "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
     Send(preview, WM_KEYDOWN, 'C', 0);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, 24.80% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(status),
+              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)");
     program_.MoveSlider(3);
-    EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(status),
+              "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
     Send(preview, WM_KEYDOWN, 'V', 0);
     EXPECT_EQ(TextOf(status),
-              "Left: as loaded; right: brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+              "Left: as loaded; right: brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting "
+              "bytes clipped (shown in magenta)");
     Send(preview, WM_KEYDOWN, 'V', 0);
-    EXPECT_EQ(TextOf(status), "Brightness 0.3, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_EQ(TextOf(status),
+              "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
 
@@ -609,12 +617,95 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
     program_.Load(SampleMap());
     ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
-    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)), "Brightness 1.0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)),
+              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
 
     // Closing the main dialog closes both and ends with status 0.
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program_.WaitForExit(), 0);
     EXPECT_EQ(IsWindow(preview), 0);
+}
+
+// The preview's Shadows and Lift trackbars under its picture: their ranges
+// and values, the picture's status line, and a save that applies them while
+// the preview is open and, once it is closed, writes what lumivex-cli
+// writes without them.
+TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses) {
+    constexpr int kShadows = 1101;
+    constexpr int kShadowsValue = 1102;
+    constexpr int kLift = 1103;
+    constexpr int kLiftValue = 1104;
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    HWND shadows = GetDlgItem(preview, kShadows);
+    HWND lift = GetDlgItem(preview, kLift);
+    HWND status = GetDlgItem(preview, 1100);
+    ASSERT_NE(shadows, nullptr);
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(ClassOf(shadows), "msctls_trackbar32");
+    EXPECT_EQ(Send(shadows, TBM_GETRANGEMIN, 0, 0), 10);
+    EXPECT_EQ(Send(shadows, TBM_GETRANGEMAX, 0, 0), 30);
+    EXPECT_EQ(Send(shadows, TBM_GETPOS, 0, 0), 10);
+    EXPECT_EQ(Send(lift, TBM_GETRANGEMIN, 0, 0), 0);
+    EXPECT_EQ(Send(lift, TBM_GETRANGEMAX, 0, 0), 64);
+    EXPECT_EQ(Send(lift, TBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.0");
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "0");
+    // Both rows lie between the picture (4:3 over the client's width) and the status line.
+    RECT client{};
+    GetClientRect(preview, &client);
+    const auto rect_of = [&](HWND control) {
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 72);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 46);
+    EXPECT_EQ(rect_of(status).top, client.bottom - 20);
+
+    const auto move = [&](HWND trackbar, int position) {
+        Send(trackbar, TBM_SETPOS, TRUE, position);
+        Send(preview, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(trackbar));
+    };
+    move(shadows, 16);
+    move(lift, 16);
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.6");
+    EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "16");
+    EXPECT_EQ(TextOf(status), "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped");
+    program_.MoveSlider(15);
+    EXPECT_EQ(TextOf(status), "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped");
+
+    // The save while the preview shows the curve: what the core writes with it.
+    program_.MoveSlider(7);
+    SetText(program_.Control(kSkyName), "night");
+    const std::string curved = Scratch("curved.bsp");
+    program_.StartSave(curved);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    const std::string reference = Scratch("reference.bsp");
+    LoadMapForEditing(SampleMap().c_str(), "sample.bsp");
+    SaveAdjustedMap(
+        7, "night", [&] { return std::optional<std::string>(reference); }, LightingCurve{16, 16});
+    ReleaseMap();
+    EXPECT_TRUE(ReadFileBytes(curved) == ReadFileBytes(reference)) << "the save did not apply the curve";
+
+    // Closed, the preview's curve is gone from the next save.
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string plain = Scratch("plain.bsp");
+    program_.StartSave(plain);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(plain) == ReadFileBytes(curved));
+    const std::string expected_path = NativeMap("sample-p7-night.bsp");
+    if (expected_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    EXPECT_TRUE(ReadFileBytes(plain) == ReadFileBytes(expected_path))
+        << "the closed preview's curve was saved";
 }
 
 // How many pictures the preview has shaded: a property it keeps for us.
