@@ -19,6 +19,7 @@
 #include "cli/batch.h"
 #include "cli/child_process.h"
 #include "cli/info_command.h"
+#include "cli/lightmap_commands.h"
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
@@ -40,7 +41,9 @@ constexpr const char* kUsage =
     "       lumivex-cli [-p N | -b X] [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
-    "[--show-clipping] MAP\n";
+    "[--show-clipping] MAP\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -78,6 +81,7 @@ struct Arguments {
     std::optional<std::string> brightness_text;
     std::optional<std::string> sky;
     std::optional<std::string> render;
+    std::optional<std::string> export_lightmaps;
     std::string view_text = "start";
     std::optional<std::string> size_text;
     bool info = false;
@@ -118,6 +122,10 @@ void FlushStandardOutput() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
         FatalError("Error writing standard output: %s", std::strerror(errno != 0 ? errno : EIO));
     }
+}
+
+std::string SavedSkyText() {
+    return sky_text.empty() ? "no sky name" : "sky name \"" + EscapeControlBytes(sky_text) + "\"";
 }
 
 std::optional<std::int32_t> ParsePositionText(const std::string& text) {
@@ -170,6 +178,15 @@ CLI::Option* AddTextOption(CLI::App& app, const std::string& names, std::optiona
         names, [&value](const std::string& text) { value = text; }, description);
 }
 
+// With --out-dir the pictures are named after the maps, so the picture's
+// name may be left out.
+void DeclareLightmapOptions(CLI::App& app, Arguments& args) {
+    AddTextOption(app, "--export-lightmaps", args.export_lightmaps,
+                  "Write MAP's lightmaps as one PNG picture (docs/lightmaps.md) instead of a copy")
+        ->type_name("OUT.png")
+        ->expected(0, 1);
+}
+
 void DeclareOptions(CLI::App& app, Arguments& args) {
     const PictureSize default_size;
     AddTextOption(app, "-o,--output", args.output,
@@ -212,6 +229,7 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
         ->type_name("WxH");
     app.add_flag("--show-clipping", args.show_clipping,
                  "With --render: mark where the factor clips lighting at 255");
+    DeclareLightmapOptions(app, args);
 }
 
 // The options that make no sense together, or alone; CLI11 refuses them.
@@ -229,6 +247,9 @@ void DeclareConflicts(CLI::App& app) {
     }
     for (const char* name : {"--view", "--size", "--show-clipping"}) {
         option(name)->needs(option("--render"));
+    }
+    for (const char* name : {"-o", "-s", "--info", "--render"}) {
+        option("--export-lightmaps")->excludes(option(name));
     }
 }
 
@@ -264,18 +285,29 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
 using Problem = std::optional<std::string>;
 
 Problem NoOutputProblem(const Arguments& args) {
-    if (args.output || args.out_dir || args.render) {
+    if (args.output || args.out_dir || args.render || args.export_lightmaps) {
         return std::nullopt;
     }
     return "-o/--output, --out-dir or --render is required unless --info is given";
 }
 
+// The option that writes the one map's output.
+const char* SingleOutputOption(const Arguments& args) {
+    if (args.render) {
+        return "--render";
+    }
+    if (args.export_lightmaps && !args.out_dir) {
+        return "--export-lightmaps";
+    }
+    return args.output ? "-o/--output" : nullptr;
+}
+
 Problem SeveralMapsProblem(const Arguments& args) {
-    if (!(args.output || args.render) || args.inputs.size() == 1) {
+    const char* option = SingleOutputOption(args);
+    if (option == nullptr || args.inputs.size() == 1) {
         return std::nullopt;
     }
-    return std::string(args.render ? "--render" : "-o/--output") +
-           " takes one map; write several with --out-dir";
+    return std::string(option) + " takes one map; write several with --out-dir";
 }
 
 Problem JobsProblem(const Arguments& args) {
@@ -293,25 +325,48 @@ Problem OutputNameProblem(const Arguments& args) {
     return "-o/--output must end with a file name, not '" + *args.output + "'";
 }
 
-Problem RenderNameProblem(const Arguments& args) {
-    if (!args.render || !FileNamePart(*args.render).empty()) {
+// The picture one map's command writes, and the option that names it.
+std::optional<std::pair<std::string, std::string>> PictureWritten(const Arguments& args) {
+    if (args.render) {
+        return std::pair{std::string("--render"), *args.render};
+    }
+    if (args.export_lightmaps && !args.out_dir) {
+        return std::pair{std::string("--export-lightmaps"), *args.export_lightmaps};
+    }
+    return std::nullopt;
+}
+
+Problem PictureNameProblem(const Arguments& args) {
+    const auto picture = PictureWritten(args);
+    if (!picture || !FileNamePart(picture->second).empty()) {
         return std::nullopt;
     }
-    return "--render must end with a file name, not '" + *args.render + "'";
+    return picture->first + " must end with a file name, not '" + picture->second + "'";
 }
 
 // A picture written over its own map would destroy the map, whichever
 // name, link or hard link leads there.
-Problem RenderOverMapProblem(const Arguments& args) {
-    if (!args.render) {
+Problem PictureOverMapProblem(const Arguments& args) {
+    const auto picture = PictureWritten(args);
+    if (!picture) {
         return std::nullopt;
     }
     const std::string& map = args.inputs.front();
-    const std::optional<FileIdentity> identity = IdentityOfFile(*args.render);
+    const std::optional<FileIdentity> identity = IdentityOfFile(picture->second);
     if (!identity || identity != IdentityOfFile(map)) {
         return std::nullopt;
     }
-    return "--render '" + *args.render + "' is the map '" + map + "'; the picture would be written over it";
+    return picture->first + " '" + picture->second + "' is the map '" + map +
+           "'; the picture would be written over it";
+}
+
+// In a batch each map's picture is named after the map.
+Problem BatchPictureNameProblem(const Arguments& args) {
+    if (!args.out_dir || !args.export_lightmaps || args.export_lightmaps->empty()) {
+        return std::nullopt;
+    }
+    return "--export-lightmaps takes no picture name with --out-dir, not '" + *args.export_lightmaps +
+           "': each map's picture is DIR/<map name>.png";
 }
 
 Problem SkyProblem(const Arguments& args) {
@@ -354,9 +409,10 @@ Problem SizeProblem(const Arguments& args) {
 
 // In the order they are made: the first rule broken is the one reported.
 constexpr Problem (*kChecks[])(const Arguments&) = {
-    &NoOutputProblem,   &SeveralMapsProblem,   &JobsProblem, &OutputNameProblem,
-    &RenderNameProblem, &RenderOverMapProblem, &SkyProblem,  &PositionProblem,
-    &BrightnessProblem, &ViewProblem,          &SizeProblem,
+    &NoOutputProblem,         &SeveralMapsProblem, &JobsProblem,
+    &OutputNameProblem,       &PictureNameProblem, &PictureOverMapProblem,
+    &BatchPictureNameProblem, &SkyProblem,         &PositionProblem,
+    &BrightnessProblem,       &ViewProblem,        &SizeProblem,
 };
 
 Problem FirstProblem(const Arguments& args) {
@@ -397,12 +453,8 @@ int RunSave(const Arguments& args, std::int32_t position) {
     // The one save of this run: nothing needs the map as loaded afterwards.
     SaveAdjustedMapAndRelease(position, sky, output);
 
-    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", ";
-    if (sky_text.empty()) {
-        std::cout << "no sky name)\n";
-    } else {
-        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
-    }
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position) << ", "
+              << SavedSkyText() << ")\n";
     return 0;
 }
 
@@ -423,8 +475,17 @@ int RunRender(const Arguments& args, std::int32_t position) {
     return 0;
 }
 
-int RunBatchSave(const Arguments& args, std::int32_t position) {
+// What --out-dir does with each map.
+BatchKind BatchKindOf(const Arguments& args) {
+    if (args.export_lightmaps) {
+        return BatchKind::kExportLightmaps;
+    }
+    return BatchKind::kSave;
+}
+
+int RunBatchCommand(const Arguments& args, std::int32_t position) {
     BatchRequest batch;
+    batch.kind = BatchKindOf(args);
     batch.inputs = args.inputs;
     batch.out_dir = *args.out_dir;
     batch.position = position;
@@ -443,7 +504,10 @@ int Dispatch(const Arguments& args) {
         return RunRender(args, position);
     }
     if (args.out_dir) {
-        return RunBatchSave(args, position);
+        return RunBatchCommand(args, position);
+    }
+    if (args.export_lightmaps) {
+        return RunExportLightmaps(args.inputs.front(), *args.export_lightmaps, position);
     }
     return RunSave(args, position);
 }
