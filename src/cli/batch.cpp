@@ -102,6 +102,10 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
             c = FoldAscii(c);
         }
 #endif
+        if (request.kind == BatchKind::kImportLightmaps &&
+            output == BatchPicturePath(request.out_dir, input)) {
+            return "'" + input + "' would be written over its picture '" + output + "'";
+        }
         const auto [place, added] = inputs_by_output.emplace(name, input);
         if (!added) {
             return "'" + place->second + "' and '" + input + "' would both be written to '" + output + "'";

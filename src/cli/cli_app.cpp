@@ -43,7 +43,9 @@ constexpr const char* kUsage =
     "       lumivex-cli --render OUTPUT.png [-p N | -b X] [--view start|top] [--size WxH] "
     "[--show-clipping] MAP\n"
     "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
-    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n";
+    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
+    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -82,6 +84,7 @@ struct Arguments {
     std::optional<std::string> sky;
     std::optional<std::string> render;
     std::optional<std::string> export_lightmaps;
+    std::optional<std::string> import_lightmaps;
     std::string view_text = "start";
     std::optional<std::string> size_text;
     bool info = false;
@@ -185,6 +188,11 @@ void DeclareLightmapOptions(CLI::App& app, Arguments& args) {
                   "Write MAP's lightmaps as one PNG picture (docs/lightmaps.md) instead of a copy")
         ->type_name("OUT.png")
         ->expected(0, 1);
+    AddTextOption(app, "--import-lightmaps", args.import_lightmaps,
+                  "Write MAP's copy at factor 1.0 with the lightmaps of a picture that --export-lightmaps "
+                  "wrote, edited or not")
+        ->type_name("IN.png")
+        ->expected(0, 1);
 }
 
 void DeclareOptions(CLI::App& app, Arguments& args) {
@@ -248,8 +256,11 @@ void DeclareConflicts(CLI::App& app) {
     for (const char* name : {"--view", "--size", "--show-clipping"}) {
         option(name)->needs(option("--render"));
     }
-    for (const char* name : {"-o", "-s", "--info", "--render"}) {
+    for (const char* name : {"-o", "-s", "--info", "--render", "--import-lightmaps"}) {
         option("--export-lightmaps")->excludes(option(name));
+    }
+    for (const char* name : {"-p", "-b", "--info", "--render"}) {
+        option("--import-lightmaps")->excludes(option(name));
     }
 }
 
@@ -283,6 +294,13 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
 
 // Each check gives the rule the arguments break, or nothing.
 using Problem = std::optional<std::string>;
+
+Problem ImportOutputProblem(const Arguments& args) {
+    if (!args.import_lightmaps || args.output || args.out_dir) {
+        return std::nullopt;
+    }
+    return "--import-lightmaps needs -o/--output, or --out-dir";
+}
 
 Problem NoOutputProblem(const Arguments& args) {
     if (args.output || args.out_dir || args.render || args.export_lightmaps) {
@@ -362,11 +380,35 @@ Problem PictureOverMapProblem(const Arguments& args) {
 
 // In a batch each map's picture is named after the map.
 Problem BatchPictureNameProblem(const Arguments& args) {
-    if (!args.out_dir || !args.export_lightmaps || args.export_lightmaps->empty()) {
+    const bool exporting = args.export_lightmaps.has_value();
+    const std::optional<std::string>& named = exporting ? args.export_lightmaps : args.import_lightmaps;
+    if (!args.out_dir || !named || named->empty()) {
         return std::nullopt;
     }
-    return "--export-lightmaps takes no picture name with --out-dir, not '" + *args.export_lightmaps +
+    return std::string(exporting ? "--export-lightmaps" : "--import-lightmaps") +
+           " takes no picture name with --out-dir, not '" + *named +
            "': each map's picture is DIR/<map name>.png";
+}
+
+Problem ImportPictureNameProblem(const Arguments& args) {
+    if (!args.import_lightmaps || args.out_dir || !FileNamePart(*args.import_lightmaps).empty()) {
+        return std::nullopt;
+    }
+    return "--import-lightmaps must end with a file name, not '" + *args.import_lightmaps + "'";
+}
+
+// The copy written over the picture it is made from would lose the edit.
+Problem ImportOverPictureProblem(const Arguments& args) {
+    if (!args.import_lightmaps || !args.output) {
+        return std::nullopt;
+    }
+    const std::string output = WithMapExtension(*args.output);
+    const std::optional<FileIdentity> identity = IdentityOfFile(output);
+    if (!identity || identity != IdentityOfFile(*args.import_lightmaps)) {
+        return std::nullopt;
+    }
+    return "-o/--output '" + output + "' is the picture '" + *args.import_lightmaps +
+           "'; the map would be written over it";
 }
 
 Problem SkyProblem(const Arguments& args) {
@@ -409,10 +451,21 @@ Problem SizeProblem(const Arguments& args) {
 
 // In the order they are made: the first rule broken is the one reported.
 constexpr Problem (*kChecks[])(const Arguments&) = {
-    &NoOutputProblem,         &SeveralMapsProblem, &JobsProblem,
-    &OutputNameProblem,       &PictureNameProblem, &PictureOverMapProblem,
-    &BatchPictureNameProblem, &SkyProblem,         &PositionProblem,
-    &BrightnessProblem,       &ViewProblem,        &SizeProblem,
+    &ImportOutputProblem,
+    &NoOutputProblem,
+    &SeveralMapsProblem,
+    &JobsProblem,
+    &OutputNameProblem,
+    &PictureNameProblem,
+    &PictureOverMapProblem,
+    &BatchPictureNameProblem,
+    &ImportPictureNameProblem,
+    &ImportOverPictureProblem,
+    &SkyProblem,
+    &PositionProblem,
+    &BrightnessProblem,
+    &ViewProblem,
+    &SizeProblem,
 };
 
 Problem FirstProblem(const Arguments& args) {
@@ -480,6 +533,9 @@ BatchKind BatchKindOf(const Arguments& args) {
     if (args.export_lightmaps) {
         return BatchKind::kExportLightmaps;
     }
+    if (args.import_lightmaps) {
+        return BatchKind::kImportLightmaps;
+    }
     return BatchKind::kSave;
 }
 
@@ -508,6 +564,9 @@ int Dispatch(const Arguments& args) {
     }
     if (args.export_lightmaps) {
         return RunExportLightmaps(args.inputs.front(), *args.export_lightmaps, position);
+    }
+    if (args.import_lightmaps) {
+        return RunImportLightmaps(args.inputs.front(), *args.import_lightmaps, args.sky, *args.output);
     }
     return RunSave(args, position);
 }

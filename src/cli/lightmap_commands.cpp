@@ -70,4 +70,28 @@ int RunExportLightmaps(const std::string& input, const std::string& picture, std
     return 0;
 }
 
+void ImportLightmapsIntoLoadedMap(const std::string& picture, const std::string& map) {
+    const LightmapAtlas atlas = PictureAtlasOfLoadedMap(map);
+    const PngFile file = OpenPngFile(picture);
+    if (file.width != atlas.width || file.height != atlas.height) {
+        FatalError("%s is %s; the lightmaps of %s are %s", picture.c_str(),
+                   SizeText(file.width, file.height).c_str(), map.c_str(),
+                   SizeText(atlas.width, atlas.height).c_str());
+    }
+    ReadLightmapAtlas(atlas, DecodePngFile(file), LoadedLighting());
+}
+
+int RunImportLightmaps(const std::string& input, const std::string& picture,
+                       const std::optional<std::string>& sky, const std::string& output) {
+    LoadMap(input);
+    ImportLightmapsIntoLoadedMap(picture, input);
+    // Without -s the save keeps what the load offers, as the dialog's field does.
+    const std::string sky_name = sky.value_or(sky_text);
+    const std::string written = WithMapExtension(output);
+    SaveAdjustedMapAndRelease(DEFAULT_SLIDER_POSITION, sky_name, written);
+    std::cout << "Wrote " << EscapeControlBytes(written) << " (lightmaps from " << EscapeControlBytes(picture)
+              << ", " << SavedSkyText() << ")\n";
+    return 0;
+}
+
 }  // namespace lumivex::cli
