@@ -14,11 +14,12 @@ if [ -n "$real" ] && [ -d "$real" ]; then
 fi
 
 status=0
-for target in map_image entity_text save_path render; do
+for target in map_image entity_text save_path render lightmap_import; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/artifacts"
   extra=("$build/seeds/$target")
-  if [ "$target" != entity_text ]; then
+  # Maps are inputs of the map targets only; the importer reads pictures.
+  if [ "$target" != entity_text ] && [ "$target" != lightmap_import ]; then
     extra+=("${maps[@]}")
   fi
   echo "fuzz_$target: ${seconds}s"
