@@ -110,5 +110,5 @@ format-check: deps
 CLANG_TIDY ?= clang-tidy
 .PHONY: tidy
 tidy: build
-	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'stb_image_write' \
+	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'src/cli/stb_image' \
 	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet

@@ -42,7 +42,8 @@ Bytes HeldLighting() { return StoreLumpBytes(LUMP_LIGHTING); }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Bytes sample = fixtures::ReadFileBytes(LUMIVEX_SAMPLE_MAP);
     fixtures::ResetAllModuleState(&ThrowRefused);
-    ReadBspImage("sample.bsp", reinterpret_cast<const char*>(sample.data()), static_cast<std::int64_t>(sample.size()));
+    ReadBspImage("sample.bsp", reinterpret_cast<const char*>(sample.data()),
+                 static_cast<std::int64_t>(sample.size()));
     const std::string picture = ScratchFolder() + "/in.png";
     fixtures::WriteFileBytes(picture, Bytes(data, data + size));
 

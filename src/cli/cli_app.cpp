@@ -306,7 +306,7 @@ Problem NoOutputProblem(const Arguments& args) {
     if (args.output || args.out_dir || args.render || args.export_lightmaps) {
         return std::nullopt;
     }
-    return "-o/--output, --out-dir or --render is required unless --info is given";
+    return "-o/--output, --out-dir, --render or --export-lightmaps is required unless --info is given";
 }
 
 // The option that writes the one map's output.
@@ -354,8 +354,16 @@ std::optional<std::pair<std::string, std::string>> PictureWritten(const Argument
     return std::nullopt;
 }
 
+// The picture one map's command writes or reads, and the option that names it.
+std::optional<std::pair<std::string, std::string>> PictureNamed(const Arguments& args) {
+    if (args.import_lightmaps && !args.out_dir) {
+        return std::pair{std::string("--import-lightmaps"), *args.import_lightmaps};
+    }
+    return PictureWritten(args);
+}
+
 Problem PictureNameProblem(const Arguments& args) {
-    const auto picture = PictureWritten(args);
+    const auto picture = PictureNamed(args);
     if (!picture || !FileNamePart(picture->second).empty()) {
         return std::nullopt;
     }
@@ -388,13 +396,6 @@ Problem BatchPictureNameProblem(const Arguments& args) {
     return std::string(exporting ? "--export-lightmaps" : "--import-lightmaps") +
            " takes no picture name with --out-dir, not '" + *named +
            "': each map's picture is DIR/<map name>.png";
-}
-
-Problem ImportPictureNameProblem(const Arguments& args) {
-    if (!args.import_lightmaps || args.out_dir || !FileNamePart(*args.import_lightmaps).empty()) {
-        return std::nullopt;
-    }
-    return "--import-lightmaps must end with a file name, not '" + *args.import_lightmaps + "'";
 }
 
 // The copy written over the picture it is made from would lose the edit.
@@ -459,7 +460,6 @@ constexpr Problem (*kChecks[])(const Arguments&) = {
     &PictureNameProblem,
     &PictureOverMapProblem,
     &BatchPictureNameProblem,
-    &ImportPictureNameProblem,
     &ImportOverPictureProblem,
     &SkyProblem,
     &PositionProblem,
