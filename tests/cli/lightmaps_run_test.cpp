@@ -262,6 +262,23 @@ TEST_F(LightmapsRun, ImportWritesEachSampleOfThePictureIntoItsBytes) {
     }
 }
 
+// PNG allows an empty IDAT chunk; stb_image reads it copying nothing, which
+// a sanitized build must let pass (fuzz/README.md, finding 3).
+TEST_F(LightmapsRun, ImportReadsAPictureWhoseFirstDataChunkIsEmpty) {
+    WriteLitMap(in);
+    ASSERT_EQ(Cli({"--export-lightmaps", png, in}).status, 0);
+    Bytes file = ReadFileBytes(png);
+    const std::string type = "IDAT";
+    const auto data = std::search(file.begin(), file.end(), type.begin(), type.end());
+    ASSERT_NE(data, file.end());
+    const Bytes empty_chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+    file.insert(data - 4, empty_chunk.begin(), empty_chunk.end());
+    fixtures::WriteFileBytes(png, file);
+    const ChildResult run = Cli({"--import-lightmaps", png, "-o", out, in});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFileBytes(out) == SaveAtOne(in));
+}
+
 // Every refusal says why, writes nothing and keeps an existing output.
 TEST_F(LightmapsRun, ImportRefusesAPictureThatIsNotTheMapsAtlas) {
     WriteLitMap(in);
