@@ -64,7 +64,8 @@ REAL_MAPS ?= ../shared/corpus/real
 .PHONY: fuzz fuzz-build
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) > /dev/null
-	+@cmake --build $(FUZZ_DIR) $(BUILD_JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path fuzz_render make_fuzz_seeds
+	+@cmake --build $(FUZZ_DIR) $(BUILD_JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path fuzz_render \
+	  fuzz_lightmap_import make_fuzz_seeds
 	@$(FUZZ_DIR)/bin/make_fuzz_seeds $(FUZZ_DIR)/seeds samples/sample.bsp $(wildcard $(REAL_MAPS)/*.bsp)
 
 fuzz: fuzz-build
@@ -127,7 +128,7 @@ format-check: deps
 CLANG_TIDY ?= clang-tidy
 .PHONY: tidy
 tidy: build
-	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'stb_image_write' \
+	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'src/cli/stb_image' \
 	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet
 
 # Every configuration the checks use, built side by side: `make -j N build-all`

@@ -1,14 +1,18 @@
 // Writes seed inputs for the fuzz targets into <folder>/map_image,
-// <folder>/entity_text and <folder>/save_path: the test builder's fixtures,
-// a few hand-written entity texts, and the entities lump of every map given
-// on the command line. The maps themselves are passed to the fuzzers as
-// corpus folders of their own, so they are not copied.
+// <folder>/entity_text, <folder>/save_path, <folder>/render and
+// <folder>/lightmap_import: the test builder's fixtures, a few hand-written
+// entity texts, the entities lump of every map given on the command line,
+// and the sample map's lightmap picture in every 8-bit form and one size off. The maps themselves are passed
+// to the fuzzers as corpus folders of their own, so they are not copied.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bsp/map_store.h"
 #include "fixtures.h"
+#include "render/lightmap_atlas.h"
+#include "stb_image_write.h"
 
 using namespace lumivex;
 using namespace lumivex::fixtures;
@@ -55,6 +59,46 @@ std::vector<std::pair<std::string, Bytes>> MapFixtures() {
     };
 }
 
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+// The picture with 1 to 4 channels: grey from red, alpha a pattern.
+Bytes PngOf(const RgbImage& image, int channels, std::int32_t width) {
+    Bytes pixels;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        for (int c = 0; c < (channels <= 2 ? 1 : 3); ++c) {
+            pixels.push_back(image.pixels[i + static_cast<std::size_t>(c)]);
+        }
+        if (channels % 2 == 0) {
+            pixels.push_back(static_cast<std::uint8_t>(i));
+        }
+    }
+    Bytes png;
+    const std::int32_t height = static_cast<std::int32_t>(pixels.size()) / (width * channels);
+    stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels.data(), width * channels);
+    return png;
+}
+
+void WriteLightmapPictures(const std::filesystem::path& folder) {
+    const Bytes sample = ReadFileBytes(LUMIVEX_SAMPLE_MAP);
+    ReadBspImage("sample.bsp", reinterpret_cast<const char*>(sample.data()),
+                 static_cast<std::int64_t>(sample.size()));
+    const LightmapAtlas atlas = LightmapAtlasOfLoadedMap();
+    const RgbImage image =
+        DrawLightmapAtlas(atlas, {bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size)});
+    for (int channels = 1; channels <= 4; ++channels) {
+        Write(folder / "lightmap_import" / ("sample_" + std::to_string(channels) + ".png"),
+              PngOf(image, channels, image.width));
+    }
+    // The same pixels one column short, as a picture of another map would be.
+    RgbImage narrow = image;
+    narrow.pixels.resize(static_cast<std::size_t>((image.width - 1) * image.height * 3));
+    Write(folder / "lightmap_import" / "narrow.png", PngOf(narrow, 3, image.width - 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,5 +129,6 @@ int main(int argc, char** argv) {
         }
         Write(folder / "entity_text" / (map.stem().string() + ".txt"), LumpOf(image, LUMP_ENTITIES));
     }
+    WriteLightmapPictures(folder);
     return 0;
 }

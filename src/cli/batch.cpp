@@ -9,6 +9,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_app.h"
+#include "cli/lightmap_commands.h"
 #include "support/ascii_case.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
@@ -53,7 +54,7 @@ std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
     std::map<FileIdentity, std::size_t> writer_of_file;
     for (std::size_t i = 0; i < request.inputs.size(); ++i) {
         const std::string& input = request.inputs[i];
-        const std::string output = BatchOutputPath(request.out_dir, input);
+        const std::string output = BatchWrittenPath(request, input);
         const std::optional<FileIdentity> file = IdentityOfFile(output);
         if (!file) {
             continue;
@@ -69,7 +70,7 @@ std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
         if (!added) {
             const std::string& other = request.inputs[place->second];
             return "'" + other + "' and '" + input + "' would both be written to one file: '" +
-                   BatchOutputPath(request.out_dir, other) + "' and '" + output + "' are the same file";
+                   BatchWrittenPath(request, other) + "' and '" + output + "' are the same file";
         }
     }
     return std::nullopt;
@@ -81,6 +82,11 @@ std::string BatchOutputPath(const std::string& out_dir, const std::string& input
     return out_dir + (EndsWithSeparator(out_dir) ? "" : "/") + WithMapExtension(FileNamePart(input));
 }
 
+std::string BatchWrittenPath(const BatchRequest& request, const std::string& input) {
+    return request.kind == BatchKind::kExportLightmaps ? BatchPicturePath(request.out_dir, input)
+                                                       : BatchOutputPath(request.out_dir, input);
+}
+
 std::optional<std::string> CheckBatch(const BatchRequest& request) {
     std::error_code error;
     if (!std::filesystem::is_directory(PathOfText(request.out_dir), error)) {
@@ -88,7 +94,7 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
     }
     std::map<std::string, std::string> inputs_by_output;
     for (const std::string& input : request.inputs) {
-        const std::string output = BatchOutputPath(request.out_dir, input);
+        const std::string output = BatchWrittenPath(request, input);
         std::string name = FileNamePart(output);
 #ifdef _WIN32
         // Windows folders do not tell letter case apart.
@@ -96,6 +102,10 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
             c = FoldAscii(c);
         }
 #endif
+        if (request.kind == BatchKind::kImportLightmaps &&
+            output == BatchPicturePath(request.out_dir, input)) {
+            return "'" + input + "' would be written over its picture '" + output + "'";
+        }
         const auto [place, added] = inputs_by_output.emplace(name, input);
         if (!added) {
             return "'" + place->second + "' and '" + input + "' would both be written to '" + output + "'";
@@ -104,11 +114,11 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
     return SharedFileProblem(request);
 }
 
-std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const std::string& input) {
-    // Joined forms, and "--" before the map, so that no value can be taken
-    // for an option; an empty sky name apart, which the joined form would
-    // leave without a value.
-    std::vector<std::string> arguments;
+namespace {
+
+// The factor the request gives or lets --auto-factor choose, and the curve
+// unless it is neutral.
+void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.auto_factor) {
         arguments.push_back("--auto-factor=" + *request.auto_factor);
     } else {
@@ -118,12 +128,39 @@ std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const s
         const std::vector<std::string> curve = CurveArguments(request.curve);
         arguments.insert(arguments.end(), curve.begin(), curve.end());
     }
+}
+
+void AppendSkyArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.sky && request.sky->empty()) {
         arguments.insert(arguments.end(), {"--sky", ""});
     } else if (request.sky) {
         arguments.push_back("--sky=" + *request.sky);
     }
-    arguments.push_back("--output=" + BatchOutputPath(request.out_dir, input));
+}
+
+}  // namespace
+
+std::vector<std::string> BatchArguments(const BatchRequest& request, const std::string& input) {
+    // Joined forms, and "--" before the map, so that no value can be taken
+    // for an option; an empty sky name apart, which the joined form would
+    // leave without a value.
+    std::vector<std::string> arguments;
+    switch (request.kind) {
+        case BatchKind::kSave:
+            AppendFactorArguments(request, arguments);
+            AppendSkyArguments(request, arguments);
+            arguments.push_back("--output=" + BatchOutputPath(request.out_dir, input));
+            break;
+        case BatchKind::kExportLightmaps:
+            arguments.push_back("--position=" + std::to_string(request.position));
+            arguments.push_back("--export-lightmaps=" + BatchPicturePath(request.out_dir, input));
+            break;
+        case BatchKind::kImportLightmaps:
+            AppendSkyArguments(request, arguments);
+            arguments.push_back("--import-lightmaps=" + BatchPicturePath(request.out_dir, input));
+            arguments.push_back("--output=" + BatchOutputPath(request.out_dir, input));
+            break;
+    }
     arguments.push_back("--");
     arguments.push_back(input);
     return arguments;
@@ -132,7 +169,7 @@ std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const s
 int RunBatch(const BatchRequest& request) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : request.inputs) {
-        commands.push_back(BatchSaveArguments(request, input));
+        commands.push_back(BatchArguments(request, input));
     }
     bool all_written = true;
     RunInChildren(commands, request.jobs, [&](std::size_t index, const ChildOutcome& outcome) {

@@ -1,4 +1,5 @@
-// Many maps at once: each map's adjusted copy written into one folder under
+// Many maps at once: each map's adjusted copy (or its lightmaps' picture, or
+// its copy with the lightmaps of a picture) written into one folder under
 // its own file name, by child processes side by side.
 #pragma once
 
@@ -11,7 +12,15 @@
 
 namespace lumivex::cli {
 
+// What each map's child does: the one-map command it runs.
+enum class BatchKind : std::uint8_t {
+    kSave,             // DIR/<file name>
+    kExportLightmaps,  // DIR/<map name>.png
+    kImportLightmaps,  // DIR/<file name>, with the lightmaps of DIR/<map name>.png
+};
+
 struct BatchRequest {
+    BatchKind kind = BatchKind::kSave;
     std::vector<std::string> inputs;
     std::string out_dir;
     std::int32_t position = 0;
@@ -24,14 +33,17 @@ struct BatchRequest {
 // The folder, then the input's file name with ".bsp" added as -o adds it.
 std::string BatchOutputPath(const std::string& out_dir, const std::string& input);
 
+// What the request writes for input: its copy, or for kExportLightmaps its picture.
+std::string BatchWrittenPath(const BatchRequest& request, const std::string& input);
+
 // What makes the request a usage error, found before any map is read: a
 // folder that is not there, two maps that would be written to one name, an
 // output that is the input itself or any other map (links and hard links
 // followed), two outputs that are one file. Nothing when there is none.
 std::optional<std::string> CheckBatch(const BatchRequest& request);
 
-// The arguments of the one-map save that writes input's copy.
-std::vector<std::string> BatchSaveArguments(const BatchRequest& request, const std::string& input);
+// The arguments of the one-map command that writes input's copy or picture.
+std::vector<std::string> BatchArguments(const BatchRequest& request, const std::string& input);
 
 // Saves every map, printing one line per map in input order; a failed map's
 // error is printed with the map's name before it. 0 when every map was

@@ -21,6 +21,7 @@
 #include "cli/batch.h"
 #include "cli/child_process.h"
 #include "cli/info_command.h"
+#include "cli/lightmap_commands.h"
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
@@ -46,7 +47,11 @@ constexpr const char* kUsage =
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
     "TEXT] "
-    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
+    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
+    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n";
 
 class UsageFormatter : public CLI::Formatter {
   public:
@@ -87,6 +92,8 @@ struct Arguments {
     std::optional<std::string> auto_factor_text;
     std::optional<std::string> sky;
     std::optional<std::string> render;
+    std::optional<std::string> export_lightmaps;
+    std::optional<std::string> import_lightmaps;
     std::string view_text = "start";
     std::optional<std::string> size_text;
     bool info = false;
@@ -129,6 +136,10 @@ void FlushStandardOutput() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
         FatalError("Error writing standard output: %s", std::strerror(errno != 0 ? errno : EIO));
     }
+}
+
+std::string SavedSkyText() {
+    return sky_text.empty() ? "no sky name" : "sky name \"" + EscapeControlBytes(sky_text) + "\"";
 }
 
 std::optional<std::int32_t> ParsePositionText(const std::string& text) {
@@ -221,6 +232,20 @@ CLI::Option* AddTextOption(CLI::App& app, const std::string& names, std::optiona
         names, [&value](const std::string& text) { value = text; }, description);
 }
 
+// With --out-dir the pictures are named after the maps, so the picture's
+// name may be left out.
+void DeclareLightmapOptions(CLI::App& app, Arguments& args) {
+    AddTextOption(app, "--export-lightmaps", args.export_lightmaps,
+                  "Write MAP's lightmaps as one PNG picture (docs/lightmaps.md) instead of a copy")
+        ->type_name("OUT.png")
+        ->expected(0, 1);
+    AddTextOption(app, "--import-lightmaps", args.import_lightmaps,
+                  "Write MAP's copy at factor 1.0 with the lightmaps of a picture that --export-lightmaps "
+                  "wrote, edited or not")
+        ->type_name("IN.png")
+        ->expected(0, 1);
+}
+
 void DeclareOptions(CLI::App& app, Arguments& args) {
     const PictureSize default_size;
     AddTextOption(app, "-o,--output", args.output,
@@ -289,6 +314,7 @@ void DeclareOptions(CLI::App& app, Arguments& args) {
                    "game's; may be given again")
         ->type_name("DIR")
         ->allow_extra_args(false);
+    DeclareLightmapOptions(app, args);
 }
 
 // The options that make no sense together, or alone; CLI11 refuses them.
@@ -308,6 +334,15 @@ void DeclareConflicts(CLI::App& app) {
     }
     for (const char* name : {"--view", "--size", "--show-clipping", "--split", "--wad-dir"}) {
         option(name)->needs(option("--render"));
+    }
+    // The atlas holds the lighting as stored or at a factor: no curve and
+    // no factor chosen for a clip share.
+    for (const char* name :
+         {"-o", "-s", "--info", "--render", "--import-lightmaps", "--auto-factor", "--gamma", "--lift"}) {
+        option("--export-lightmaps")->excludes(option(name));
+    }
+    for (const char* name : {"-p", "-b", "--auto-factor", "--gamma", "--lift", "--info", "--render"}) {
+        option("--import-lightmaps")->excludes(option(name));
     }
 }
 
@@ -342,19 +377,37 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
 // Each check gives the rule the arguments break, or nothing.
 using Problem = std::optional<std::string>;
 
-Problem NoOutputProblem(const Arguments& args) {
-    if (args.output || args.out_dir || args.render) {
+Problem ImportOutputProblem(const Arguments& args) {
+    if (!args.import_lightmaps || args.output || args.out_dir) {
         return std::nullopt;
     }
-    return "-o/--output, --out-dir or --render is required unless --info is given";
+    return "--import-lightmaps needs -o/--output, or --out-dir";
+}
+
+Problem NoOutputProblem(const Arguments& args) {
+    if (args.output || args.out_dir || args.render || args.export_lightmaps) {
+        return std::nullopt;
+    }
+    return "-o/--output, --out-dir, --render or --export-lightmaps is required unless --info is given";
+}
+
+// The option that writes the one map's output.
+const char* SingleOutputOption(const Arguments& args) {
+    if (args.render) {
+        return "--render";
+    }
+    if (args.export_lightmaps && !args.out_dir) {
+        return "--export-lightmaps";
+    }
+    return args.output ? "-o/--output" : nullptr;
 }
 
 Problem SeveralMapsProblem(const Arguments& args) {
-    if (!(args.output || args.render) || args.inputs.size() == 1) {
+    const char* option = SingleOutputOption(args);
+    if (option == nullptr || args.inputs.size() == 1) {
         return std::nullopt;
     }
-    return std::string(args.render ? "--render" : "-o/--output") +
-           " takes one map; write several with --out-dir";
+    return std::string(option) + " takes one map; write several with --out-dir";
 }
 
 Problem JobsProblem(const Arguments& args) {
@@ -372,25 +425,73 @@ Problem OutputNameProblem(const Arguments& args) {
     return "-o/--output must end with a file name, not '" + *args.output + "'";
 }
 
-Problem RenderNameProblem(const Arguments& args) {
-    if (!args.render || !FileNamePart(*args.render).empty()) {
+// The picture one map's command writes, and the option that names it.
+std::optional<std::pair<std::string, std::string>> PictureWritten(const Arguments& args) {
+    if (args.render) {
+        return std::pair{std::string("--render"), *args.render};
+    }
+    if (args.export_lightmaps && !args.out_dir) {
+        return std::pair{std::string("--export-lightmaps"), *args.export_lightmaps};
+    }
+    return std::nullopt;
+}
+
+// The picture one map's command writes or reads, and the option that names it.
+std::optional<std::pair<std::string, std::string>> PictureNamed(const Arguments& args) {
+    if (args.import_lightmaps && !args.out_dir) {
+        return std::pair{std::string("--import-lightmaps"), *args.import_lightmaps};
+    }
+    return PictureWritten(args);
+}
+
+Problem PictureNameProblem(const Arguments& args) {
+    const auto picture = PictureNamed(args);
+    if (!picture || !FileNamePart(picture->second).empty()) {
         return std::nullopt;
     }
-    return "--render must end with a file name, not '" + *args.render + "'";
+    return picture->first + " must end with a file name, not '" + picture->second + "'";
 }
 
 // A picture written over its own map would destroy the map, whichever
 // name, link or hard link leads there.
-Problem RenderOverMapProblem(const Arguments& args) {
-    if (!args.render) {
+Problem PictureOverMapProblem(const Arguments& args) {
+    const auto picture = PictureWritten(args);
+    if (!picture) {
         return std::nullopt;
     }
     const std::string& map = args.inputs.front();
-    const std::optional<FileIdentity> identity = IdentityOfFile(*args.render);
+    const std::optional<FileIdentity> identity = IdentityOfFile(picture->second);
     if (!identity || identity != IdentityOfFile(map)) {
         return std::nullopt;
     }
-    return "--render '" + *args.render + "' is the map '" + map + "'; the picture would be written over it";
+    return picture->first + " '" + picture->second + "' is the map '" + map +
+           "'; the picture would be written over it";
+}
+
+// In a batch each map's picture is named after the map.
+Problem BatchPictureNameProblem(const Arguments& args) {
+    const bool exporting = args.export_lightmaps.has_value();
+    const std::optional<std::string>& named = exporting ? args.export_lightmaps : args.import_lightmaps;
+    if (!args.out_dir || !named || named->empty()) {
+        return std::nullopt;
+    }
+    return std::string(exporting ? "--export-lightmaps" : "--import-lightmaps") +
+           " takes no picture name with --out-dir, not '" + *named +
+           "': each map's picture is DIR/<map name>.png";
+}
+
+// The copy written over the picture it is made from would lose the edit.
+Problem ImportOverPictureProblem(const Arguments& args) {
+    if (!args.import_lightmaps || !args.output) {
+        return std::nullopt;
+    }
+    const std::string output = WithMapExtension(*args.output);
+    const std::optional<FileIdentity> identity = IdentityOfFile(output);
+    if (!identity || identity != IdentityOfFile(*args.import_lightmaps)) {
+        return std::nullopt;
+    }
+    return "-o/--output '" + output + "' is the picture '" + *args.import_lightmaps +
+           "'; the map would be written over it";
 }
 
 Problem SkyProblem(const Arguments& args) {
@@ -472,9 +573,10 @@ constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem};
 
 // In the order they are made: the first rule broken is the one reported.
 constexpr Check kChecks[] = {
-    &NoOutputProblem,      &SeveralMapsProblem, &JobsProblem,     &OutputNameProblem, &RenderNameProblem,
-    &RenderOverMapProblem, &SkyProblem,         &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
-    &ViewProblem,          &SizeProblem,        &WadDirProblem,
+    &ImportOutputProblem,      &NoOutputProblem,    &SeveralMapsProblem,    &JobsProblem,
+    &OutputNameProblem,        &PictureNameProblem, &PictureOverMapProblem, &BatchPictureNameProblem,
+    &ImportOverPictureProblem, &SkyProblem,         &PositionProblem,       &BrightnessProblem,
+    &AutoFactorProblem,        &ViewProblem,        &SizeProblem,           &WadDirProblem,
 };
 
 template <std::size_t count>
@@ -557,12 +659,7 @@ int RunSave(const Arguments& args, std::int32_t given_position) {
     SaveAdjustedMapAndRelease(position, sky, output, curve);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
-              << SettingsText(args, curve) << ", ";
-    if (sky_text.empty()) {
-        std::cout << "no sky name)\n";
-    } else {
-        std::cout << "sky name \"" << EscapeControlBytes(sky_text) << "\")\n";
-    }
+              << SettingsText(args, curve) << ", " << SavedSkyText() << ")\n";
     return 0;
 }
 
@@ -594,8 +691,20 @@ int RunRender(const Arguments& args, std::int32_t given_position) {
     return 0;
 }
 
-int RunBatchSave(const Arguments& args, std::int32_t position) {
+// What --out-dir does with each map.
+BatchKind BatchKindOf(const Arguments& args) {
+    if (args.export_lightmaps) {
+        return BatchKind::kExportLightmaps;
+    }
+    if (args.import_lightmaps) {
+        return BatchKind::kImportLightmaps;
+    }
+    return BatchKind::kSave;
+}
+
+int RunBatchCommand(const Arguments& args, std::int32_t position) {
     BatchRequest batch;
+    batch.kind = BatchKindOf(args);
     batch.inputs = args.inputs;
     batch.out_dir = *args.out_dir;
     batch.position = position;
@@ -616,7 +725,13 @@ int Dispatch(const Arguments& args) {
         return RunRender(args, position);
     }
     if (args.out_dir) {
-        return RunBatchSave(args, position);
+        return RunBatchCommand(args, position);
+    }
+    if (args.export_lightmaps) {
+        return RunExportLightmaps(args.inputs.front(), *args.export_lightmaps, position);
+    }
+    if (args.import_lightmaps) {
+        return RunImportLightmaps(args.inputs.front(), *args.import_lightmaps, args.sky, *args.output);
     }
     return RunSave(args, position);
 }

@@ -49,6 +49,10 @@ std::optional<PictureSize> ParseSizeText(const std::string& text);
 // Called at each point where output must be out, and once at the end.
 void FlushStandardOutput();
 
+// What a "Wrote" line says of the sky name a save wrote (sky_text):
+// 'sky name "NAME"', or 'no sky name'.
+std::string SavedSkyText();
+
 // Parses the arguments and runs the command. Gives the exit status; a fatal
 // error ends the process with status 1 instead, except that --info reports
 // a map it cannot read and goes on to the next (status 1 at the end).

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -19,6 +18,7 @@
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/asset_folders.h"
+#include "render/face_lightmap.h"
 #include "render/mip_texture.h"
 #include "render/sky_cube.h"
 #include "support/ascii_case.h"
@@ -29,16 +29,11 @@ namespace lumivex {
 
 namespace {
 
-// A lightmap wider or higher than this comes from absurd extents.
-constexpr std::int64_t kMaxLightmapSide = 256;
-constexpr std::int32_t kMaxFaceEdges = 1024;
-constexpr std::uint8_t kNoStyle = 255;
 // Styles from this one up belong to lights the game can switch; below it
 // they are on (0) or animated, at their normal value when the map starts.
 constexpr std::int32_t kFirstSwitchableStyle = 32;
 // The light entity's spawnflags bit that keeps it dark until triggered.
 constexpr std::int64_t kStartsDarkFlag = 1;
-constexpr double kLightmapSampleSpacing = 16.0;
 
 // Textures the game never draws.
 constexpr const char* kToolTextures[] = {"aaatrigger", "clip", "null", "origin", "skip", "hint", "bevel"};
@@ -102,7 +97,7 @@ StyleSwitches StylesLitAtStart() {
             const Entity& entity = entity_table[static_cast<std::size_t>(i)];
             const std::optional<std::int64_t> style = ReadInteger(ValueOfKey(entity, "style"));
             const std::optional<std::int64_t> flags = ReadInteger(ValueOfKey(entity, "spawnflags"));
-            if (style && *style >= kFirstSwitchableStyle && *style < kNoStyle && flags &&
+            if (style && *style >= kFirstSwitchableStyle && *style < NO_STYLE && flags &&
                 (*flags & kStartsDarkFlag) != 0) {
                 lit[static_cast<std::size_t>(*style)] = false;
             }
@@ -256,78 +251,31 @@ std::vector<PlacedModel> ModelsToDraw() {
     return models;
 }
 
-// The face's corners through its surface edges, or nothing when an index
-// leaves its lump.
-bool CollectVertices(const Face& face, std::vector<std::array<double, 3>>& out) {
-    const std::int64_t count = static_cast<std::uint16_t>(face.edge_count);
-    if (count < 3 || count > kMaxFaceEdges || face.first_edge < 0 ||
-        std::int64_t{face.first_edge} + count > bsp_data.num_surface_edges) {
-        return false;
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t edge_index = bsp_data.surface_edges[static_cast<std::size_t>(face.first_edge + i)];
-        const std::int64_t edge = edge_index >= 0 ? edge_index : -edge_index;
-        if (edge >= bsp_data.num_edges) {
-            return false;
-        }
-        const Edge& record = bsp_data.edges[static_cast<std::size_t>(edge)];
-        const std::int64_t vertex = record.vertex_indices[edge_index >= 0 ? 0 : 1];
-        if (vertex >= bsp_data.num_vertices) {
-            return false;
-        }
-        const float* position = bsp_data.vertices[static_cast<std::size_t>(vertex)].position;
-        out.push_back({static_cast<double>(position[0]), static_cast<double>(position[1]),
-                       static_cast<double>(position[2])});
-    }
-    return true;
-}
-
 // Places the face's lightmap as the game does and decides how it is drawn.
 void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
                    const StyleSwitches& lit_styles, PreviewFace& out) {
-    std::array<double, 2> lo{std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity()};
-    std::array<double, 2> hi{-lo[0], -lo[1]};
-    for (const std::array<double, 3>& p : corners) {
-        for (std::size_t axis = 0; axis < 2; ++axis) {
-            const std::array<double, 4>& v = axis == 0 ? out.s_axis : out.t_axis;
-            const double value = p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + v[3];
-            lo[axis] = std::min(lo[axis], value);
-            hi[axis] = std::max(hi[axis], value);
-        }
+    const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, out.s_axis, out.t_axis);
+    if (!extents) {
+        out.look = FaceLook::kPlainGrey;
+        return;
     }
-    std::array<std::int64_t, 2> samples{};
-    for (std::size_t axis = 0; axis < 2; ++axis) {
-        const double first = std::floor(lo[axis] / kLightmapSampleSpacing);
-        const double last = std::ceil(hi[axis] / kLightmapSampleSpacing);
-        if (!std::isfinite(first) || !std::isfinite(last) ||
-            last - first + 1.0 > static_cast<double>(kMaxLightmapSide) || std::fabs(first) > 1e9) {
-            out.look = FaceLook::kPlainGrey;
-            return;
-        }
-        out.light_mins[axis] = static_cast<std::int32_t>(first);
-        samples[axis] = static_cast<std::int64_t>(last - first) + 1;
-    }
-    out.samples_wide = static_cast<std::int32_t>(samples[0]);
-    out.samples_high = static_cast<std::int32_t>(samples[1]);
+    out.light_mins = extents->mins;
+    out.samples_wide = extents->samples_wide;
+    out.samples_high = extents->samples_high;
     if (face.light_offset == -1) {
         out.look = FaceLook::kFullBright;
         return;
     }
-    std::int32_t styles = 0;
-    while (styles < MAX_FACE_STYLES && face.styles[styles] != kNoStyle) {
-        ++styles;
-    }
-    const std::int64_t block = samples[0] * samples[1] * 3;
-    if (face.light_offset < 0 || std::int64_t{face.light_offset} + styles * block > bsp_data.lighting_size) {
+    if (!StyleBlocksFitLump(face, *extents, bsp_data.lighting_size)) {
         out.look = FaceLook::kPlainGrey;
         return;
     }
+    const std::int32_t styles = StyleCount(face);
     out.light_block_count = 0;
     for (std::int32_t k = 0; k < styles; ++k) {
         if (lit_styles[face.styles[k]]) {
             out.light_blocks[static_cast<std::size_t>(out.light_block_count)] =
-                static_cast<std::int32_t>(face.light_offset + k * block);
+                static_cast<std::int32_t>(face.light_offset + k * extents->BlockBytes());
             ++out.light_block_count;
         }
     }
@@ -362,7 +310,7 @@ void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& l
         }
     }
     corners.clear();
-    if (!CollectVertices(face, corners)) {
+    if (!CollectFaceCorners(face, corners)) {
         return;
     }
     const Plane& plane = bsp_data.planes[static_cast<std::size_t>(plane_index)];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "render/face_lightmap.h"
 
 namespace lumivex {
 
@@ -25,9 +26,6 @@ struct RgbImage {
 struct SkyCube {
     std::array<RgbImage, 6> sides;
 };
-
-// A face has up to this many light styles, each with its own lightmap block.
-inline constexpr std::int32_t MAX_FACE_STYLES = 4;
 
 // Mip level 0 of a texture, in RGB through its own palette.
 struct PreviewTexture {

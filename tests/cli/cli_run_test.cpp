@@ -52,7 +52,11 @@ const std::string kUsage =
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
     "TEXT] "
-    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n";
+    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
+    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -1316,13 +1320,32 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> in_help = NamesInHelp(help.out).options;
     const std::set<std::string> in_manual = NamesInManualPage(LUMIVEX_MANUAL_PAGE).options;
-    EXPECT_EQ(
-        in_help,
-        (std::set<std::string>{
-            "-h",      "--help",       "--version",    "-o",     "--output",        "-p",      "--position",
-            "-b",      "--brightness", "-s",           "--sky",  "--out-dir",       "--jobs",  "--info",
-            "--json",  "--render",     "--view",       "--size", "--show-clipping", "--split", "--wad-dir",
-            "--gamma", "--lift",       "--auto-factor"}));
+    EXPECT_EQ(in_help, (std::set<std::string>{"-h",
+                                              "--help",
+                                              "--version",
+                                              "-o",
+                                              "--output",
+                                              "-p",
+                                              "--position",
+                                              "-b",
+                                              "--brightness",
+                                              "-s",
+                                              "--sky",
+                                              "--out-dir",
+                                              "--jobs",
+                                              "--info",
+                                              "--json",
+                                              "--render",
+                                              "--view",
+                                              "--size",
+                                              "--show-clipping",
+                                              "--split",
+                                              "--wad-dir",
+                                              "--gamma",
+                                              "--lift",
+                                              "--auto-factor",
+                                              "--export-lightmaps",
+                                              "--import-lightmaps"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

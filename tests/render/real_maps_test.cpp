@@ -8,6 +8,8 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
+#include "render/lightmap_atlas.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "test_support.h"
@@ -86,6 +88,66 @@ TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
             EXPECT_EQ(one.pixels, many.pixels) << threads << " threads" << (from_above ? ", from above" : "");
         }
     }
+}
+
+// Every cell (block and gutter) inside the picture and on no other, and the
+// picture read back gives the lighting lump it was drawn from.
+void ExpectAtlasOfLoadedMapIsSound() {
+    const LightmapAtlas atlas = LightmapAtlasOfLoadedMap();
+    ASSERT_TRUE(IsDrawableAtlas(atlas));
+    std::vector<std::uint8_t> covered(static_cast<std::size_t>(atlas.width * atlas.height), 0);
+    for (const LightmapBlock& block : atlas.blocks) {
+        ASSERT_GE(block.x, ATLAS_GUTTER);
+        ASSERT_GE(block.y, ATLAS_GUTTER);
+        ASSERT_LE(block.x + block.samples_wide + ATLAS_GUTTER, atlas.width);
+        ASSERT_LE(block.y + block.samples_high + ATLAS_GUTTER, atlas.height);
+        for (std::int64_t y = block.y - ATLAS_GUTTER; y < block.y + block.samples_high + ATLAS_GUTTER; ++y) {
+            for (std::int64_t x = block.x - ATLAS_GUTTER; x < block.x + block.samples_wide + ATLAS_GUTTER;
+                 ++x) {
+                ASSERT_EQ(covered[static_cast<std::size_t>(y * atlas.width + x)]++, 0)
+                    << "face " << block.face << " at " << x << ", " << y;
+            }
+        }
+    }
+    const std::span<const std::uint8_t> lighting(bsp_data.lighting.get(),
+                                                 static_cast<std::size_t>(bsp_data.lighting_size));
+    std::vector<std::uint8_t> read_back(lighting.begin(), lighting.end());
+    ReadLightmapAtlas(atlas, DrawLightmapAtlas(atlas, lighting), read_back);
+    EXPECT_TRUE(std::equal(read_back.begin(), read_back.end(), lighting.begin()));
+}
+
+TEST(RenderRealMaps, LightmapAtlasOfEveryMapPacksAndReadsBack) {
+    const std::vector<fixtures::FilePath> maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    for (const fixtures::FilePath& path : maps) {
+        SCOPED_TRACE(path.string());
+        LoadMapForEditing(path.c_str(), "real.bsp");
+        if (LightmapBlocksOfLoadedMap().empty()) {
+            // Only a map without lighting has no lightmap to export.
+            EXPECT_EQ(bsp_data.lighting_size, 0);
+        } else {
+            ExpectAtlasOfLoadedMapIsSound();
+        }
+        ReleaseMap();
+    }
+}
+
+// The same map gives the same picture on every host: the cross builds run
+// this test too.
+TEST(RenderSampleMap, LightmapAtlasIsTheSameEverywhere) {
+    LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
+    ExpectAtlasOfLoadedMapIsSound();
+    const LightmapAtlas atlas = LightmapAtlasOfLoadedMap();
+    const RgbImage picture =
+        DrawLightmapAtlas(atlas, {bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size)});
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const std::uint8_t byte : picture.pixels) {
+        hash = (hash ^ byte) * 16777619u;
+    }
+    EXPECT_EQ(atlas.width, 55);
+    EXPECT_EQ(atlas.height, 69);
+    EXPECT_EQ(atlas.blocks.size(), 20u);
+    EXPECT_EQ(hash, 1665965842u);
 }
 
 }  // namespace
