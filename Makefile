@@ -47,11 +47,15 @@ clean:
 # The core and CLI suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Any report aborts the test, so it can never pass for an expected exit status.
 SANITIZE_DIR ?= build-sanitize
+# -O1 and line tables: what the sanitizers need for fast checks and stack
+# traces with file and line, at about half the compile time of -O2 -g.
+SANITIZE_OPT ?= -O1 -g1 -DNDEBUG
 SANITIZE_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 .PHONY: build-sanitize test-sanitize
 build-sanitize:
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVEX_SANITIZE=ON -DLUMIVEX_BUILD_UI=OFF $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)" \
+	  -DLUMIVEX_SANITIZE=ON -DLUMIVEX_BUILD_UI=OFF $(CMAKE_FLAGS) > /dev/null
 	+@cmake --build $(SANITIZE_DIR) $(BUILD_JOBS)
 
 test-sanitize: deps build-sanitize
