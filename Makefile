@@ -68,8 +68,7 @@ REAL_MAPS ?= ../shared/corpus/real
 .PHONY: fuzz fuzz-build
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) > /dev/null
-	+@cmake --build $(FUZZ_DIR) $(BUILD_JOBS) --target fuzz_map_image fuzz_entity_text fuzz_save_path fuzz_render \
-	  fuzz_lightmap_import make_fuzz_seeds
+	+@cmake --build $(FUZZ_DIR) $(BUILD_JOBS) --target fuzz_all
 	@$(FUZZ_DIR)/bin/make_fuzz_seeds $(FUZZ_DIR)/seeds samples/sample.bsp $(wildcard $(REAL_MAPS)/*.bsp)
 
 fuzz: fuzz-build
