@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/image_file.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "support/fatal_error.h"
@@ -65,11 +66,7 @@ RgbImage DecodePngFile(const PngFile& file) {
     if (pixels == nullptr) {
         RefuseUnreadable(file.path);
     }
-    RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(
-        pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kRgbChannels);
+    RgbImage image = RgbImageOfPixels(pixels, width, height);
     stbi_image_free(pixels);
     return image;
 }

@@ -53,12 +53,17 @@ std::optional<RgbImage> ReadImageFile(const std::filesystem::path& path) {
     if (pixels == nullptr) {
         return std::nullopt;
     }
+    RgbImage image = RgbImageOfPixels(pixels, width, height);
+    stbi_image_free(pixels);
+    return image;
+}
+
+RgbImage RgbImageOfPixels(const std::uint8_t* rgb, std::int32_t width, std::int32_t height) {
     RgbImage image;
     image.width = width;
     image.height = height;
     image.pixels.assign(
-        pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kRgbChannels);
-    stbi_image_free(pixels);
+        rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kRgbChannels);
     return image;
 }
 

@@ -17,4 +17,7 @@ inline constexpr std::int32_t MAX_IMAGE_SIDE = 4096;
 // missing, in another format, damaged or larger than MAX_IMAGE_SIDE.
 std::optional<RgbImage> ReadImageFile(const std::filesystem::path& path);
 
+// A copy of a decoder's width x height pixels of 8-bit RGB, rows from the top.
+RgbImage RgbImageOfPixels(const std::uint8_t* rgb, std::int32_t width, std::int32_t height);
+
 }  // namespace lumivex
