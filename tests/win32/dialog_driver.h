@@ -11,6 +11,8 @@
 
 #include <commctrl.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -93,6 +95,29 @@ inline std::string WindowTree(HWND window, const std::string& indent = "\n  ") {
         tree += WindowTree(child, indent + "  ");
     }
     return tree;
+}
+
+// What the screen shows at a point of a window's client area, as red,
+// green and blue. The window is put above every other first, so that what
+// is read is its own picture (tests run one at a time on the private X
+// server, which keeps no picture of covered windows).
+inline std::array<std::uint8_t, 3> ShownColourAt(HWND window, POINT client_point) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ClientToScreen(window, &client_point);
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, client_point.x, client_point.y);
+    ReleaseDC(nullptr, screen);
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// Typing into an edit field: everything in it selected and erased with
+// Backspace, then each character as the keyboard sends it.
+inline void TypeOver(HWND edit, const std::string& text) {
+    Send(edit, EM_SETSEL, 0, -1);
+    Send(edit, WM_CHAR, VK_BACK, 0);
+    for (const char c : text) {
+        Send(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+    }
 }
 
 // The user's click: posted, since the command it starts may open a modal

@@ -17,7 +17,10 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "face_map.h"
 #include "fixtures.h"
+#include "render/preview_render.h"
+#include "render/sky_cube.h"
 #include "test_support.h"
 
 namespace lumivex::fixtures {
@@ -706,6 +709,65 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     }
     EXPECT_TRUE(ReadFileBytes(plain) == ReadFileBytes(expected_path))
         << "the closed preview's curve was saved";
+}
+
+// The preview's sky follows the sky-name field as it is typed: a sky wall
+// ahead of the start shows the rt image of a named sky whose images lie
+// beside the map, and the flat colour for a name without images and for
+// one a save would refuse, even where images of that name exist.
+TEST_F(Win32Dialog, ThePreviewsSkyFollowsTheSkyFieldAsItIsTyped) {
+    FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"sky", 16, 16, {}, {}}).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(scratch_.path() / "sky.bsp");
+    constexpr std::array<std::uint8_t, 3> kDesert = {220, 10, 10};
+    constexpr std::array<std::uint8_t, 3> kRefused = {10, 200, 10};
+    constexpr std::array<std::uint8_t, 3> kOtherSides = {9, 9, 9};
+    std::filesystem::create_directories(scratch_.path() / "gfx" / "env");
+    for (const auto& [name, colour] : {std::pair{"desert", kDesert}, std::pair{"$include", kRefused}}) {
+        for (const char* side : SKY_SIDES) {
+            WriteFileBytes(scratch_.path() / SkyImagePath(name, side, ".tga"),
+                           TgaFile({1, 1, {std::string(side) == "rt" ? colour : kOtherSides}}));
+        }
+    }
+    program_.Load(Scratch("sky.bsp"));
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sky.bsp")) != nullptr;
+    })) << "no preview after the load";
+    RECT client{};
+    GetClientRect(preview, &client);
+    // The middle of the picture, above the two slider rows and the status line.
+    const POINT middle{client.right / 2, (client.bottom - 72) / 2};
+    std::array<std::uint8_t, 3> shown{};
+    const auto shows = [&](const std::array<std::uint8_t, 3>& colour) {
+        return WaitUntil([&] { return (shown = ShownColourAt(preview, middle)) == colour; });
+    };
+    const auto text = [](const std::array<std::uint8_t, 3>& colour) {
+        return std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " " + std::to_string(colour[2]);
+    };
+    EXPECT_TRUE(shows(SKY_COLOUR)) << "the map's sky has no images, yet the preview shows " << text(shown);
+
+    const struct {
+        const char* typed;
+        std::array<std::uint8_t, 3> colour;
+    } cases[] = {
+        {"deser", SKY_COLOUR}, {"desert", kDesert},      {"$include", SKY_COLOUR},
+        {"desert", kDesert},   {"des\"ert", SKY_COLOUR}, {"", SKY_COLOUR},
+    };
+    HWND field = program_.Control(kSkyName);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypeOver(field, c.typed);
+        ASSERT_EQ(TextOf(field), c.typed);
+        EXPECT_TRUE(shows(c.colour)) << "expected " << text(c.colour) << ", shown " << text(shown);
+        // The flat colour may show before the last character's picture: it must stay.
+        EXPECT_FALSE(
+            WaitUntil([&] { return (shown = ShownColourAt(preview, middle)) != c.colour; }, kAbsenceMs))
+            << "then " << text(shown);
+    }
 }
 
 // How many pictures the preview has shaded: a property it keeps for us.
