@@ -2,7 +2,9 @@
 // <folder>/entity_text, <folder>/save_path, <folder>/render and
 // <folder>/lightmap_import: the test builder's fixtures, a few hand-written
 // entity texts, the entities lump of every map given on the command line,
-// and the sample map's lightmap picture in every 8-bit form and one size off. The maps themselves are passed
+// small maps of the face builder for the renderer (render modes, masked and
+// water textures, light styles, a sky wall, no lighting), and the sample
+// map's lightmap picture in every 8-bit form and one size off. The maps themselves are passed
 // to the fuzzers as corpus folders of their own, so they are not copied.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "bsp/map_store.h"
+#include "face_map.h"
 #include "fixtures.h"
 #include "render/lightmap_atlas.h"
 #include "stb_image_write.h"
@@ -57,6 +60,104 @@ std::vector<std::pair<std::string, Bytes>> MapFixtures() {
         {"no_world", SmallMap("{\n\"classname\" \"light\"\n\"_light\" \"99\"\n}\n").Build()},
         {"unterminated_entities", SmallMap(kWorld).Entities(kWorld, false).Build()},
     };
+}
+
+// ---- Maps for the renderer: faces seen from the start, one for each rule
+
+const char* const kStartAtOrigin = "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n";
+constexpr std::size_t kWallBlock = 17 * 17 * 3;  // one style's lightmap of WallFacingCamera(_, 128, 1, 128)
+
+// A texture of 16 x 16 whose left half is palette index 255.
+TestTexture HalfMaskedTexture(const std::string& name) {
+    TestTexture texture{name, 16, 16, {}, {}};
+    for (int i = 0; i < 256; ++i) {
+        texture.indices.push_back(static_cast<std::uint8_t>(i % 16 < 8 ? 255 : i));
+    }
+    for (int i = 0; i < 256; ++i) {
+        texture.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 90});
+    }
+    return texture;
+}
+
+// A lit back wall in the world and, nearer, one brush entity a wall in each
+// render mode, one of them masked, another of water.
+Bytes RenderModesMap() {
+    FaceMap map;
+    std::string entities = std::string("{\n\"classname\" \"worldspawn\"\n}\n") + kStartAtOrigin;
+    map.Texture(HalfMaskedTexture("wall"))
+        .Texture(HalfMaskedTexture("{fence"))
+        .Texture(HalfMaskedTexture("!water"));
+    map.Face(WallFacingCamera(200.0f, 128.0f, 1.0f, 128.0f));
+    const char* const kModes[] = {
+        "\"rendermode\" \"1\"\n\"renderamt\" \"100\"\n\"rendercolor\" \"0 255 0\"\n",
+        "\"rendermode\" \"2\"\n\"renderamt\" \"300\"\n",
+        "\"rendermode\" \"3\"\n\"renderamt\" \"60\"\n",
+        "\"rendermode\" \"4\"\n\"renderamt\" \"0\"\n",
+        "\"rendermode\" \"5\"\n\"renderamt\" \"255\"\n\"origin\" \"-8 0 0\"\n",
+        "\"rendermode\" \"9\"\n",
+    };
+    for (std::size_t i = 0; i < std::size(kModes); ++i) {
+        entities += "{\n\"classname\" \"func_wall\"\n\"model\" \"*" + std::to_string(i + 1) + "\"\n" +
+                    kModes[i] + "}\n";
+        TestFace wall = WallFacingCamera(64.0f + 16.0f * static_cast<float>(i), 96.0f, 1.0f, 128.0f);
+        wall.texture = static_cast<std::int32_t>(i % 3);
+        wall.flags = i == 5 ? 1 : 0;  // the special flag: not lightmapped
+        map.BrushModel().Face(wall);
+    }
+    return map.Entities(entities).Lighting(PatternBytes(kWallBlock, 11)).Builder().Build();
+}
+
+// A wall lit by four styles: the world's, an animated one, a switchable
+// light's that starts dark and one that starts lit.
+Bytes LightStylesMap() {
+    FaceMap map;
+    map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n}\n") + kStartAtOrigin +
+                 "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"spawnflags\" \"1\"\n"
+                 "\"targetname\" \"lamp\"\n}\n"
+                 "{\n\"classname\" \"light_spot\"\n\"style\" \"33\"\n\"spawnflags\" \"0\"\n}\n");
+    TestFace wall = WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f);
+    wall.styles = {0, 5, 32, 33};
+    map.Texture(HalfMaskedTexture("plain")).Face(wall);
+    return map.Lighting(PatternBytes(4 * kWallBlock, 13)).Builder().Build();
+}
+
+// A sky wall ahead beside a lit one; the target gives it a cube of its own.
+Bytes SkyMap() {
+    FaceMap map;
+    map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n") +
+                 kStartAtOrigin);
+    TestFace lit = WallFacingCamera(96.0f, 128.0f, 1.0f, 128.0f);
+    lit.texture = 1;
+    map.Texture({"sky", 16, 16, {}, {}}).Texture(HalfMaskedTexture("plain"));
+    map.Face(WallFacingCamera(64.0f, 48.0f, 1.0f, 128.0f)).Face(lit);
+    return map.Lighting(PatternBytes(kWallBlock, 17)).Builder().Build();
+}
+
+// The same faces with no lighting lump: drawn full bright.
+Bytes UnlitMap() {
+    FaceMap map;
+    map.Entities(std::string("{\n\"classname\" \"worldspawn\"\n}\n") + kStartAtOrigin);
+    map.Texture(HalfMaskedTexture("plain")).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    return map.Builder().Build();
+}
+
+// The render target's maps, each followed by a control byte for it to take:
+// 0x40 draws a sky cube, 0x80 shows clipping, the rest picks the factor.
+void WriteRenderMaps(const std::filesystem::path& folder) {
+    const std::pair<const char*, Bytes> maps[] = {
+        {"render_modes", RenderModesMap()},
+        {"light_styles", LightStylesMap()},
+        {"sky", SkyMap()},
+        {"unlit", UnlitMap()},
+    };
+    for (const auto& [name, image] : maps) {
+        for (const int control : {10, 0x40 + 15, 0xC0 + 5}) {
+            Bytes with_control = image;
+            with_control.push_back(static_cast<std::uint8_t>(control));
+            Write(folder / "render" / (std::string(name) + "_" + std::to_string(control) + ".bsp"),
+                  with_control);
+        }
+    }
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -129,6 +230,7 @@ int main(int argc, char** argv) {
         }
         Write(folder / "entity_text" / (map.stem().string() + ".txt"), LumpOf(image, LUMP_ENTITIES));
     }
+    WriteRenderMaps(folder);
     WriteLightmapPictures(folder);
     return 0;
 }
