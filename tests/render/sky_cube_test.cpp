@@ -204,5 +204,71 @@ TEST_F(SkyFiles, ASkyFaceShowsTheCubeInTheDirectionOfEachPixel) {
     }
 }
 
+// Inside a box of six sky faces, a camera turned to each side sees that
+// side's image upright through the face in front of it: the whole path
+// from a pixel's ray to the side and texel, not the lookup alone.
+TEST_F(SkyFiles, EachSideShowsUprightThroughTheSkyFaceInFrontOfTheEye) {
+    fixtures::FaceMap map;
+    map.Entities("{\n\"classname\" \"worldspawn\"\n}\n").Texture({"sky", 16, 16, {}, {}});
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        for (const float sign : {1.0f, -1.0f}) {
+            const std::size_t u = (axis + 1) % 3;
+            const std::size_t v = (axis + 2) % 3;
+            fixtures::TestFace face;
+            for (const auto& [a, b] : {std::pair{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, 1.0f}}) {
+                fixtures::Corner corner{};
+                corner[axis] = 128.0f * sign;
+                corner[u] = 128.0f * a;
+                corner[v] = 128.0f * b;
+                face.corners.push_back(corner);
+            }
+            face.normal[axis] = -sign;
+            face.distance = -128.0f;
+            face.s_axis[u] = 1.0f;
+            face.t_axis[v] = 1.0f;
+            face.light_offset = -1;
+            map.Face(face);
+        }
+    }
+    const fixtures::FilePath path = dir_ / "box.bsp";
+    map.Builder().WriteTo(path);
+    LoadMapForEditing(path.c_str(), "box.bsp");
+    PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    std::array<TestImage, 6> sides;
+    for (std::size_t i = 0; i < 6; ++i) {
+        sides[i] = Quadrants();
+        for (Colour& p : sides[i].pixels) {
+            p[1] = static_cast<std::uint8_t>(i);  // green names the side
+        }
+    }
+    scene.sky = CubeOf(sides);
+    struct TurnCase {
+        const char* name;
+        double yaw;
+        double pitch;
+    };
+    // In the order of SKY_SIDES; looking up or down from yaw 0, the picture's
+    // top lies towards -x or +x, as the images' tops do.
+    constexpr TurnCase kTurns[] = {{"rt", 0.0, 0.0},   {"bk", 90.0, 0.0},  {"lf", 180.0, 0.0},
+                                   {"ft", 270.0, 0.0}, {"up", 0.0, -90.0}, {"dn", 0.0, 90.0}};
+    for (std::size_t side = 0; side < 6; ++side) {
+        SCOPED_TRACE(kTurns[side].name);
+        PreviewCamera camera;
+        camera.yaw = kTurns[side].yaw;
+        camera.pitch = kTurns[side].pitch;
+        const RgbImage image = RenderPreview(scene, camera, 64, 48, 1.0f, LightingCurve{}, false);
+        const auto at = [&image](std::size_t x, std::size_t y) {
+            const std::uint8_t* p = image.pixels.data() + (y * 64 + x) * 3;
+            return Colour{p[0], p[1], p[2]};
+        };
+        const auto green = static_cast<std::uint8_t>(side);
+        EXPECT_EQ(at(16, 12), (Colour{10, green, 0}));
+        EXPECT_EQ(at(48, 12), (Colour{20, green, 0}));
+        EXPECT_EQ(at(16, 36), (Colour{30, green, 0}));
+        EXPECT_EQ(at(48, 36), (Colour{40, green, 0}));
+    }
+    ReleaseMap();
+}
+
 }  // namespace
 }  // namespace lumivex
