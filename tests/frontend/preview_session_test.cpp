@@ -194,10 +194,13 @@ class PreviewSessionSky : public ::testing::Test {
         map.Texture({"sky", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
         map.Lighting(fixtures::Bytes(17 * 17 * 3, 0));
         std::filesystem::create_directories(dir_.path() / "gfx" / "env");
-        for (const char* side : SKY_SIDES) {
-            const std::array<std::uint8_t, 3> colour = std::string(side) == "rt" ? kRed : kGrey;
-            fixtures::WriteFileBytes(dir_.path() / "gfx" / "env" / (std::string("desert") + side + ".tga"),
-                                     fixtures::TgaFile({1, 1, {colour}}));
+        // Images of a name a save refuses too, so that only the refusal keeps them off.
+        for (const char* name : {"desert", "$include"}) {
+            for (const char* side : SKY_SIDES) {
+                const std::array<std::uint8_t, 3> colour = std::string(side) == "rt" ? kRed : kGrey;
+                fixtures::WriteFileBytes(dir_.path() / "gfx" / "env" / (std::string(name) + side + ".tga"),
+                                         fixtures::TgaFile({1, 1, {colour}}));
+            }
         }
         const fixtures::FilePath path = dir_.path() / "test.bsp";
         map.Builder().WriteTo(path);

@@ -250,10 +250,13 @@ TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
     map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(dir.path() / "sky.bsp");
     std::filesystem::create_directories(dir.path() / "gfx" / "env");
     constexpr std::array<std::uint8_t, 3> kRed = {220, 10, 10};
-    for (const char* side : SKY_SIDES) {
-        WriteFileBytes(
-            dir.path() / "gfx" / "env" / (std::string("desert") + side + ".tga"),
-            TgaFile({1, 1, {std::string(side) == "rt" ? kRed : std::array<std::uint8_t, 3>{9, 9, 9}}}));
+    // "$include", which a save refuses, has images too: only the refusal keeps them off.
+    for (const char* name : {"desert", "$include"}) {
+        for (const char* side : SKY_SIDES) {
+            WriteFileBytes(
+                dir.path() / "gfx" / "env" / (std::string(name) + side + ".tga"),
+                TgaFile({1, 1, {std::string(side) == "rt" ? kRed : std::array<std::uint8_t, 3>{9, 9, 9}}}));
+        }
     }
     Load(ToQString(dir.path() / "sky.bsp"));
     ASSERT_NE(dialog_->Preview(), nullptr);
@@ -273,6 +276,12 @@ TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
     QTest::keyClicks(field, QStringLiteral("t"));
     EXPECT_EQ(centre(), kRed);
     QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(centre(), SKY_COLOUR);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("$include"));
+    EXPECT_EQ(centre(), SKY_COLOUR);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("des\"ert"));
     EXPECT_EQ(centre(), SKY_COLOUR);
 }
 
