@@ -190,6 +190,14 @@ TestFace WallFacingCamera(float distance, float half, float scale, float offset)
     return face;
 }
 
+MapBuilder SkyWallAhead(const std::string& sky_name) {
+    FaceMap map;
+    map.Entities("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"" + sky_name +
+                 "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"sky", 16, 16, {}, {}}).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    return map.Lighting(Bytes(17 * 17 * 3, 0)).Builder();
+}
+
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height) {
     TestFace face;
     face.corners = {{x0, y0, height}, {x1, y0, height}, {x1, y1, height}, {x0, y1, height}};

@@ -60,6 +60,11 @@ class FaceMap {
 // (s = -scale * y + offset) and t growing downwards (t = -scale * z + offset).
 TestFace WallFacingCamera(float distance, float half, float scale, float offset);
 
+// A map whose world names sky_name, with a player start whose eye is at the
+// origin looking along +x at a sky wall (WallFacingCamera(64, 128, 1, 128))
+// that fills the view, and a lighting lump of one lightmap of it.
+MapBuilder SkyWallAhead(const std::string& sky_name);
+
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 

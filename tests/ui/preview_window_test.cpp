@@ -242,12 +242,7 @@ TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
 TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
     // A sky wall ahead; the images of "desert" lie beside the map, rt red.
     ScratchDir dir;
-    FaceMap map;
-    map.Entities(
-        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
-        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
-    map.Texture({"sky", 16, 16, {}, {}}).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
-    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(dir.path() / "sky.bsp");
+    SkyWallAhead("cloudy").WriteTo(dir.path() / "sky.bsp");
     std::filesystem::create_directories(dir.path() / "gfx" / "env");
     constexpr std::array<std::uint8_t, 3> kRed = {220, 10, 10};
     // "$include", which a save refuses, has images too: only the refusal keeps them off.

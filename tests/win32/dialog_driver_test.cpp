@@ -716,12 +716,7 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
 // beside the map, and the flat colour for a name without images and for
 // one a save would refuse, even where images of that name exist.
 TEST_F(Win32Dialog, ThePreviewsSkyFollowsTheSkyFieldAsItIsTyped) {
-    FaceMap map;
-    map.Entities(
-        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"cloudy\"\n}\n"
-        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
-    map.Texture({"sky", 16, 16, {}, {}}).Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
-    map.Lighting(Bytes(17 * 17 * 3, 0)).Builder().WriteTo(scratch_.path() / "sky.bsp");
+    SkyWallAhead("cloudy").WriteTo(scratch_.path() / "sky.bsp");
     constexpr std::array<std::uint8_t, 3> kDesert = {220, 10, 10};
     constexpr std::array<std::uint8_t, 3> kRefused = {10, 200, 10};
     constexpr std::array<std::uint8_t, 3> kOtherSides = {9, 9, 9};
