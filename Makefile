@@ -131,11 +131,12 @@ web: web-deps
 	@echo "web: $(WEB_DIST_DIR)/index.html (serve the folder) and $(WEB_DIST_DIR)/lumivex.html (one file)"
 
 # The release packages in dist/: the Linux .deb from $(BUILD_DIR), the
-# Windows zip from $(WIN_DIR), the trees the tests ran.
+# Windows zip from $(WIN_DIR), the web zip from $(WEB_DIST_DIR), the trees
+# the tests ran.
 .PHONY: dist
-dist: deps build
+dist: deps build web
 	@bash scripts/install-cross-deps windows
-	@LINUX_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/dist
+	@LINUX_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WIN_DIR) WEB_DIR=$(WEB_DIST_DIR) JOBS=$(JOBS) bash scripts/dist
 
 # Every C++ source in the shape .clang-format gives (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format
