@@ -4,6 +4,7 @@
 #include <emscripten/val.h>
 
 #include "adjust/adjustments.h"
+#include "frontend/dialog_resource.h"
 #include "support/fatal_error.h"
 #include "support/file_names.h"
 #include "web/web_dialog.h"
@@ -27,10 +28,15 @@ val Texts() {
     val texts = val::object();
     texts.set("caption", MAIN_DIALOG_CAPTION);
     texts.set("version", DialogVersionText());
-    // The slider's labels over its ends and middle: "0.0", "1.0", "2.0".
-    texts.set("tickFirst", FactorText(MIN_SLIDER_POSITION));
-    texts.set("tickMiddle", FactorText(DEFAULT_SLIDER_POSITION));
-    texts.set("tickLast", FactorText(MAX_SLIDER_POSITION));
+    texts.set("skyname", LABEL_SKYNAME);
+    texts.set("adjustment", LABEL_ADJUSTMENT);
+    texts.set("darker", LABEL_DARKER);
+    texts.set("lighter", LABEL_LIGHTER);
+    texts.set("tickFirst", LABEL_FIRST_TICK);
+    texts.set("tickMiddle", LABEL_MIDDLE_TICK);
+    texts.set("tickLast", LABEL_LAST_TICK);
+    texts.set("load", BUTTON_LOAD_BSP);
+    texts.set("save", BUTTON_SAVE_BSP);
     texts.set("shadows", PREVIEW_SHADOWS_LABEL);
     texts.set("lift", PREVIEW_LIFT_LABEL);
     texts.set("keys", PREVIEW_CONTROLS_HINT);

@@ -13,9 +13,12 @@
   function showTexts() {
     const texts = lumivex.texts();
     $("version").textContent = texts.version;
-    $("tick-first").textContent = texts.tickFirst;
-    $("tick-middle").textContent = texts.tickMiddle;
-    $("tick-last").textContent = texts.tickLast;
+    for (const [id, text] of [["skyname-label", texts.skyname], ["adjustment-label", texts.adjustment],
+                              ["darker", texts.darker], ["lighter", texts.lighter], ["tick-first", texts.tickFirst],
+                              ["tick-middle", texts.tickMiddle], ["tick-last", texts.tickLast],
+                              ["load", texts.load], ["save", texts.save]]) {
+      $(id).textContent = text;
+    }
     $("shadows-label").textContent = texts.shadows;
     $("lift-label").textContent = texts.lift;
     $("keys").textContent = texts.keys;
