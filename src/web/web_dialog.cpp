@@ -66,15 +66,21 @@ template <typename Command>
 void WebDialog::Guarded(Command&& command) {
     try {
         std::forward<Command>(command)();
-    } catch (const WebFatalError& error) {
-        RunFatalErrorRecovery();
-        preview_.reset();
-        title_ = MAIN_DIALOG_CAPTION;
-        sky_field_.clear();
-        proposed_save_name_.clear();
-        ResetSlider(*this);
-        ShowMessage(error.what(), ERROR_CAPTION);
+    } catch (const std::exception& error) {
+        // The core's own errors, and memory the standard library could not
+        // get, which a page may run out of where a program would not.
+        Recover(error.what());
     }
+}
+
+void WebDialog::Recover(const char* message) {
+    RunFatalErrorRecovery();
+    preview_.reset();
+    title_ = MAIN_DIALOG_CAPTION;
+    sky_field_.clear();
+    proposed_save_name_.clear();
+    ResetSlider(*this);
+    ShowMessage(message, ERROR_CAPTION);
 }
 
 void WebDialog::Open(const std::string& path) {

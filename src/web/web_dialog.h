@@ -71,6 +71,8 @@ class WebDialog : public DialogWindow {
   private:
     template <typename Command>
     void Guarded(Command&& command);
+    // After an error: no map, the fields as at start, and the message shown.
+    void Recover(const char* message);
 
     std::string title_ = MAIN_DIALOG_CAPTION;
     std::u16string sky_field_;

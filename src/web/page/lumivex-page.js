@@ -143,10 +143,7 @@
       progress.done();
       busy = false;
     }
-    const state = show();
-    if (!state.message && state.loaded) {
-      canvas.focus();
-    }
+    show();
   }
 
   function download(saved) {
