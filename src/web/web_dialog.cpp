@@ -104,7 +104,12 @@ std::optional<std::string> WebDialog::Save(const std::string& save_name) {
 }
 
 void WebDialog::MoveSlider(std::int32_t position) {
-    slider_position_ = std::clamp(position, slider_minimum_, slider_maximum_);
+    const std::int32_t moved_to = std::clamp(position, slider_minimum_, slider_maximum_);
+    // As a slider's value change, only a move: the picture is not shaded again.
+    if (moved_to == slider_position_) {
+        return;
+    }
+    slider_position_ = moved_to;
     Guarded([&] { UpdateFactorDisplay(*this); });
 }
 

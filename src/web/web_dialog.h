@@ -29,6 +29,7 @@ class WebDialog : public DialogWindow {
     void Open(const std::string& path);
     // The copy's path under WEB_SAVE_FOLDER, or nothing when none was written.
     std::optional<std::string> Save(const std::string& save_name);
+    // The slider at position (kept to its range); nothing when it stands there.
     void MoveSlider(std::int32_t position);
     void EditSkyName(const std::u16string& field);
     void SetCurve(const LightingCurve& curve);
