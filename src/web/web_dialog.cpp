@@ -20,18 +20,23 @@ struct WebFatalError : std::runtime_error {
     explicit WebFatalError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The browser's names of the arrow keys; a letter is the dialogs' own.
+struct ArrowKey {
+    const char* name;
+    PreviewKey key;
+};
+constexpr ArrowKey kArrowKeys[] = {{"ArrowUp", PreviewKey::kForward},
+                                   {"ArrowDown", PreviewKey::kBack},
+                                   {"ArrowLeft", PreviewKey::kLeft},
+                                   {"ArrowRight", PreviewKey::kRight}};
+
 std::optional<PreviewKey> PreviewKeyOfName(const std::string& key) {
-    if (key == "ArrowUp")
-        return PreviewKey::kForward;
-    if (key == "ArrowDown")
-        return PreviewKey::kBack;
-    if (key == "ArrowLeft")
-        return PreviewKey::kLeft;
-    if (key == "ArrowRight")
-        return PreviewKey::kRight;
-    if (key.size() == 1)
-        return PreviewKeyOfLetter(key.front());
-    return std::nullopt;
+    for (const ArrowKey& arrow : kArrowKeys) {
+        if (key == arrow.name) {
+            return arrow.key;
+        }
+    }
+    return key.size() == 1 ? PreviewKeyOfLetter(key.front()) : std::nullopt;
 }
 
 // Each save starts from an empty folder: the copy it writes is the one file
