@@ -10,7 +10,6 @@
 #include "adjust/map_edit.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
-#include "support/file_names.h"
 
 namespace lumivex {
 
@@ -49,7 +48,7 @@ void EmptySaveFolder() {
 
 std::optional<std::string> FileInSaveFolder() {
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(WEB_SAVE_FOLDER, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(WEB_SAVE_FOLDER, error), end; !error && it != end;
          it.increment(error)) {
         if (it->is_regular_file()) {
             return it->path().string();
@@ -178,14 +177,15 @@ std::optional<ChosenMap> WebDialog::AskLoadPath() {
 }
 
 std::optional<ChosenMap> WebDialog::AskSaveName() {
-    // An empty name is a save dialog cancelled.
-    if (save_name_.empty()) {
+    // A download is a file name without folders, so a '/' becomes '_' as the
+    // browser's download would make it; an empty name, or one no file can
+    // have, is a save dialog cancelled.
+    std::string name = save_name_;
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty() || name == "." || name == "..") {
         return std::nullopt;
     }
-    const std::filesystem::path path = std::filesystem::path(WEB_SAVE_FOLDER) / save_name_;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    return ChosenMap{path.string(), FileNamePart(path.string())};
+    return ChosenMap{std::string(WEB_SAVE_FOLDER) + "/" + name, name};
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {
