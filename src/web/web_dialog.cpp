@@ -40,15 +40,15 @@ std::optional<PreviewKey> PreviewKeyOfName(const std::string& key) {
 
 // Each save starts from an empty folder: the copy it writes is the one file
 // there, and no earlier copy is ever in the way.
-void EmptySaveFolder() {
+void EmptySaveFolder(const std::string& folder) {
     std::error_code ignored;
-    std::filesystem::remove_all(WEB_SAVE_FOLDER, ignored);
-    std::filesystem::create_directories(WEB_SAVE_FOLDER, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
 }
 
-std::optional<std::string> FileInSaveFolder() {
+std::optional<std::string> FileIn(const std::string& folder) {
     std::error_code error;
-    for (std::filesystem::directory_iterator it(WEB_SAVE_FOLDER, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         if (it->is_regular_file()) {
             return it->path().string();
@@ -61,7 +61,7 @@ std::optional<std::string> FileInSaveFolder() {
 
 void ThrowingWebFatalErrorSink(const std::string& message) { throw WebFatalError(message); }
 
-WebDialog::WebDialog() {
+WebDialog::WebDialog(std::string save_folder) : save_folder_(std::move(save_folder)) {
     PrepareDialogStartup(std::string(WEB_MAP_FOLDER) + "/");
     ResetSlider(*this);
 }
@@ -102,9 +102,9 @@ std::optional<std::string> WebDialog::Save(const std::string& save_name) {
     message_.clear();
     message_caption_.clear();
     save_name_ = save_name;
-    EmptySaveFolder();
+    EmptySaveFolder(save_folder_);
     Guarded([&] { RunSaveCommand(*this); });
-    return message_ == SAVED_MESSAGE ? FileInSaveFolder() : std::nullopt;
+    return message_ == SAVED_MESSAGE ? FileIn(save_folder_) : std::nullopt;
 }
 
 void WebDialog::MoveSlider(std::int32_t position) {
@@ -185,7 +185,7 @@ std::optional<ChosenMap> WebDialog::AskSaveName() {
     if (name.empty() || name == "." || name == "..") {
         return std::nullopt;
     }
-    return ChosenMap{std::string(WEB_SAVE_FOLDER) + "/" + name, name};
+    return ChosenMap{save_folder_ + "/" + name, name};
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {
