@@ -60,6 +60,10 @@ class FaceMap {
 // (s = -scale * y + offset) and t growing downwards (t = -scale * z + offset).
 TestFace WallFacingCamera(float distance, float half, float scale, float offset);
 
+// A map no larger than the format allows that is slow to draw: copies of
+// one lit wall filling the start's view, each drawn over every pixel.
+FaceMap CopiesOfOneWall(std::int32_t copies);
+
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 
