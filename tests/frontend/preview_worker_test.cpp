@@ -15,12 +15,13 @@
 
 #include "adjust/map_edit.h"
 #include "face_map.h"
+#include "picture_start.h"
 #include "test_support.h"
 
 namespace lumivex {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(60);
+using fixtures::PictureStart;
 
 // Counts the worker's announcements and takes its pictures as they come.
 class Deliveries {
@@ -39,7 +40,7 @@ class Deliveries {
     std::optional<PreviewShot> WaitForLatest(PreviewWorker& worker) {
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!changed_.wait_for(lock, kPatience, [this] { return announced_ > seen_; })) {
+            if (!changed_.wait_for(lock, fixtures::PREVIEW_PATIENCE, [this] { return announced_ > seen_; })) {
                 return std::nullopt;
             }
             seen_ = announced_;
@@ -65,55 +66,6 @@ class Deliveries {
     std::int64_t announced_ = 0;
     std::int64_t seen_ = 0;
     std::vector<std::uint64_t> taken_;
-};
-
-// Watches one picture (1: the opening one) begin, and may hold it there:
-// until newer changes or the end abandon it, or, as a gate, until Open().
-class PictureStart {
-  public:
-    enum class Hold { kNone, kUntilAbandoned, kUntilOpened };
-    PictureStart(std::int32_t number, Hold hold) : number_(number), hold_(hold) {}
-
-    PreviewWorker::FrameStart Hook() {
-        return [this](const std::atomic<bool>& abandon) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (++started_ != number_) {
-                return;
-            }
-            begun_ = true;
-            changed_.notify_all();
-            if (hold_ == Hold::kUntilOpened) {
-                changed_.wait(lock, [this] { return open_; });
-            } else if (hold_ == Hold::kUntilAbandoned) {
-                lock.unlock();
-                abandon.wait(false);
-            }
-        };
-    }
-    bool WaitUntilBegun() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [this] { return begun_; });
-    }
-    void Open() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    std::int32_t Started() const {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return started_;
-    }
-
-  private:
-    const std::int32_t number_;
-    const Hold hold_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int32_t started_ = 0;
-    bool begun_ = false;
-    bool open_ = false;
 };
 
 class PreviewWorkerTest : public ::testing::Test {
