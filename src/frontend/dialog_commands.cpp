@@ -128,6 +128,11 @@ void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve)
     save_curve = curve;
 }
 
+void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve) {
+    worker.Post([curve](PreviewSession& session) { session.SetCurve(curve); });
+    save_curve = curve;
+}
+
 void RunPreviewClosedCommand() { save_curve = LightingCurve{}; }
 
 void RunFatalErrorRecovery() {

@@ -13,6 +13,7 @@
 #include "adjust/map_edit.h"
 #include "frontend/file_choice.h"
 #include "frontend/preview_session.h"
+#include "frontend/preview_worker.h"
 
 namespace lumivex {
 
@@ -110,7 +111,9 @@ void RunSaveCommand(DialogWindow& window);
 const LightingCurve& SaveCurve();
 
 // A preview slider moved: the picture and the next save follow the curve.
+// The worker's picture follows on its thread; the save curve is the window's.
 void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve);
+void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve);
 
 // The preview window closed: the curve back to neutral.
 void RunPreviewClosedCommand();

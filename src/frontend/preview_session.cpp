@@ -1,6 +1,6 @@
 // The preview's state over the core's renderer: a slider step shades the
-// last drawing again, when the picture is next asked for; a move, a turn, a
-// new view or a new size draws anew.
+// last drawing again, a move, a turn, a new view or a new size draws anew,
+// each when the picture is next asked for.
 #include "frontend/preview_session.h"
 
 #include <algorithm>
@@ -141,21 +141,38 @@ void PreviewSession::Move(double forward, double right) {
 }
 
 void PreviewSession::Redraw() {
-    frame_.Draw(scene_, Camera(), width_, height_);
+    draw_pending_ = true;
     Reshade();
 }
 
 void PreviewSession::Reshade() { shade_pending_ = true; }
 
 const RgbImage& PreviewSession::Image() const {
+    Paint(nullptr);
+    return image_;
+}
+
+bool PreviewSession::Paint(StopFlag stop) const {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    if (draw_pending_) {
+        frame_.Draw(scene_, Camera(), width_, height_, 0, stop);
+        if (stopped()) {
+            return false;
+        }
+        draw_pending_ = false;
+    }
     if (shade_pending_) {
         const float factor = FactorOfPosition(position_);
-        image_ = split_ ? frame_.ShadeSplit(scene_, factor, curve_, show_clipping_)
-                        : frame_.Shade(scene_, factor, curve_, show_clipping_);
+        RgbImage image = split_ ? frame_.ShadeSplit(scene_, factor, curve_, show_clipping_, 0, stop)
+                                : frame_.Shade(scene_, factor, curve_, show_clipping_, 0, stop);
+        if (stopped()) {
+            return false;
+        }
+        image_ = std::move(image);
         shade_pending_ = false;
         ++shaded_pictures_;
     }
-    return image_;
+    return true;
 }
 
 }  // namespace lumivex

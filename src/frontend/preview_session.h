@@ -52,9 +52,10 @@ inline constexpr const char* PREVIEW_CONTROLS_HINT =
 // The key a letter stands for, either case; nothing for any other letter.
 std::optional<PreviewKey> PreviewKeyOfLetter(char letter);
 
-// A slider step only records the factor: the picture is shaded when it is
-// next asked for, so a burst of steps that arrives before the window paints
-// shades one picture, at the last of them.
+// A change only records the settings: the picture is drawn and shaded when
+// it is next asked for, so a burst of slider steps that arrives before the
+// window paints shades one picture, at the last of them, and a burst of
+// moves draws one.
 class PreviewSession {
   public:
     // The scene of the map loaded now, drawn at PREVIEW_WIDTH x PREVIEW_HEIGHT.
@@ -76,8 +77,11 @@ class PreviewSession {
     // above it slides the plan under the mouse.
     void Drag(std::int32_t dx, std::int32_t dy);
 
-    // The picture at the last position, shaded now if a step came since.
+    // The picture at the last settings, drawn and shaded now if they changed since.
     const RgbImage& Image() const;
+    // Brings Image() up to date unless stop reads true first: then false,
+    // and the next call does what was left undone.
+    bool Paint(StopFlag stop) const;
     // True while a step waits for the picture to be shaded.
     bool ShadePending() const { return shade_pending_; }
     // How many pictures were shaded since the session opened.
@@ -100,9 +104,10 @@ class PreviewSession {
     std::int32_t width_ = PREVIEW_WIDTH;
     std::int32_t height_ = PREVIEW_HEIGHT;
     PreviewScene scene_;
-    PreviewFrame frame_;
-    // Shaded on demand by Image().
+    // Drawn and shaded on demand by Image().
+    mutable PreviewFrame frame_;
     mutable RgbImage image_;
+    mutable bool draw_pending_ = true;
     mutable bool shade_pending_ = true;
     mutable std::int64_t shaded_pictures_ = 0;
     PreviewCamera start_;

@@ -142,6 +142,8 @@ void Split(std::int32_t total, std::int32_t threads, const Work& work) {
     }
 }
 
+bool StopRequested(StopFlag stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
 // The ray parameter where the pixel's ray meets the face's plane, or NaN.
 double HitDistance(const PreviewFace& face, const Vec3& origin, const Vec3& direction) {
     const double along = Dot(face.normal, direction);
@@ -395,11 +397,15 @@ void ForEachHit(const PreviewScene& scene, const PreviewFace& face, const RayFra
 }
 
 // Calls fill(index, y, span) for each face of the order and each row of
-// [row_begin, row_end) whose centre line crosses it.
+// [row_begin, row_end) whose centre line crosses it; no more faces once
+// stop is asked, since a face covers at most the whole band.
 template <typename Fill>
 void ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& order, std::int32_t row_begin,
-                 std::int32_t row_end, const Fill& fill) {
+                 std::int32_t row_end, StopFlag stop, const Fill& fill) {
     for (const std::int32_t index : order) {
+        if (StopRequested(stop)) {
+            return;
+        }
         const ProjectedFace& p = projection.faces[static_cast<std::size_t>(index)];
         if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
             continue;
@@ -418,8 +424,8 @@ void ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& 
 // The opaque faces into the rows: the nearest takes each pixel.
 void DrawOpaqueRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
                     const std::vector<std::int32_t>& opaque, std::int32_t row_begin, std::int32_t row_end,
-                    const DepthBuffer& buffer) {
-    ForEachSpan(projection, opaque, row_begin, row_end,
+                    const DepthBuffer& buffer, StopFlag stop) {
+    ForEachSpan(projection, opaque, row_begin, row_end, stop,
                 [&](std::int32_t index, std::int32_t y, const Span& span) {
                     ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
                                buffer.width, [&](std::int32_t, std::size_t at, double nearness) {
@@ -435,8 +441,8 @@ void DrawOpaqueRows(const PreviewScene& scene, const RayFrame& frame, const Proj
 // lies in front of the opaque picture gains a layer.
 void LayerRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
                const std::vector<std::int32_t>& blended, std::int32_t row_begin, std::int32_t row_end,
-               const DepthBuffer& buffer, std::vector<std::vector<PreviewLayer>>& layers) {
-    ForEachSpan(projection, blended, row_begin, row_end,
+               const DepthBuffer& buffer, std::vector<std::vector<PreviewLayer>>& layers, StopFlag stop) {
+    ForEachSpan(projection, blended, row_begin, row_end, stop,
                 [&](std::int32_t index, std::int32_t y, const Span& span) {
                     ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
                                buffer.width, [&](std::int32_t x, std::size_t at, double nearness) {
@@ -670,7 +676,7 @@ void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const Ray
 }  // namespace
 
 void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                        std::int32_t height, std::int32_t threads) {
+                        std::int32_t height, std::int32_t threads, StopFlag stop) {
     camera_ = camera;
     width_ = std::clamp(width, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
     height_ = std::clamp(height, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
@@ -683,19 +689,19 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     const std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer);
-        LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_);
+        DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer, stop);
+        LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_, stop);
     });
 }
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
-                             bool show_clipping, std::int32_t threads) const {
-    return ShadeUnder(scene, scene.sky, factor, curve, show_clipping, threads);
+                             bool show_clipping, std::int32_t threads, StopFlag stop) const {
+    return ShadeUnder(scene, scene.sky, factor, curve, show_clipping, threads, stop);
 }
 
 RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                                  const LightingCurve& curve, bool show_clipping,
-                                  std::int32_t threads) const {
+                                  const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+                                  StopFlag stop) const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
@@ -703,7 +709,7 @@ RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional
     const ShadeTables tables = TablesFor(factor, curve, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        for (std::int32_t y = row_begin; y < row_end; ++y) {
+        for (std::int32_t y = row_begin; y < row_end && !StopRequested(stop); ++y) {
             for (std::int32_t x = 0; x < width_; ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                                        static_cast<std::size_t>(x);
@@ -725,10 +731,10 @@ RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional
 }
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
-                                  bool show_clipping, std::int32_t threads) const {
+                                  bool show_clipping, std::int32_t threads, StopFlag stop) const {
     const RgbImage before = ShadeUnder(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION),
-                                       LightingCurve{}, show_clipping, threads);
-    RgbImage after = Shade(scene, factor, curve, show_clipping, threads);
+                                       LightingCurve{}, show_clipping, threads, stop);
+    RgbImage after = Shade(scene, factor, curve, show_clipping, threads, stop);
     const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
     const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;
     for (std::size_t row = 0; row < static_cast<std::size_t>(after.height); ++row) {

@@ -3,9 +3,12 @@
 // blended faces lie over it, then a shading of those pixels at a brightness
 // factor. A slider step only shades again.
 // Both steps may split the picture among threads; the picture is the same
-// for any number of them.
+// for any number of them. Both may be told to stop: a window abandons a
+// picture that newer settings have overtaken. Once stop reads true they
+// return soon, their work left unfinished, and the caller drops it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,21 +36,24 @@ struct PreviewLayer {
     std::int32_t face;
 };
 
+// Set from another thread; nothing: never stop.
+using StopFlag = const std::atomic<bool>*;
+
 class PreviewFrame {
   public:
     // threads 0: as many as the machine has.
     void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
-              std::int32_t threads = 0);
+              std::int32_t threads = 0, StopFlag stop = nullptr);
 
     // Shades the last drawing, of the same scene, at the factor after the curve.
     RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
-                   std::int32_t threads = 0) const;
+                   std::int32_t threads = 0, StopFlag stop = nullptr) const;
 
     // The map as loaded (factor 1.0, no curve, the sky as loaded) on the
     // left, at the factor after the curve on the right, and a line of
     // SPLIT_LINE_COLOUR in column width / 2.
     RgbImage ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
-                        bool show_clipping, std::int32_t threads = 0) const;
+                        bool show_clipping, std::int32_t threads = 0, StopFlag stop = nullptr) const;
 
     // The face drawn at a pixel, -1 for none.
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
@@ -55,7 +61,8 @@ class PreviewFrame {
   private:
     // Shades with the sky given in place of the scene's own.
     RgbImage ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                        const LightingCurve& curve, bool show_clipping, std::int32_t threads) const;
+                        const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+                        StopFlag stop) const;
 
     PreviewCamera camera_;
     std::int32_t width_ = 0;

@@ -194,7 +194,9 @@ MainDialog::MainDialog(Platform& platform)
 MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
-    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene(LoadedMapFolder()));
+    // The last map's preview stops drawing before the new scene is built.
+    preview_.reset();
+    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene(LoadedMapFolder()), preview_frame_start_);
     preview_->SetSliderPosition(slider_->value());
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {

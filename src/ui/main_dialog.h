@@ -11,6 +11,7 @@
 
 #include "frontend/dialog_commands.h"
 #include "frontend/dialog_resource.h"
+#include "frontend/preview_worker.h"
 
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,10 @@ class MainDialog : public QWidget, private DialogWindow {
 
     // The preview of the map loaded last, or null before the first load.
     PreviewWindow* Preview() const { return preview_.get(); }
+    // Tests watch each picture of the previews opened from now on begin.
+    void WatchPreviewPictures(PreviewWorker::FrameStart frame_start) {
+        preview_frame_start_ = std::move(frame_start);
+    }
 
     void LoadCommand();
     void SaveCommand();
@@ -82,6 +87,7 @@ class MainDialog : public QWidget, private DialogWindow {
     QLineEdit* sky_name_ = nullptr;
     QSlider* slider_ = nullptr;
     QLineEdit* factor_ = nullptr;
+    PreviewWorker::FrameStart preview_frame_start_;
     std::unique_ptr<PreviewWindow> preview_;
 };
 

@@ -1,4 +1,5 @@
-// The preview window on Qt over the shared preview session.
+// The preview window on Qt over the shared preview session, which a worker
+// thread draws: the window posts each change and shows what comes back.
 #include "ui/preview_window.h"
 
 #include <optional>
@@ -18,8 +19,7 @@
 
 namespace lumivex {
 
-PreviewPicture::PreviewPicture(const PreviewSession& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+PreviewPicture::PreviewPicture(const PreviewShot& shown, QWidget* parent) : QWidget(parent), shown_(shown) {
     setObjectName(QStringLiteral("PreviewPicture"));
     // The window takes the keys; the picture only paints.
     setFocusPolicy(Qt::NoFocus);
@@ -29,7 +29,7 @@ PreviewPicture::PreviewPicture(const PreviewSession& session, QWidget* parent)
 void PreviewPicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const RgbImage& image = session_.Image();
+    const RgbImage& image = shown_.image;
     if (image.pixels.empty()) {
         return;
     }
@@ -86,18 +86,35 @@ QWidget* PreviewWindow::MakeCurveSliders() {
 }
 
 void PreviewWindow::CurveSliderMoved() {
-    RunPreviewCurveCommand(session_, LightingCurve{shadows_->value(), lift_->value()});
-    ShowSession();
+    if (worker_) {
+        RunPreviewCurveCommand(*worker_, LightingCurve{shadows_->value(), lift_->value()});
+    }
+    ShowCurveValues();
 }
 
-PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window), session_(std::move(scene)) {
+void PreviewWindow::ShowCurveValues() {
+    shadows_value_->setText(QString::fromStdString(GammaText(shadows_->value())));
+    lift_value_->setText(QString::fromStdString(LiftText(lift_->value())));
+}
+
+PreviewWindow::PreviewWindow(PreviewScene scene, PreviewWorker::FrameStart frame_start)
+    : QWidget(nullptr, Qt::Window),
+      worker_(std::make_unique<PreviewWorker>(
+          std::move(scene),
+          // Queued: the picture is taken on the window's thread, and never
+          // once the window is gone.
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { ShowFinished(); }, Qt::QueuedConnection);
+          },
+          std::move(frame_start))) {
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QFile::decodeName(QByteArray::fromStdString(PreviewTitle())));
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    picture_ = new PreviewPicture(session_, this);
+    picture_ = new PreviewPicture(shown_, this);
     picture_->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     sliders_ = MakeCurveSliders();
     status_ = new QLabel(this);
@@ -114,10 +131,31 @@ PreviewWindow::PreviewWindow(PreviewScene scene) : QWidget(nullptr, Qt::Window),
     resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + sliders_->sizeHint().height() + status_->sizeHint().height());
     picture_->setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
     picture_->on_resize = [this] {
-        session_.Resize(picture_->width(), picture_->height());
-        ShowSession();
+        Post([width = picture_->width(), height = picture_->height()](PreviewSession& session) {
+            session.Resize(width, height);
+        });
     };
-    ShowSession();
+    ShowCurveValues();
+}
+
+PreviewWindow::~PreviewWindow() { worker_.reset(); }
+
+bool PreviewWindow::ShowsLatest() const { return !worker_ || shown_.changes == worker_->PostedChanges(); }
+
+void PreviewWindow::Post(PreviewWorker::Change change) {
+    if (worker_) {
+        worker_->Post(std::move(change));
+    }
+}
+
+void PreviewWindow::ShowFinished() {
+    std::optional<PreviewShot> shot = worker_ ? worker_->Take() : std::nullopt;
+    if (!shot) {
+        return;
+    }
+    shown_ = std::move(*shot);
+    status_->setText(QString::fromStdString(shown_.status));
+    picture_->update();
 }
 
 void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
@@ -135,20 +173,11 @@ void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
 }
 
 void PreviewWindow::SetSliderPosition(int position) {
-    session_.SetSliderPosition(position);
-    ShowSession();
+    Post([position](PreviewSession& session) { session.SetSliderPosition(position); });
 }
 
 void PreviewWindow::SetSkyName(const std::string& sky_name) {
-    session_.SetSkyName(sky_name);
-    ShowSession();
-}
-
-void PreviewWindow::ShowSession() {
-    picture_->update();
-    shadows_value_->setText(QString::fromStdString(GammaText(session_.Curve().gamma_step)));
-    lift_value_->setText(QString::fromStdString(LiftText(session_.Curve().lift)));
-    status_->setText(QString::fromStdString(session_.StatusText()));
+    Post([sky_name](PreviewSession& session) { session.SetSkyName(sky_name); });
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
@@ -156,6 +185,8 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
     shadows_->setValue(neutral.gamma_step);
     lift_->setValue(neutral.lift);
     RunPreviewClosedCommand();
+    // Nothing shows its pictures any more; a new load opens a new window.
+    worker_.reset();
     QWidget::closeEvent(event);
 }
 
@@ -175,8 +206,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    session_.Press(*key);
-    ShowSession();
+    Post([key = *key](PreviewSession& session) { session.Press(key); });
 }
 
 void PreviewWindow::mousePressEvent(QMouseEvent* event) { drag_from_ = event->position().toPoint(); }
@@ -188,8 +218,7 @@ void PreviewWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QPoint moved = at - drag_from_;
     drag_from_ = at;
-    session_.Drag(moved.x(), moved.y());
-    ShowSession();
+    Post([dx = moved.x(), dy = moved.y()](PreviewSession& session) { session.Drag(dx, dy); });
 }
 
 }  // namespace lumivex

@@ -1,6 +1,6 @@
-// The preview window on Qt: the shared preview session's picture, its
-// Shadows and Lift sliders and status line beside the main window, its
-// mouse, keys and sliders mapped onto the session.
+// The preview window on Qt: the picture of the shared preview session, drawn
+// on its worker's thread, its Shadows and Lift sliders and status line
+// beside the main window, its mouse, keys and sliders posted to the worker.
 #pragma once
 
 #include <functional>
@@ -11,15 +11,15 @@
 #include <QSlider>
 #include <QWidget>
 
-#include "frontend/preview_session.h"
+#include "frontend/preview_worker.h"
 
 namespace lumivex {
 
-// The picture, one image pixel to one widget pixel, taken from the session
-// when it paints: steps that come before the paint shade one picture.
+// The last finished picture, one image pixel to one widget pixel, kept in
+// place while the next is drawn.
 class PreviewPicture : public QWidget {
   public:
-    PreviewPicture(const PreviewSession& session, QWidget* parent);
+    PreviewPicture(const PreviewShot& shown, QWidget* parent);
 
     // Called after each change of size, so the picture is drawn at its own.
     std::function<void()> on_resize;
@@ -29,17 +29,23 @@ class PreviewPicture : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    const PreviewSession& session_;
+    const PreviewShot& shown_;
 };
 
 class PreviewWindow : public QWidget {
   public:
-    // Takes the scene of the map loaded now.
-    explicit PreviewWindow(PreviewScene scene);
+    // Takes the scene of the map loaded now; frame_start as the worker's.
+    explicit PreviewWindow(PreviewScene scene, PreviewWorker::FrameStart frame_start = {});
+    // Ends the worker while the window can still take its events.
+    ~PreviewWindow() override;
 
     void SetSliderPosition(int position);
     void SetSkyName(const std::string& sky_name);
-    const PreviewSession& Session() const { return session_; }
+    // The picture shown, with the settings it shows and its status line.
+    const PreviewShot& Shown() const { return shown_; }
+    // True when the picture shown includes every change the window posted,
+    // and once the window is closed.
+    bool ShowsLatest() const;
 
     // Beside the main window's frame within the screen's work area, shrunk
     // where the screen leaves too little room. The frame's size is known
@@ -48,7 +54,7 @@ class PreviewWindow : public QWidget {
 
   protected:
     // Closing sets the sliders back to neutral, so a save from the main
-    // window never applies what is no longer shown.
+    // window never applies what is no longer shown, and ends the worker.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,9 +64,13 @@ class PreviewWindow : public QWidget {
     // The sliders and their values, under the picture.
     QWidget* MakeCurveSliders();
     void CurveSliderMoved();
-    void ShowSession();
+    void ShowCurveValues();
+    void Post(PreviewWorker::Change change);
+    // On the window's thread, after the worker said a picture is ready.
+    void ShowFinished();
 
-    PreviewSession session_;
+    PreviewShot shown_;
+    std::unique_ptr<PreviewWorker> worker_;
     QPoint drag_from_;
     PreviewPicture* picture_ = nullptr;
     QWidget* sliders_ = nullptr;

@@ -153,6 +153,8 @@ void Win32MainDialog::SetFactorText(const std::string& text) {
 }
 
 void Win32MainDialog::MapLoaded() {
+    // The last map's preview stops drawing before the new scene is built.
+    ClosePreviewWindow();
     OpenPreviewWindow(dialog_, BuildPreviewScene(LoadedMapFolder()), SliderPosition());
 }
 

@@ -1,6 +1,7 @@
-// The preview window on Windows: one window procedure whose cases map the
-// mouse, the keys and the size onto the shared preview session, and a paint
-// that hands the session's RGB picture to the system as a top-down DIB.
+// The preview window on Windows: one window procedure whose cases post the
+// mouse, the keys and the size to the shared preview session's worker
+// thread, take each picture it finishes through a private message, and
+// paint the last one as a top-down DIB.
 #include "win32/preview_window_win32.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
-#include "frontend/preview_session.h"
+#include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
 
@@ -29,6 +30,8 @@ constexpr int kSliderRows = 2;
 constexpr int kSliderLabelWidth = 60;
 constexpr int kSliderValueWidth = 40;
 constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight;
+// Posted by the worker's thread: a picture is ready to take.
+constexpr UINT WM_PREVIEW_PICTURE = WM_APP + 1;
 
 // The controls of one trackbar's row.
 struct SliderRow {
@@ -42,9 +45,9 @@ struct Preview {
     HWND status = nullptr;
     SliderRow shadows;
     SliderRow lift;
-    std::unique_ptr<PreviewSession> session;
-    std::vector<std::uint8_t> dib;  // BGR rows, each padded to 4 bytes
-    std::int64_t dib_picture = -1;  // which of the session's shaded pictures the DIB holds
+    std::unique_ptr<PreviewWorker> worker;
+    PreviewShot shown;              // the last picture the worker finished
+    std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
     POINT drag_from{};
 };
 
@@ -67,27 +70,57 @@ void CopyPictureToDib(const RgbImage& image) {
     }
 }
 
-// The status line now; the picture when the window next paints, which the
-// system does only once every message before it is handled, so that a burst
-// of slider steps shades one picture.
-void ShowSession() {
-    const LightingCurve& curve = preview.session->Curve();
-    SetWindowTextW(preview.shadows.value, WideFromUtf8(GammaText(curve.gamma_step)).c_str());
-    SetWindowTextW(preview.lift.value, WideFromUtf8(LiftText(curve.lift)).c_str());
-    SetWindowTextW(preview.status, WideFromUtf8(preview.session->StatusText()).c_str());
-    InvalidateRect(preview.window, nullptr, FALSE);
+// The changes of a burst that the window handles before the worker takes
+// them are applied together: one picture for them all.
+void Post(PreviewWorker::Change change) {
+    if (preview.worker) {
+        preview.worker->Post(std::move(change));
+    }
+}
+
+int TrackbarPosition(HWND trackbar) { return static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0)); }
+
+void ShowCurveValues() {
+    SetWindowTextW(preview.shadows.value,
+                   WideFromUtf8(GammaText(TrackbarPosition(preview.shadows.trackbar))).c_str());
+    SetWindowTextW(preview.lift.value,
+                   WideFromUtf8(LiftText(TrackbarPosition(preview.lift.trackbar))).c_str());
+}
+
+// The newest finished picture and its status line, shown together.
+void OnPicture(HWND window) {
+    std::optional<PreviewShot> shot = preview.worker ? preview.worker->Take() : std::nullopt;
+    if (!shot) {
+        return;
+    }
+    preview.shown = std::move(*shot);
+    CopyPictureToDib(preview.shown.image);
+    SetPropA(window, PREVIEW_PICTURES_PROPERTY,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(preview.shown.shaded_pictures)));
+    SetWindowTextW(preview.status, WideFromUtf8(preview.shown.status).c_str());
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// Black where the picture kept from before a resize does not reach.
+void FillBesidePicture(HDC dc, HWND window, const RgbImage& image) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const int picture_bottom = std::max(static_cast<int>(client.bottom) - kBelowPicture, 0);
+    const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT right{image.width, 0, client.right, std::min(image.height, picture_bottom)};
+    const RECT below{0, image.height, client.right, picture_bottom};
+    for (const RECT& strip : {right, below}) {
+        if (strip.left < strip.right && strip.top < strip.bottom) {
+            FillRect(dc, &strip, black);
+        }
+    }
 }
 
 void OnPaint(HWND window) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
-    const RgbImage& image = preview.session->Image();
-    if (preview.session->ShadedPictures() != preview.dib_picture) {
-        CopyPictureToDib(image);
-        preview.dib_picture = preview.session->ShadedPictures();
-        SetPropA(window, PREVIEW_PICTURES_PROPERTY,
-                 reinterpret_cast<HANDLE>(static_cast<INT_PTR>(preview.dib_picture)));
-    }
+    const RgbImage& image = preview.shown.image;
+    FillBesidePicture(dc, window, image);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = image.width;
@@ -113,8 +146,7 @@ void OnSize(int width, int height) {
     PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
     MoveWindow(preview.status, 0, picture_height + kSliderRows * kSliderRowHeight, width, kStatusHeight,
                TRUE);
-    preview.session->Resize(width, picture_height);
-    ShowSession();
+    Post([width, picture_height](PreviewSession& session) { session.Resize(width, picture_height); });
 }
 
 std::optional<PreviewKey> KeyOf(WPARAM virtual_key) {
@@ -136,19 +168,20 @@ void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
         return;
     }
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    preview.session->Drag(at.x - preview.drag_from.x, at.y - preview.drag_from.y);
+    Post([dx = at.x - preview.drag_from.x, dy = at.y - preview.drag_from.y](PreviewSession& session) {
+        session.Drag(dx, dy);
+    });
     preview.drag_from = at;
-    ShowSession();
 }
-
-int TrackbarPosition(HWND trackbar) { return static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0)); }
 
 // Either trackbar moved: the picture and the next save follow both. The keys
 // go back to the window, whose arrows move the view.
 void OnCurveSliderMoved(HWND window) {
-    RunPreviewCurveCommand(*preview.session, LightingCurve{TrackbarPosition(preview.shadows.trackbar),
-                                                           TrackbarPosition(preview.lift.trackbar)});
-    ShowSession();
+    if (preview.worker) {
+        RunPreviewCurveCommand(*preview.worker, LightingCurve{TrackbarPosition(preview.shadows.trackbar),
+                                                              TrackbarPosition(preview.lift.trackbar)});
+    }
+    ShowCurveValues();
     SetFocus(window);
 }
 
@@ -159,11 +192,11 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             // The picture covers the whole area above the status line.
             return 1;
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
+        case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
         case WM_HSCROLL: OnCurveSliderMoved(window); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
-                preview.session->Press(*key);
-                ShowSession();
+                Post([key = *key](PreviewSession& session) { session.Press(key); });
                 return 0;
             }
             break;
@@ -178,8 +211,11 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
-            // What the user can no longer see, no save applies.
+            // What the user can no longer see, no save applies, and no
+            // picture is drawn for it: the one in progress is abandoned.
             RunPreviewClosedCommand();
+            preview.worker.reset();
+            preview.shown = {};
             RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
@@ -248,9 +284,6 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
     if (!RegisterPreviewClass(instance)) {
         return;
     }
-    preview.session = std::make_unique<PreviewSession>(std::move(scene));
-    preview.dib_picture = -1;
-    preview.session->SetSliderPosition(position);
     const DWORD style = WS_OVERLAPPEDWINDOW;
     const ScreenRect placed = PlacementBeside(main_dialog, style);
     // A wide class and title: the title names the map.
@@ -258,15 +291,18 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
         CreateWindowExW(0, PREVIEW_WINDOW_CLASS, WideFromUtf8(PreviewTitle()).c_str(), style, placed.left,
                         placed.top, placed.width, placed.height, nullptr, nullptr, instance, nullptr);
     if (preview.window == nullptr) {
-        preview.session.reset();
         return;
     }
+    preview.worker = std::make_unique<PreviewWorker>(
+        std::move(scene), [window = preview.window] { PostMessageW(window, WM_PREVIEW_PICTURE, 0, 0); });
+    SetPreviewPosition(position);
     const LightingCurve neutral;
     preview.shadows = MakeSliderRow(PREVIEW_SHADOWS_LABEL, IDC_PREVIEW_SHADOWS, IDC_PREVIEW_SHADOWS_VALUE,
                                     MIN_GAMMA_STEP, MAX_GAMMA_STEP, neutral.gamma_step, instance);
     preview.lift = MakeSliderRow(PREVIEW_LIFT_LABEL, IDC_PREVIEW_LIFT, IDC_PREVIEW_LIFT_VALUE, MIN_LIFT,
                                  MAX_LIFT, neutral.lift, instance);
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, IDC_PREVIEW_STATUS, instance);
+    ShowCurveValues();
     RECT client{};
     GetClientRect(preview.window, &client);
     OnSize(client.right, client.bottom);
@@ -275,26 +311,17 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
 }
 
 void SetPreviewPosition(int position) {
-    if (preview.window == nullptr || !preview.session) {
-        return;
-    }
-    preview.session->SetSliderPosition(position);
-    ShowSession();
+    Post([position](PreviewSession& session) { session.SetSliderPosition(position); });
 }
 
 void SetPreviewSkyName(const std::string& edited_sky) {
-    if (preview.window == nullptr || !preview.session) {
-        return;
-    }
-    preview.session->SetSkyName(edited_sky);
-    ShowSession();
+    Post([edited_sky](PreviewSession& session) { session.SetSkyName(edited_sky); });
 }
 
 void ClosePreviewWindow() {
     if (preview.window != nullptr) {
         DestroyWindow(preview.window);
     }
-    preview.session.reset();
 }
 
 }  // namespace lumivex

@@ -1,6 +1,7 @@
-// The preview window on Windows: the shared preview session's picture drawn
-// as a DIB, under it the Shadows and Lift trackbars with their values, then
-// its status line in a static control, beside the main dialog.
+// The preview window on Windows: the shared preview session's picture, drawn
+// on its worker's thread, shown as a DIB; under it the Shadows and Lift
+// trackbars with their values, then its status line in a static control,
+// beside the main dialog.
 // One at a time; closing it leaves the tool running.
 #pragma once
 
@@ -20,18 +21,19 @@ inline constexpr int IDC_PREVIEW_SHADOWS = 1101;
 inline constexpr int IDC_PREVIEW_SHADOWS_VALUE = 1102;
 inline constexpr int IDC_PREVIEW_LIFT = 1103;
 inline constexpr int IDC_PREVIEW_LIFT_VALUE = 1104;
-// A window property: how many pictures the window has shaded, so that a
-// program driving it can see that a burst of steps is shaded as one.
+// A window property: how many pictures the session had shaded when the one
+// shown was done, so that a program driving the window can see that a
+// burst of steps is shaded as one.
 inline constexpr const char* PREVIEW_PICTURES_PROPERTY = "LumivexPreviewPictures";
 
 // Opens the preview of the map loaded now beside main_dialog, in place of
 // any earlier one, at the slider position.
 void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position);
 
-// Shades again at the slider position, if the preview is open.
+// Draws again at the slider position, if the preview is open.
 void SetPreviewPosition(int position);
 
-// Shades again under the sky of the sky text, if the preview is open.
+// Draws again under the sky of the sky text, if the preview is open.
 void SetPreviewSkyName(const std::string& edited_sky);
 
 void ClosePreviewWindow();

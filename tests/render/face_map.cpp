@@ -198,6 +198,19 @@ MapBuilder SkyWallAhead(const std::string& sky_name) {
     return map.Lighting(Bytes(17 * 17 * 3, 0)).Builder();
 }
 
+FaceMap CopiesOfOneWall(std::int32_t copies) {
+    FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    map.Texture({"plain", 16, 16, {}, {}}).Lighting(Bytes(17 * 17 * 3, 100));
+    const TestFace wall = WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f);
+    for (std::int32_t i = 0; i < copies; ++i) {
+        map.Face(wall);
+    }
+    return map;
+}
+
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height) {
     TestFace face;
     face.corners = {{x0, y0, height}, {x1, y0, height}, {x1, y1, height}, {x0, y1, height}};

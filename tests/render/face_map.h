@@ -65,6 +65,10 @@ TestFace WallFacingCamera(float distance, float half, float scale, float offset)
 // that fills the view, and a lighting lump of one lightmap of it.
 MapBuilder SkyWallAhead(const std::string& sky_name);
 
+// A map no larger than the format allows that is slow to draw: copies of
+// one lit wall filling the start's view, each drawn over every pixel.
+FaceMap CopiesOfOneWall(std::int32_t copies);
+
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 

@@ -3,6 +3,7 @@
 // 64 x 48 picture. At that distance one pixel is 2 units on the wall.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -555,6 +556,36 @@ TEST_F(PreviewRender, SplitShowsTheMapAsLoadedLeftOfALineAndTheFactorRightOfIt) 
                 EXPECT_EQ(At(image, x, y), expected) << x << ", " << y;
                 EXPECT_EQ(At(clipped, x, y), expected_clipped) << x << ", " << y;
             }
+        }
+    }
+}
+
+// A stop asked before the work begins leaves it undone in every band of
+// rows; the frame draws in full again once the flag is clear.
+TEST_F(PreviewRender, AStopLeavesTheDrawingAndTheShadingUndone) {
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall());
+    map.Lighting(Uniform(kSamples * kSamples, 100));
+    const PreviewScene scene = Load(map);
+    for (const std::int32_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        std::atomic<bool> stop = true;
+        PreviewFrame frame;
+        frame.Draw(scene, scene.start, kWidth, kHeight, threads, &stop);
+        for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+            EXPECT_EQ(frame.FaceAt(kWidth / 2, y), -1) << y;
+        }
+        stop = false;
+        frame.Draw(scene, scene.start, kWidth, kHeight, threads, &stop);
+        EXPECT_EQ(frame.FaceAt(kWidth / 2, kHeight - 1), 0);
+        EXPECT_EQ(At(frame.Shade(scene, 1.0f, LightingCurve{}, false, threads, &stop), 0, kHeight - 1),
+                  Grey(72));
+        stop = true;
+        for (const RgbImage& stopped :
+             {frame.Shade(scene, 1.0f, LightingCurve{}, false, threads, &stop),
+              frame.ShadeSplit(scene, 1.0f, LightingCurve{}, false, threads, &stop)}) {
+            EXPECT_EQ(At(stopped, kWidth - 1, 0), Grey(0));
+            EXPECT_EQ(At(stopped, kWidth - 1, kHeight - 1), Grey(0));
         }
     }
 }

@@ -1,8 +1,12 @@
 // The preview window beside the main window, driven through the scripted
 // platform on the offscreen platform: it opens on each load with the map at
 // the slider's factor, follows every slider step, answers its keys, and
-// closes on its own without ending the program.
+// closes on its own without ending the program. Its pictures come from a
+// worker thread, so a check of the picture waits until it has come; the
+// main window answers while a slow map is drawn.
 #include "ui/preview_window.h"
+
+#include <chrono>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +21,7 @@
 #include "adjust/map_edit.h"
 #include "face_map.h"
 #include "frontend/window_placement.h"
+#include "picture_start.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "render/sky_cube.h"
@@ -31,21 +36,46 @@
 namespace lumivex::fixtures {
 namespace {
 
+using fixtures::PictureStart;
+
 class PreviewWindowTest : public ShownDialogTest {
   protected:
+    // A held picture is let go, or the preview could not end.
+    void TearDown() override {
+        if (watched_) {
+            watched_->Open();
+        }
+        ShownDialogTest::TearDown();
+    }
+    // Watches the pictures of the previews opened from now on begin.
+    PictureStart& Watch(std::int32_t number, PictureStart::Hold hold) {
+        watched_.emplace(number, hold);
+        dialog_->WatchPreviewPictures(watched_->Hook());
+        return *watched_;
+    }
     void Load(const QString& path) {
         platform_.AnswerOpen(path);
         QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("IDC_LOAD_BSP")), Qt::LeftButton);
     }
     QSlider* Slider() const { return dialog_->findChild<QSlider*>(QStringLiteral("IDC_SLIDER")); }
+    // The picture shown once it includes every change the window posted.
+    const PreviewShot& Settled() const {
+        PreviewWindow* preview = dialog_->Preview();
+        EXPECT_TRUE(QTest::qWaitFor([preview] { return preview->ShowsLatest(); },
+                                    static_cast<int>(PREVIEW_PATIENCE.count() * 1000)))
+            << "the latest picture never came";
+        return preview->Shown();
+    }
+    // The status line of the picture shown, once it is the latest.
     QString Status() const {
+        Settled();
         return dialog_->Preview()->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text();
     }
     // What the renderer draws for the preview's camera and size, at a position.
     RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {}) const {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        const RgbImage& shown = dialog_->Preview()->Session().Image();
-        return RenderPreview(scene, dialog_->Preview()->Session().Camera(), shown.width, shown.height,
+        const PreviewShot& shown = Settled();
+        return RenderPreview(scene, shown.camera, shown.image.width, shown.image.height,
                              FactorOfPosition(position), curve, clipping);
     }
     template <typename T>
@@ -58,6 +88,8 @@ class PreviewWindowTest : public ShownDialogTest {
         QTest::mouseClick(dialog_->findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), Qt::LeftButton);
         return ReadFileBytes(path);
     }
+
+    std::optional<PictureStart> watched_;
 };
 
 TEST_F(PreviewWindowTest, ShadowsAndLiftUnderThePictureShadeItAndShowTheirValues) {
@@ -93,10 +125,10 @@ TEST_F(PreviewWindowTest, ShadowsAndLiftUnderThePictureShadeItAndShowTheirValues
     EXPECT_EQ(InPreview<QLabel>("PreviewLiftValue")->text(), QStringLiteral("16"));
     EXPECT_EQ(Status(),
               QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"));
-    EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(15, false, {16, 16}).pixels);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {16, 16}).pixels);
     // The main slider still reaches the picture through the curve.
     Slider()->setValue(10);
-    EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(10, false, {16, 16}).pixels);
+    EXPECT_TRUE(Settled().image.pixels == Expected(10, false, {16, 16}).pixels);
 }
 
 // While the preview is open Save BSP applies its sliders; closing it puts
@@ -148,44 +180,51 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(shown.top(), main.bottom() + 1 + 8);
     EXPECT_TRUE(screen.contains(shown));
     EXPECT_FALSE(shown.intersects(main));
-    EXPECT_NEAR(preview->Session().Image().height, preview->Session().Image().width * 3 / 4, 1);
+    EXPECT_NEAR(Settled().image.height, Settled().image.width * 3 / 4, 1);
     EXPECT_EQ(Status(),
               QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"));
-    EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
-    EXPECT_GE(preview->Session().Image().width, 16);
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
+    EXPECT_EQ(Settled().view, PreviewView::kStart);
+    EXPECT_GE(Settled().image.width, 16);
+    EXPECT_TRUE(Settled().image.pixels == Expected(10, false).pixels);
 }
 
-// Steps that come faster than the window paints are shaded as one picture,
-// the last; the status line follows every step at once.
-TEST_F(PreviewWindowTest, AQuickBurstOfStepsPaintsFewPicturesEndingAtTheLast) {
+// Steps that come while a picture is drawn are shaded as one picture, the
+// last; until it comes, the picture shown and its status line stay.
+TEST_F(PreviewWindowTest, ABurstOfStepsWhileAPictureIsDrawnShadesOneAtTheLast) {
+    PictureStart& gate = Watch(0, PictureStart::Hold::kUntilOpened);
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     PreviewWindow* preview = dialog_->Preview();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
-    QApplication::processEvents();
-    const std::int64_t before = preview->Session().ShadedPictures();
+    const std::int64_t before = Settled().shaded_pictures;
+    const QString shown_status = Status();
+    gate.WatchNext();
     for (int step = 1; step <= 20; ++step) {
         Slider()->setValue(step % 2 == 0 ? step : 20 - step);
-        EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness ") +
-                                        QString::fromStdString(FactorText(Slider()->value()))));
+        if (step == 1) {
+            ASSERT_TRUE(gate.WaitUntilBegun());
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text(), shown_status);
+        EXPECT_FALSE(preview->ShowsLatest());
     }
     ASSERT_EQ(Slider()->value(), 20);
-    QApplication::processEvents();
-    EXPECT_LE(preview->Session().ShadedPictures() - before, 2);
-    EXPECT_FALSE(preview->Session().ShadePending()) << "the last step was never painted";
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(20, false).pixels);
+    gate.Open();
+    EXPECT_EQ(Settled().shaded_pictures, before + 1);
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness 2.0, shadows 1.0, lift 0, ")))
+        << Status().toStdString();
+    EXPECT_TRUE(Settled().image.pixels == Expected(20, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);
-    const std::vector<std::uint8_t> at_10 = dialog_->Preview()->Session().Image().pixels;
+    const std::vector<std::uint8_t> at_10 = Settled().image.pixels;
     for (const int position : {13, 6, 20, 0}) {
         SCOPED_TRACE(position);
         Slider()->setValue(position);
-        EXPECT_TRUE(dialog_->Preview()->Session().Image().pixels == Expected(position, false).pixels);
-        EXPECT_FALSE(dialog_->Preview()->Session().Image().pixels == at_10);
+        EXPECT_TRUE(Settled().image.pixels == Expected(position, false).pixels);
+        EXPECT_FALSE(Settled().image.pixels == at_10);
         EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness ") +
                                         QString::fromStdString(FactorText(position)) + QStringLiteral(", ")))
             << Status().toStdString();
@@ -201,42 +240,42 @@ TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
     PreviewWindow* preview = dialog_->Preview();
     ASSERT_NE(preview, nullptr);
     Slider()->setValue(15);
-    const PreviewCamera start = preview->Session().Camera();
+    const PreviewCamera start = Settled().camera;
 
     QTest::keyClick(preview, Qt::Key_C);
-    EXPECT_TRUE(preview->Session().ShowsClipping());
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
+    EXPECT_TRUE(Settled().clipping);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, true).pixels);
     EXPECT_TRUE(Status().endsWith(QStringLiteral(" (shown in magenta)"))) << Status().toStdString();
 
     QTest::keyClick(preview, Qt::Key_T);
-    EXPECT_EQ(preview->Session().View(), PreviewView::kTop);
-    EXPECT_TRUE(preview->Session().Camera().orthographic);
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
+    EXPECT_EQ(Settled().view, PreviewView::kTop);
+    EXPECT_TRUE(Settled().camera.orthographic);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, true).pixels);
 
     QTest::keyClick(preview, Qt::Key_T);
-    EXPECT_EQ(preview->Session().View(), PreviewView::kStart);
-    EXPECT_EQ(preview->Session().Camera().position, start.position);
+    EXPECT_EQ(Settled().view, PreviewView::kStart);
+    EXPECT_EQ(Settled().camera.position, start.position);
 
     // Forward along the start's yaw, then back again.
     QTest::keyClick(preview, Qt::Key_W);
-    EXPECT_NE(preview->Session().Camera().position, start.position);
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, true).pixels);
+    EXPECT_NE(Settled().camera.position, start.position);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, true).pixels);
     QTest::keyClick(preview, Qt::Key_Down);
-    EXPECT_NEAR(preview->Session().Camera().position[0], start.position[0], 1e-9);
-    EXPECT_NEAR(preview->Session().Camera().position[1], start.position[1], 1e-9);
+    EXPECT_NEAR(Settled().camera.position[0], start.position[0], 1e-9);
+    EXPECT_NEAR(Settled().camera.position[1], start.position[1], 1e-9);
 
     QTest::keyClick(preview, Qt::Key_C);
-    EXPECT_FALSE(preview->Session().ShowsClipping());
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
+    EXPECT_FALSE(Settled().clipping);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false).pixels);
 
     QTest::keyClick(preview, Qt::Key_V);
-    EXPECT_TRUE(preview->Session().ShowsSplit());
+    EXPECT_TRUE(Settled().split);
     EXPECT_TRUE(Status().startsWith(QStringLiteral("Left: as loaded; right: brightness 1.5")))
         << Status().toStdString();
-    EXPECT_FALSE(preview->Session().Image().pixels == Expected(15, false).pixels);
+    EXPECT_FALSE(Settled().image.pixels == Expected(15, false).pixels);
     QTest::keyClick(preview, Qt::Key_V);
-    EXPECT_FALSE(preview->Session().ShowsSplit());
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(15, false).pixels);
+    EXPECT_FALSE(Settled().split);
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
@@ -256,7 +295,7 @@ TEST_F(PreviewWindowTest, TheSkyFollowsTheSkyFieldAsItIsTyped) {
     Load(ToQString(dir.path() / "sky.bsp"));
     ASSERT_NE(dialog_->Preview(), nullptr);
     const auto centre = [this] {
-        const RgbImage& image = dialog_->Preview()->Session().Image();
+        const RgbImage& image = Settled().image;
         const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(image.height / 2) *
                                                            static_cast<std::size_t>(image.width) +
                                                        static_cast<std::size_t>(image.width / 2)) *
@@ -284,14 +323,14 @@ TEST_F(PreviewWindowTest, DragTurnsTheView) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     PreviewWindow* preview = dialog_->Preview();
     ASSERT_NE(preview, nullptr);
-    const double yaw = preview->Session().Camera().yaw;
+    const double yaw = Settled().camera.yaw;
     QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(140, 100), preview->mapToGlobal(QPointF(140, 100)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(preview, &move);
     QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(140, 100));
-    EXPECT_DOUBLE_EQ(preview->Session().Camera().yaw, yaw - 10.0);
-    EXPECT_TRUE(preview->Session().Image().pixels == Expected(10, false).pixels);
+    EXPECT_DOUBLE_EQ(Settled().camera.yaw, yaw - 10.0);
+    EXPECT_TRUE(Settled().image.pixels == Expected(10, false).pixels);
 }
 
 TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {
@@ -320,6 +359,34 @@ TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
     }
+}
+
+// A map of 65,535 copies of one wall takes seconds a picture: while one is
+// drawn the main window's slider, sky field and Save BSP answer as ever,
+// and closing ends the drawing at once.
+TEST_F(PreviewWindowTest, TheMainWindowAnswersWhileASlowMapIsDrawn) {
+    ScratchDir dir;
+    CopiesOfOneWall(65535).Builder().WriteTo(dir / "slow.bsp");
+    PictureStart& started = Watch(1, PictureStart::Hold::kNone);
+    Load(ToQString(dir / "slow.bsp"));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    ASSERT_TRUE(started.WaitUntilBegun());
+
+    Slider()->setValue(15);
+    EXPECT_EQ(dialog_->findChild<QLineEdit*>(QStringLiteral("IDC_FACTOR"))->text(), QStringLiteral("1.5"));
+    auto* field = dialog_->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"));
+    QTest::keyClicks(field, QStringLiteral("desert"));
+    EXPECT_EQ(field->text(), QStringLiteral("desert"));
+    // Every lighting byte of 100 at 1.5.
+    EXPECT_EQ(LumpOf(SaveTo(dir / "saved.bsp"), LUMP_LIGHTING), Bytes(17 * 17 * 3, 150));
+    EXPECT_EQ(platform_.Log().back(), "message Wooo-Hooo!: BSP file was saved.");
+
+    const auto closing = std::chrono::steady_clock::now();
+    QTimer::singleShot(0, [this] { dialog_->close(); });
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+    EXPECT_EQ(dialog_->Preview(), nullptr);
 }
 
 }  // namespace

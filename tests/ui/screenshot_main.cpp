@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
         preview->findChild<QSlider*>(QStringLiteral("PreviewShadows"))->setValue(16);
         preview->findChild<QSlider*>(QStringLiteral("PreviewLift"))->setValue(16);
         QTest::keyClick(preview, Qt::Key_C);
+        // The picture is drawn on the preview's own thread.
+        if (!QTest::qWaitFor([preview] { return preview->ShowsLatest(); }, 60000)) {
+            std::fputs("lumivex_screenshot: the preview's picture never came\n", stderr);
+            return 1;
+        }
         QTest::qWait(300);
         const QPixmap preview_shot = preview->screen()->grabWindow(preview->winId());
         if (!preview_shot.save(QString::fromLocal8Bit(argv[3]), "PNG")) {

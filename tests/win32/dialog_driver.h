@@ -74,6 +74,12 @@ inline std::string TextOf(HWND window) {
     return Utf8FromWide(text);
 }
 
+// True once the window's text reads text: a preview's status line comes
+// with its picture, which another thread draws.
+inline bool WaitForText(HWND window, const std::string& text) {
+    return WaitUntil([&] { return TextOf(window) == text; });
+}
+
 inline void SetText(HWND window, const std::string& text) {
     const std::wstring wide = WideFromUtf8(text);
     DWORD_PTR result = 0;

@@ -595,22 +595,28 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_NEAR(client.bottom - 72, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_EQ(TextOf(status), "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+        << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
+    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"))
+        << TextOf(status);
     Send(preview, WM_KEYDOWN, 'C', 0);
-    EXPECT_EQ(TextOf(status),
-              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)");
+    EXPECT_TRUE(WaitForText(
+        status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)"))
+        << TextOf(status);
     program_.MoveSlider(3);
-    EXPECT_EQ(TextOf(status),
-              "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_TRUE(WaitForText(
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
-    EXPECT_EQ(TextOf(status),
-              "Left: as loaded; right: brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting "
-              "bytes clipped (shown in magenta)");
+    EXPECT_TRUE(WaitForText(status,
+                            "Left: as loaded; right: brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting "
+                            "bytes clipped (shown in magenta)"))
+        << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
-    EXPECT_EQ(TextOf(status),
-              "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
+    EXPECT_TRUE(WaitForText(
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        << TextOf(status);
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
 
@@ -620,8 +626,9 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
     program_.Load(SampleMap());
     ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
-    EXPECT_EQ(TextOf(GetDlgItem(preview, kPreviewStatus)),
-              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    status = GetDlgItem(preview, kPreviewStatus);
+    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+        << TextOf(status);
 
     // Closing the main dialog closes both and ends with status 0.
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
@@ -679,9 +686,11 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     move(lift, 16);
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.6");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "16");
-    EXPECT_EQ(TextOf(status), "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped");
+    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped"))
+        << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_EQ(TextOf(status), "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped");
+    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"))
+        << TextOf(status);
 
     // The save while the preview shows the curve: what the core writes with it.
     program_.MoveSlider(7);
@@ -807,6 +816,33 @@ TEST_F(Win32Dialog, AQuickBurstOfSliderStepsShadesFewPicturesAndEndsOnTheLast) {
     EXPECT_GE(shaded, 1);
     EXPECT_LE(shaded, 4);
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "2.0");
+}
+
+// A map of 65,535 copies of one wall takes seconds a picture: while its
+// first is drawn the main dialog answers at once and its slider moves, and
+// closing ends the drawing and the program at once.
+TEST_F(Win32Dialog, TheMainDialogAnswersWhileASlowMapIsDrawn) {
+    const std::string slow = Scratch("slow.bsp");
+    CopiesOfOneWall(65535).Builder().WriteTo(PathOfText(slow));
+    program_.Load(slow);
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - slow.bsp")) !=
+               nullptr;
+    }));
+    const ULONGLONG asked = GetTickCount64();
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutA(program_.dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result), 0)
+        << "the main dialog does not answer";
+    program_.MoveSlider(15);
+    EXPECT_EQ(TextOf(program_.Control(kFactor)), "1.5");
+    EXPECT_LT(GetTickCount64() - asked, 2000U);
+    EXPECT_EQ(PicturesOf(preview), 0) << "the slow map's picture was done before the dialog was asked";
+
+    const ULONGLONG closing = GetTickCount64();
+    PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    EXPECT_LT(GetTickCount64() - closing, 3000U);
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The preview's thread: it waits for changes, applies them all, and paints
+// until it is done or a newer change or the end abandons the picture.
+#include "frontend/preview_worker.h"
+
+#include <utility>
+
+namespace lumivex {
+
+PreviewWorker::PreviewWorker(PreviewScene scene, Ready ready, FrameStart frame_start)
+    : session_(std::move(scene)),
+      ready_(std::move(ready)),
+      frame_start_(std::move(frame_start)),
+      thread_([this] { Run(); }) {}
+
+PreviewWorker::~PreviewWorker() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        abandon_ = true;
+    }
+    abandon_.notify_all();
+    wake_.notify_one();
+    thread_.join();
+}
+
+void PreviewWorker::Post(Change change) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(std::move(change));
+        ++posted_;
+        abandon_ = true;
+    }
+    abandon_.notify_all();
+    wake_.notify_one();
+}
+
+std::optional<PreviewShot> PreviewWorker::Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(finished_, std::nullopt);
+}
+
+std::uint64_t PreviewWorker::PostedChanges() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return posted_;
+}
+
+std::int64_t PreviewWorker::FinishedPictures() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return finished_pictures_;
+}
+
+std::int64_t PreviewWorker::AbandonedPictures() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return abandoned_pictures_;
+}
+
+std::optional<std::vector<PreviewWorker::Change>> PreviewWorker::NextChanges(
+    std::unique_lock<std::mutex>& lock, std::uint64_t& changes) {
+    wake_.wait(lock, [this] { return ending_ || started_ < posted_; });
+    if (ending_) {
+        return std::nullopt;
+    }
+    started_ = posted_;
+    changes = posted_;
+    // Only a post from here on abandons the picture that begins now.
+    abandon_ = false;
+    return std::exchange(pending_, {});
+}
+
+PreviewShot PreviewWorker::ShotOf(std::uint64_t changes) const {
+    PreviewShot shot;
+    shot.changes = changes;
+    shot.image = session_.Image();
+    shot.status = session_.StatusText();
+    shot.camera = session_.Camera();
+    shot.view = session_.View();
+    shot.clipping = session_.ShowsClipping();
+    shot.split = session_.ShowsSplit();
+    shot.shaded_pictures = session_.ShadedPictures();
+    return shot;
+}
+
+void PreviewWorker::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::uint64_t changes = 0;
+    while (std::optional<std::vector<Change>> batch = NextChanges(lock, changes)) {
+        lock.unlock();
+        for (const Change& change : *batch) {
+            change(session_);
+        }
+        if (frame_start_) {
+            frame_start_(abandon_);
+        }
+        std::optional<PreviewShot> shot;
+        if (session_.Paint(&abandon_)) {
+            shot = ShotOf(changes);
+        }
+        lock.lock();
+        if (!shot) {
+            ++abandoned_pictures_;
+            continue;
+        }
+        finished_ = std::move(shot);
+        ++finished_pictures_;
+        lock.unlock();
+        ready_();
+        lock.lock();
+    }
+}
+
+}  // namespace lumivex
