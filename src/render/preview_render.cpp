@@ -314,7 +314,11 @@ std::int64_t Wrap(double coordinate, std::int32_t size) {
     // Within 64 bits the integer remainder is fmod's, at a fraction of its cost.
     constexpr double kExactInteger = 0x1p62;
     if (std::fabs(whole) < kExactInteger) {
-        const std::int64_t r = static_cast<std::int64_t>(whole) % size;
+        const auto texel = static_cast<std::int64_t>(whole);
+        if ((size & (size - 1)) == 0) {
+            return texel & (size - 1);  // most textures' sides are powers of two
+        }
+        const std::int64_t r = texel % size;
         return r < 0 ? r + size : r;
     }
     double r = std::fmod(whole, static_cast<double>(size));
@@ -511,10 +515,9 @@ struct LightAxis {
 LightAxis AxisAt(double texture_coordinate, std::int32_t mins, std::int32_t samples) {
     double u = texture_coordinate / 16.0 - static_cast<double>(mins);
     const double last = static_cast<double>(samples - 1);
-    u = std::fmin(last, std::fmax(0.0, u));
-    if (std::isnan(u)) {
-        u = 0.0;
-    }
+    // As fmin(last, fmax(0, u)), NaN to 0, without their library calls.
+    u = u > 0.0 ? u : 0.0;
+    u = u < last ? u : last;
     LightAxis axis;
     axis.lower = static_cast<std::int64_t>(std::floor(u));
     axis.upper = std::min<std::int64_t>(axis.lower + 1, samples - 1);
