@@ -36,7 +36,8 @@ struct Piece {
 Piece CompressPiece(const unsigned char* data, std::size_t length, bool last) {
     Piece piece;
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         return piece;
     }
     piece.bytes.resize(deflateBound(&stream, static_cast<uLong>(length)) + kFlushBytes);
@@ -62,7 +63,8 @@ std::vector<Piece> CompressPieces(const unsigned char* data, std::size_t length)
             pieces[i] = CompressPiece(data + begin, std::min(kPieceBytes, length - begin), i + 1 == count);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
     for (std::size_t k = 1; k < threads; ++k) {
         pool.emplace_back(work);
