@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -569,7 +570,7 @@ std::size_t SampleOffset(const PreviewFace& face, std::int64_t x, std::int64_t y
 // its texel and the four lightmap samples around it with their weights.
 void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3& origin,
                  const Vec3& direction, RecordedPixel& pixel, std::array<double, 2>& weights) {
-    pixel = RecordedPixel{};
+    pixel = {BACKGROUND_COLOUR, 0, 0};
     weights = {0.0, 0.0};
     if (face.look == FaceLook::kSky) {
         pixel.flags = kSkyPixel;
@@ -616,7 +617,7 @@ void RecordRows(const PreviewScene& scene, const RayFrame& frame, std::int32_t r
                                    static_cast<std::size_t>(x);
             const std::int32_t index = records.face[at];
             if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
-                records.pixels[at] = RecordedPixel{};
+                records.pixels[at] = {BACKGROUND_COLOUR, 0, 0};
                 continue;
             }
             const double px = static_cast<double>(x) + 0.5;
@@ -810,14 +811,19 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     face_.assign(pixels, -1);
     nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
     layers_.assign(static_cast<std::size_t>(height_), {});
-    // Every pixel is written by RecordRows.
-    recorded_.resize(pixels);
-    weights_.resize(pixels);
+    if (recorded_pixels_ != pixels) {
+        recorded_ = AllocateLargeArray<RecordedPixel>(pixels);
+        weights_ = AllocateLargeArray<std::array<double, 2>>(pixels);
+        if (!recorded_ || !weights_) {
+            throw std::bad_alloc();
+        }
+        recorded_pixels_ = pixels;
+    }
     const RayFrame frame = FrameOf(camera_, width_, height_);
     const Projection projection = ProjectAll(scene, frame, height_, threads);
     const std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
-    const Records records{width_, face_.data(), recorded_.data(), weights_.data()};
+    const Records records{width_, face_.data(), recorded_.get(), weights_.get()};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer);
         LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/preview_scene.h"
+#include "support/large_block.h"
 
 namespace lumivex {
 
@@ -37,12 +38,11 @@ struct PreviewLayer {
 
 // What a drawing keeps of an opaque pixel for shading (see
 // RecordPixel in render/preview_render.cpp): nothing in it depends on the
-// factor, the curve or the sky.
+// factor, the curve or the sky. Left uninitialised until a drawing writes it.
 struct RecordedPixel {
-    std::array<std::uint8_t, 3> colour =
-        BACKGROUND_COLOUR;  // lit: the texel; sky: unused; else the colour shown
-    std::uint8_t flags = 0;
-    std::uint32_t sample = 0;  // lit: the lower sample's offset in each of the face's blocks
+    std::array<std::uint8_t, 3> colour;  // lit: the texel; sky: unused; else the colour shown
+    std::uint8_t flags;
+    std::uint32_t sample;  // lit: the lower sample's offset in each of the face's blocks
 };
 
 class PreviewFrame {
@@ -80,9 +80,12 @@ class PreviewFrame {
     // For each row, the blended faces in front of its opaque pixels, back to front.
     std::vector<std::vector<PreviewLayer>> layers_;
     // Per pixel, for shading again: what RecordPixel found, and lit, the
-    // weights of the upper samples along s and t.
-    std::vector<RecordedPixel> recorded_;
-    std::vector<std::array<double, 2>> weights_;
+    // weights of the upper samples along s and t. Tens of megabytes for a
+    // large picture, so they are neither cleared first nor made anew for a
+    // drawing of the same size, and each band of rows faults in its own.
+    std::size_t recorded_pixels_ = 0;
+    LargeArray<RecordedPixel> recorded_;
+    LargeArray<std::array<double, 2>> weights_;
 };
 
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.
