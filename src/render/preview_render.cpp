@@ -695,6 +695,12 @@ CornerLights CornerLightsOf(const PreviewScene& scene, const PreviewFace& face, 
             SampleLight(scene, face, tables, at + steps.s + steps.t)};
 }
 
+// The texel times one light. Between four samples alike the weighted sum
+// is within 1e-12 of their light and rounds to it, whatever the weights.
+std::array<std::uint8_t, 3> TimesLight(const RecordedPixel& pixel, const std::array<std::uint8_t, 3>& light) {
+    return {Mix(pixel.colour[0], light[0]), Mix(pixel.colour[1], light[1]), Mix(pixel.colour[2], light[2])};
+}
+
 // The texel times the light between the four samples around the pixel.
 std::array<std::uint8_t, 3> Lit(const CornerLights& corners, const RecordedPixel& pixel,
                                 const std::array<double, 2>& weights) {
@@ -765,11 +771,12 @@ class RecordShader {
         const auto corner_flags = static_cast<std::uint8_t>(pixel.flags & (kUpperS | kUpperT));
         if (face != last_face_ || pixel.sample != last_sample_ || corner_flags != last_flags_) {
             corners_ = CornerLightsOf(scene_, lit, tables_, pixel, steps);
+            even_ = corners_[1] == corners_[0] && corners_[2] == corners_[0] && corners_[3] == corners_[0];
             last_face_ = face;
             last_sample_ = pixel.sample;
             last_flags_ = corner_flags;
         }
-        Put(out, Lit(corners_, pixel, weights));
+        Put(out, even_ ? TimesLight(pixel, corners_[0]) : Lit(corners_, pixel, weights));
     }
 
   private:
@@ -781,6 +788,7 @@ class RecordShader {
     std::uint32_t last_sample_ = 0;
     std::uint8_t last_flags_ = 0;
     CornerLights corners_{};
+    bool even_ = false;  // the four alike
 };
 
 // The row's layers over its opaque pixels in [x_begin, x_end), in the order they were drawn.
