@@ -18,7 +18,7 @@ namespace lumivex::cli {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{128} * 1024;
+constexpr std::size_t kPieceBytes = DEFLATE_PIECE_BYTES;
 constexpr int kRawDeflate = -15;  // window bits: the largest window, no zlib header or trailer
 constexpr int kMemoryLevel = 8;   // zlib's default
 // The zlib header zlib itself writes at its fastest level (32 KB window).
