@@ -12,8 +12,10 @@
 #     one, and against its floor: one dd conv=fsync per map, all at once.
 #  4. Peak memory (maximum resident set) of a save against the file plus
 #     what the process takes by itself (lumivex-cli --version).
+#  5. A picture of the largest real map (--render at 1024x768 from the
+#     player start, written as a map is) against --info on the same map.
 # Every command is started without a shell. BEFORE=PATH/lumivex-cli adds
-# that build to 1, 2 and 4, for before and after. SIZES="4 16" sets the
+# that build to 1, 2, 4 and 5, for before and after. SIZES="4 16" sets the
 # synthetic sizes in MB; a size is skipped when the disk has not room for
 # the map and the copies of it. REAL_MAPS names another folder of real maps.
 # usage: bench/compare.sh BUILD_DIR
@@ -234,5 +236,25 @@ for mb in "${sizes[@]}"; do
   memory_row "$map"
   rm -f "$map"
 done
+
+if [ -n "$largest" ]; then
+  echo
+  echo "5. $(basename "$largest" .bsp): --render 1024x768 against --info, median ms"
+  render_args="--render '$work/out.png' --size 1024x768 -b 1.3 '$largest'"
+  commands=(-n info "'$cli' --info '$largest'" -n render "'$cli' $render_args")
+  if [ -n "$before" ]; then
+    commands+=(-n before "'$before' $render_args")
+  fi
+  run_hyperfine "${commands[@]}"
+  info_ms=$(median_ms info)
+  render_ms=$(median_ms render)
+  line="--info $info_ms ms, --render $render_ms ms: render/info $(ratio "$render_ms" "$info_ms")"
+  if [ -n "$before" ]; then
+    before_ms=$(median_ms before)
+    line+="; before --render $before_ms ms: before/info $(ratio "$before_ms" "$info_ms")"
+  fi
+  echo "$line"
+  rm -f "$work/out.png"
+fi
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

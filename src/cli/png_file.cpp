@@ -1,5 +1,5 @@
-// PNG encoding by stb_image_write, into memory, then one safe replacement;
-// decoding by stb_image, from memory.
+// PNG encoding by stb_image_write with zlib's compressor (png_deflate.h),
+// into memory, then one safe replacement; decoding by stb_image, from memory.
 #include "cli/png_file.h"
 
 #include <cstdint>
@@ -16,6 +16,9 @@ namespace lumivex::cli {
 namespace {
 
 constexpr int kRgbChannels = 3;
+// Each byte less the one to its left: the fastest of PNG's filters, and
+// with zlib's fastest level about as small as stb's choice row by row.
+constexpr int kSubFilter = 1;
 
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
@@ -33,6 +36,7 @@ const stbi_uc* BytesOf(const PngFile& file) { return reinterpret_cast<const stbi
 
 void WritePngFile(const std::string& path, const RgbImage& image) {
     std::vector<std::uint8_t> png;
+    stbi_write_force_png_filter = kSubFilter;
     if (stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, kRgbChannels,
                                image.pixels.data(), image.width * kRgbChannels) == 0 ||
         png.size() > 0x7fffffffu) {

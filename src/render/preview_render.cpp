@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -312,7 +313,18 @@ std::optional<Span> RowSpan(const PixelPoint* corners, std::int32_t count, doubl
 // The texel of a coordinate on a texture that repeats; exact for any finite
 // coordinate, however far out.
 std::int64_t Wrap(double coordinate, std::int32_t size) {
-    double r = std::fmod(std::floor(coordinate), static_cast<double>(size));
+    const double whole = std::floor(coordinate);
+    // Within 64 bits the integer remainder is fmod's, at a fraction of its cost.
+    constexpr double kExactInteger = 0x1p62;
+    if (std::fabs(whole) < kExactInteger) {
+        const auto texel = static_cast<std::int64_t>(whole);
+        if ((size & (size - 1)) == 0) {
+            return texel & (size - 1);  // most textures' sides are powers of two
+        }
+        const std::int64_t r = texel % size;
+        return r < 0 ? r + size : r;
+    }
+    double r = std::fmod(whole, static_cast<double>(size));
     if (r < 0.0) {
         r += static_cast<double>(size);
     }
@@ -479,9 +491,9 @@ std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
 }
 
 struct ShadeTables {
-    ByteTable scaled{};  // lighting byte -> the byte a save at the factor writes
-    ByteTable light{};   // a style sum, clamped -> shown light
-    ByteTable texture{};
+    ByteTable scaled{};     // lighting byte -> the byte a save at the factor writes
+    ByteTable light{};      // a style sum, clamped -> shown light
+    ByteTable one_style{};  // lighting byte -> shown light, for a face of one lit style
     std::array<bool, 256> clips{};
     const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
 };
@@ -491,7 +503,9 @@ ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optio
     tables.sky = sky ? &*sky : nullptr;
     tables.scaled = LightingTableFor(factor, curve);
     tables.light = LightCurve();
-    tables.texture = TextureCurve();
+    for (std::size_t i = 0; i < tables.one_style.size(); ++i) {
+        tables.one_style[i] = tables.light[tables.scaled[i]];
+    }
     tables.clips = ClampedValues(factor, curve);
     return tables;
 }
@@ -508,10 +522,9 @@ struct LightAxis {
 LightAxis AxisAt(double texture_coordinate, std::int32_t mins, std::int32_t samples) {
     double u = texture_coordinate / 16.0 - static_cast<double>(mins);
     const double last = static_cast<double>(samples - 1);
-    u = std::fmin(last, std::fmax(0.0, u));
-    if (std::isnan(u)) {
-        u = 0.0;
-    }
+    // As fmin(last, fmax(0, u)), NaN to 0, without their library calls.
+    u = u > 0.0 ? u : 0.0;
+    u = u < last ? u : last;
     LightAxis axis;
     axis.lower = static_cast<std::int64_t>(std::floor(u));
     axis.upper = std::min<std::int64_t>(axis.lower + 1, samples - 1);
@@ -530,7 +543,7 @@ void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {
 // The face's texel at s, t through the texture curve; the neutral grey
 // where the face has no pixels to show.
 std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace& face,
-                                    const ShadeTables& tables, const std::array<double, 2>& st) {
+                                    const std::array<double, 2>& st) {
     std::array<std::uint8_t, 3> texel = {NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY, NEUTRAL_TEXTURE_GREY};
     if (const PreviewTexture* texture = TextureOf(scene, face)) {
         if (const std::optional<std::size_t> at = TexelIndex(*texture, st)) {
@@ -538,22 +551,107 @@ std::array<std::uint8_t, 3> TexelAt(const PreviewScene& scene, const PreviewFace
             texel = {p[0], p[1], p[2]};
         }
     }
+    const ByteTable& curve = TextureCurve();
     for (std::uint8_t& c : texel) {
-        c = tables.texture[c];
+        c = curve[c];
     }
     return texel;
 }
+
+// RecordedPixel::flags: how the pixel is shaded (neither: its colour as
+// is) and, lit, which of the samples around it are other than the lower.
+constexpr std::uint8_t kSkyPixel = 1;
+constexpr std::uint8_t kLitPixel = 2;
+constexpr std::uint8_t kUpperS = 4;     // the upper sample along s is the next one
+constexpr std::uint8_t kUpperT = 8;     // along t
+constexpr std::uint8_t kNearestS = 16;  // the nearest sample along s is the upper one
+constexpr std::uint8_t kNearestT = 32;
 
 // Where a sample's three bytes start in one style block of the face.
 std::size_t SampleOffset(const PreviewFace& face, std::int64_t x, std::int64_t y) {
     return static_cast<std::size_t>((y * face.samples_wide + x) * 3);
 }
 
+// What shading the face's pixel will need at any factor: its colour, or
+// its texel and the four lightmap samples around it with their weights.
+void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3& origin,
+                 const Vec3& direction, RecordedPixel& pixel, std::array<double, 2>& weights) {
+    pixel = {BACKGROUND_COLOUR, 0, 0};
+    weights = {0.0, 0.0};
+    if (face.look == FaceLook::kSky) {
+        pixel.flags = kSkyPixel;
+        return;
+    }
+    if (face.look == FaceLook::kPlainGrey) {
+        pixel.colour = PLAIN_GREY;
+        return;
+    }
+    const std::array<double, 2> st = TextureCoordinates(face, origin, direction);
+    const std::array<std::uint8_t, 3> texel = TexelAt(scene, face, st);
+    if (face.look == FaceLook::kFullBright) {
+        pixel.colour = texel;
+        return;
+    }
+    if (face.look == FaceLook::kUnlit) {
+        pixel.colour = BACKGROUND_COLOUR;
+        return;
+    }
+    const LightAxis u = AxisAt(st[0], face.light_mins[0], face.samples_wide);
+    const LightAxis v = AxisAt(st[1], face.light_mins[1], face.samples_high);
+    pixel.colour = texel;
+    pixel.flags = static_cast<std::uint8_t>(
+        kLitPixel | (u.upper != u.lower ? kUpperS : 0) | (v.upper != v.lower ? kUpperT : 0) |
+        (u.nearest != u.lower ? kNearestS : 0) | (v.nearest != v.lower ? kNearestT : 0));
+    pixel.sample = static_cast<std::uint32_t>(SampleOffset(face, u.lower, v.lower));
+    weights = {u.weight, v.weight};
+}
+
+// The drawing's records, written by each band of rows.
+struct Records {
+    std::int32_t width;
+    const std::int32_t* face;
+    RecordedPixel* pixels;
+    std::array<double, 2>* weights;
+};
+
+void RecordRows(const PreviewScene& scene, const RayFrame& frame, std::int32_t row_begin,
+                std::int32_t row_end, const Records& records) {
+    for (std::int32_t y = row_begin; y < row_end; ++y) {
+        const double py = static_cast<double>(y) + 0.5;
+        for (std::int32_t x = 0; x < records.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(records.width) +
+                                   static_cast<std::size_t>(x);
+            const std::int32_t index = records.face[at];
+            if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
+                records.pixels[at] = {BACKGROUND_COLOUR, 0, 0};
+                continue;
+            }
+            const double px = static_cast<double>(x) + 0.5;
+            RecordPixel(scene, scene.faces[static_cast<std::size_t>(index)], frame.OriginAt(px, py),
+                        frame.DirectionAt(px, py), records.pixels[at], records.weights[at]);
+        }
+    }
+}
+
+// The four samples around a lit pixel: offsets from the lower one in each block.
+struct SampleSteps {
+    std::size_t s;
+    std::size_t t;
+};
+
+SampleSteps StepsOf(const PreviewFace& face, const RecordedPixel& pixel) {
+    return {(pixel.flags & kUpperS) != 0 ? std::size_t{3} : 0,
+            (pixel.flags & kUpperT) != 0 ? static_cast<std::size_t>(face.samples_wide) * 3 : 0};
+}
+
 // The shown light of one sample: each lit style's block through the save's
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
-                                        const ShadeTables& tables, std::int64_t x, std::int64_t y) {
-    const std::size_t at = SampleOffset(face, x, y);
+                                        const ShadeTables& tables, std::size_t at) {
+    if (face.light_block_count == 1) {
+        const std::uint8_t* sample = scene.lighting.data() + face.light_blocks[0] + at;
+        return {tables.one_style[sample[0]], tables.one_style[sample[1]], tables.one_style[sample[2]]};
+    }
     std::array<std::uint32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
         const std::uint8_t* sample =
@@ -570,10 +668,11 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
 }
 
 // True when the factor clips a byte of any lit block of the sample nearest
-// the point.
+// the pixel.
 bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
-                  const LightAxis& u, const LightAxis& v) {
-    const std::size_t at = SampleOffset(face, u.nearest, v.nearest);
+                  const RecordedPixel& pixel, const SampleSteps& steps) {
+    const std::size_t at = pixel.sample + ((pixel.flags & kNearestS) != 0 ? steps.s : 0) +
+                           ((pixel.flags & kNearestT) != 0 ? steps.t : 0);
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
         const std::uint8_t* nearest =
             scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
@@ -584,23 +683,43 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
     return false;
 }
 
-// The texel times the light between the four samples around the point.
-std::array<std::uint8_t, 3> Lit(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
-                                const LightAxis& u, const LightAxis& v,
-                                const std::array<std::uint8_t, 3>& texel) {
-    const std::array<std::uint8_t, 3> s00 = SampleLight(scene, face, tables, u.lower, v.lower);
-    const std::array<std::uint8_t, 3> s10 = SampleLight(scene, face, tables, u.upper, v.lower);
-    const std::array<std::uint8_t, 3> s01 = SampleLight(scene, face, tables, u.lower, v.upper);
-    const std::array<std::uint8_t, 3> s11 = SampleLight(scene, face, tables, u.upper, v.upper);
+// std::lround of a light, which is never negative, without its library
+// call: taking the whole part off a double is exact.
+std::uint32_t RoundedLight(double light) {
+    const auto whole = static_cast<std::uint32_t>(light);
+    return light - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+// The shown light of the four samples around a lit pixel, lower first.
+using CornerLights = std::array<std::array<std::uint8_t, 3>, 4>;
+
+CornerLights CornerLightsOf(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
+                            const RecordedPixel& pixel, const SampleSteps& steps) {
+    const std::size_t at = pixel.sample;
+    return {SampleLight(scene, face, tables, at), SampleLight(scene, face, tables, at + steps.s),
+            SampleLight(scene, face, tables, at + steps.t),
+            SampleLight(scene, face, tables, at + steps.s + steps.t)};
+}
+
+// The texel times one light. Between four samples alike the weighted sum
+// is within 1e-12 of their light and rounds to it, whatever the weights.
+std::array<std::uint8_t, 3> TimesLight(const RecordedPixel& pixel, const std::array<std::uint8_t, 3>& light) {
+    return {Mix(pixel.colour[0], light[0]), Mix(pixel.colour[1], light[1]), Mix(pixel.colour[2], light[2])};
+}
+
+// The texel times the light between the four samples around the pixel.
+std::array<std::uint8_t, 3> Lit(const CornerLights& corners, const RecordedPixel& pixel,
+                                const std::array<double, 2>& weights) {
+    const double ws = weights[0];
+    const double wt = weights[1];
     std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
         const double top =
-            static_cast<double>(s00[c]) * (1.0 - u.weight) + static_cast<double>(s10[c]) * u.weight;
+            static_cast<double>(corners[0][c]) * (1.0 - ws) + static_cast<double>(corners[1][c]) * ws;
         const double bottom =
-            static_cast<double>(s01[c]) * (1.0 - u.weight) + static_cast<double>(s11[c]) * u.weight;
-        const double light = top * (1.0 - v.weight) + bottom * v.weight;
-        const auto shown = static_cast<std::uint32_t>(std::lround(light));
-        colour[c] = Mix(texel[c], std::min<std::uint32_t>(shown, 255));
+            static_cast<double>(corners[2][c]) * (1.0 - ws) + static_cast<double>(corners[3][c]) * ws;
+        const std::uint32_t shown = RoundedLight(top * (1.0 - wt) + bottom * wt);
+        colour[c] = Mix(pixel.colour[c], std::min<std::uint32_t>(shown, 255));
     }
     return colour;
 }
@@ -618,7 +737,7 @@ void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     if (face.rendering.mode != RenderMode::kColour) {
         source = face.look == FaceLook::kSky
                      ? SkyColour(tables, direction)
-                     : TexelAt(scene, face, tables, TextureCoordinates(face, origin, direction));
+                     : TexelAt(scene, face, TextureCoordinates(face, origin, direction));
     }
     const std::uint32_t amount = face.rendering.amount;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -631,40 +750,62 @@ void BlendLayer(const PreviewScene& scene, const PreviewFace& face, const ShadeT
     }
 }
 
-void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
-                bool show_clipping, const Vec3& origin, const Vec3& direction, std::uint8_t* out) {
-    if (face.look == FaceLook::kSky) {
-        Put(out, SkyColour(tables, direction));
-        return;
-    }
-    if (face.look == FaceLook::kPlainGrey) {
-        Put(out, PLAIN_GREY);
-        return;
-    }
-    const std::array<double, 2> st = TextureCoordinates(face, origin, direction);
-    const std::array<std::uint8_t, 3> texel = TexelAt(scene, face, tables, st);
-    if (face.look == FaceLook::kFullBright) {
-        Put(out, texel);
-        return;
-    }
-    if (face.look == FaceLook::kUnlit) {
-        Put(out, BACKGROUND_COLOUR);
-        return;
-    }
-    const LightAxis u = AxisAt(st[0], face.light_mins[0], face.samples_wide);
-    const LightAxis v = AxisAt(st[1], face.light_mins[1], face.samples_high);
-    if (show_clipping && ClipsNearest(scene, face, tables, u, v)) {
-        Put(out, CLIPPING_COLOUR);
-        return;
-    }
-    Put(out, Lit(scene, face, tables, u, v, texel));
-}
+// Shades opaque pixels from their records. Neighbouring pixels mostly lie
+// between the same four samples, so the last four looked up are kept.
+class RecordShader {
+  public:
+    RecordShader(const PreviewScene& scene, const ShadeTables& tables, bool show_clipping,
+                 const RayFrame& frame)
+        : scene_(scene), tables_(tables), show_clipping_(show_clipping), frame_(frame) {}
 
-// The row's layers over its opaque pixels, in the order they were drawn.
+    void Shade(std::int32_t face, const RecordedPixel& pixel, const std::array<double, 2>& weights, double px,
+               double py, std::uint8_t* out) {
+        if ((pixel.flags & kSkyPixel) != 0) {
+            Put(out, SkyColour(tables_, frame_.DirectionAt(px, py)));
+            return;
+        }
+        if ((pixel.flags & kLitPixel) == 0) {
+            Put(out, pixel.colour);
+            return;
+        }
+        const PreviewFace& lit = scene_.faces[static_cast<std::size_t>(face)];
+        const SampleSteps steps = StepsOf(lit, pixel);
+        if (show_clipping_ && ClipsNearest(scene_, lit, tables_, pixel, steps)) {
+            Put(out, CLIPPING_COLOUR);
+            return;
+        }
+        const auto corner_flags = static_cast<std::uint8_t>(pixel.flags & (kUpperS | kUpperT));
+        if (face != last_face_ || pixel.sample != last_sample_ || corner_flags != last_flags_) {
+            corners_ = CornerLightsOf(scene_, lit, tables_, pixel, steps);
+            even_ = corners_[1] == corners_[0] && corners_[2] == corners_[0] && corners_[3] == corners_[0];
+            last_face_ = face;
+            last_sample_ = pixel.sample;
+            last_flags_ = corner_flags;
+        }
+        Put(out, even_ ? TimesLight(pixel, corners_[0]) : Lit(corners_, pixel, weights));
+    }
+
+  private:
+    const PreviewScene& scene_;
+    const ShadeTables& tables_;
+    bool show_clipping_;
+    const RayFrame& frame_;
+    std::int32_t last_face_ = -1;
+    std::uint32_t last_sample_ = 0;
+    std::uint8_t last_flags_ = 0;
+    CornerLights corners_{};
+    bool even_ = false;  // the four alike
+};
+
+// The row's layers over its opaque pixels in [x_begin, x_end), in the order they were drawn.
 void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const RayFrame& frame,
-                 const std::vector<PreviewLayer>& layers, std::int32_t y, RgbImage& image) {
+                 const std::vector<PreviewLayer>& layers, std::int32_t y, std::int32_t x_begin,
+                 std::int32_t x_end, RgbImage& image) {
     const double py = static_cast<double>(y) + 0.5;
     for (const PreviewLayer& layer : layers) {
+        if (layer.x < x_begin || layer.x >= x_end) {
+            continue;
+        }
         const double px = static_cast<double>(layer.x) + 0.5;
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                                static_cast<std::size_t>(layer.x);
@@ -684,65 +825,77 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     face_.assign(pixels, -1);
     nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
     layers_.assign(static_cast<std::size_t>(height_), {});
+    if (recorded_pixels_ != pixels) {
+        recorded_ = AllocateLargeArray<RecordedPixel>(pixels);
+        weights_ = AllocateLargeArray<std::array<double, 2>>(pixels);
+        if (!recorded_ || !weights_) {
+            throw std::bad_alloc();
+        }
+        recorded_pixels_ = pixels;
+    }
     const RayFrame frame = FrameOf(camera_, width_, height_);
     const Projection projection = ProjectAll(scene, frame, height_, threads);
     const std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
+    const Records records{width_, face_.data(), recorded_.get(), weights_.get()};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
         DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer, stop);
         LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_, stop);
+        if (!StopRequested(stop)) {
+            RecordRows(scene, frame, row_begin, row_end, records);
+        }
     });
 }
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
                              bool show_clipping, std::int32_t threads, StopFlag stop) const {
-    return ShadeUnder(scene, scene.sky, factor, curve, show_clipping, threads, stop);
+    RgbImage image = BlankImage();
+    ShadeColumns(scene, scene.sky, factor, curve, show_clipping, threads, 0, width_, image, stop);
+    return image;
 }
 
-RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                                  const LightingCurve& curve, bool show_clipping, std::int32_t threads,
-                                  StopFlag stop) const {
+RgbImage PreviewFrame::BlankImage() const {
     RgbImage image;
     image.width = width_;
     image.height = height_;
     image.pixels.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
+    return image;
+}
+
+void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                                const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+                                std::int32_t x_begin, std::int32_t x_end, RgbImage& image,
+                                StopFlag stop) const {
     const ShadeTables tables = TablesFor(factor, curve, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
+        RecordShader shader(scene, tables, show_clipping, frame);
         for (std::int32_t y = row_begin; y < row_end && !StopRequested(stop); ++y) {
-            for (std::int32_t x = 0; x < width_; ++x) {
+            const double py = static_cast<double>(y) + 0.5;
+            for (std::int32_t x = x_begin; x < x_end; ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                                        static_cast<std::size_t>(x);
-                std::uint8_t* out = image.pixels.data() + at * 3;
-                const std::int32_t index = face_[at];
-                if (index < 0 || static_cast<std::size_t>(index) >= scene.faces.size()) {
-                    Put(out, BACKGROUND_COLOUR);
-                    continue;
-                }
-                const double px = static_cast<double>(x) + 0.5;
-                const double py = static_cast<double>(y) + 0.5;
-                ShadePixel(scene, scene.faces[static_cast<std::size_t>(index)], tables, show_clipping,
-                           frame.OriginAt(px, py), frame.DirectionAt(px, py), out);
+                shader.Shade(face_[at], recorded_[at], weights_[at], static_cast<double>(x) + 0.5, py,
+                             image.pixels.data() + at * 3);
             }
-            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], y, image);
+            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], y, x_begin, x_end, image);
         }
     });
-    return image;
 }
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
                                   bool show_clipping, std::int32_t threads, StopFlag stop) const {
-    const RgbImage before = ShadeUnder(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION),
-                                       LightingCurve{}, show_clipping, threads, stop);
-    RgbImage after = Shade(scene, factor, curve, show_clipping, threads, stop);
-    const auto row_bytes = static_cast<std::size_t>(after.width) * 3;
-    const std::size_t line = static_cast<std::size_t>(after.width / 2) * 3;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(after.height); ++row) {
-        std::uint8_t* out = after.pixels.data() + row * row_bytes;
-        std::copy_n(before.pixels.data() + row * row_bytes, line, out);
-        Put(out + line, SPLIT_LINE_COLOUR);
+    // Each half is shaded only where it is shown.
+    RgbImage image = BlankImage();
+    const std::int32_t line = width_ / 2;
+    ShadeColumns(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION), LightingCurve{},
+                 show_clipping, threads, 0, line, image, stop);
+    ShadeColumns(scene, scene.sky, factor, curve, show_clipping, threads, line + 1, width_, image, stop);
+    const auto row_bytes = static_cast<std::size_t>(width_) * 3;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(height_); ++row) {
+        Put(image.pixels.data() + row * row_bytes + static_cast<std::size_t>(line) * 3, SPLIT_LINE_COLOUR);
     }
-    return after;
+    return image;
 }
 
 std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {

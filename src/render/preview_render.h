@@ -1,19 +1,22 @@
 // The software renderer of the preview: a depth-buffered drawing of the
 // scene's opaque faces that records which face each pixel shows and which
 // blended faces lie over it, then a shading of those pixels at a brightness
-// factor. A slider step only shades again.
+// factor. A slider step only shades again, from what the drawing kept of
+// each pixel: its texel and where it falls among the lightmap's samples.
 // Both steps may split the picture among threads; the picture is the same
 // for any number of them. Both may be told to stop: a window abandons a
 // picture that newer settings have overtaken. Once stop reads true they
 // return soon, their work left unfinished, and the caller drops it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "render/preview_scene.h"
+#include "support/large_block.h"
 
 namespace lumivex {
 
@@ -39,6 +42,15 @@ struct PreviewLayer {
 // Set from another thread; nothing: never stop.
 using StopFlag = const std::atomic<bool>*;
 
+// What a drawing keeps of an opaque pixel for shading (see
+// RecordPixel in render/preview_render.cpp): nothing in it depends on the
+// factor, the curve or the sky. Left uninitialised until a drawing writes it.
+struct RecordedPixel {
+    std::array<std::uint8_t, 3> colour;  // lit: the texel; sky: unused; else the colour shown
+    std::uint8_t flags;
+    std::uint32_t sample;  // lit: the lower sample's offset in each of the face's blocks
+};
+
 class PreviewFrame {
   public:
     // threads 0: as many as the machine has.
@@ -59,10 +71,12 @@ class PreviewFrame {
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
 
   private:
-    // Shades with the sky given in place of the scene's own.
-    RgbImage ShadeUnder(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                        const LightingCurve& curve, bool show_clipping, std::int32_t threads,
-                        StopFlag stop) const;
+    // Shades columns [x_begin, x_end) of image with the sky given in place
+    // of the scene's own.
+    void ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
+                      const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+                      std::int32_t x_begin, std::int32_t x_end, RgbImage& image, StopFlag stop) const;
+    RgbImage BlankImage() const;
 
     PreviewCamera camera_;
     std::int32_t width_ = 0;
@@ -71,6 +85,13 @@ class PreviewFrame {
     std::vector<double> nearness_;  // larger is nearer
     // For each row, the blended faces in front of its opaque pixels, back to front.
     std::vector<std::vector<PreviewLayer>> layers_;
+    // Per pixel, for shading again: what RecordPixel found, and lit, the
+    // weights of the upper samples along s and t. Tens of megabytes for a
+    // large picture, so they are neither cleared first nor made anew for a
+    // drawing of the same size, and each band of rows faults in its own.
+    std::size_t recorded_pixels_ = 0;
+    LargeArray<RecordedPixel> recorded_;
+    LargeArray<std::array<double, 2>> weights_;
 };
 
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.

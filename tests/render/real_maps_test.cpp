@@ -1,8 +1,10 @@
 // Whole maps: every real map of the corpus and the sample map render both
-// views and the split, and no picture depends on the number of threads.
+// views and the split, a slider step gives the picture a whole frame gives,
+// and no picture depends on the number of threads.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,93 @@ TEST(RenderRealMaps, BothViewsOfEveryMap) {
         }
         ReleaseMap();
     }
+}
+
+// What a slider step changes, in the order the steps are taken.
+struct StepCase {
+    const char* name;
+    std::int32_t position;
+    LightingCurve curve;
+    bool show_clipping;
+    bool split;
+};
+
+const StepCase kStepCases[] = {
+    {"brighter, clipping shown", 17, {}, true, false},
+    {"darker", 4, {}, false, false},
+    {"shadows and lift, clipping shown", 13, {22, 40}, true, false},
+    {"split at the brightest, clipping shown", MAX_SLIDER_POSITION, {}, true, true},
+    {"split with shadows", 7, {16, 0}, false, true},
+    {"black", 0, {}, false, false},
+};
+
+using PictureSize = std::array<std::int32_t, 2>;
+// Bands of rows of unequal heights, and far fewer threads to start than every core.
+constexpr std::int32_t kStepThreads = 3;
+
+// A sky box of six flat colours, put in after a drawing as a new sky name does.
+SkyCube SixColourSky() {
+    SkyCube sky;
+    for (std::size_t side = 0; side < sky.sides.size(); ++side) {
+        RgbImage& image = sky.sides[side];
+        image.width = 2;
+        image.height = 2;
+        image.pixels.assign(12, static_cast<std::uint8_t>(40 * side + 20));
+    }
+    return sky;
+}
+
+// Each step from one drawing, and the sky changed after it, against a
+// whole frame at the same settings. The one frame is drawn again for each
+// view, size and map, so what it keeps must follow them.
+void ExpectStepsEqualFrames(PreviewFrame& frame, PreviewScene& scene, const std::vector<PictureSize>& sizes) {
+    for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
+        for (const auto& [width, height] : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << (view == PreviewView::kTop ? "top " : "start ") << width << "x" << height);
+            const PreviewCamera camera = CameraFor(scene, view, width, height);
+            frame.Draw(scene, camera, width, height, kStepThreads);
+            for (const StepCase& c : kStepCases) {
+                SCOPED_TRACE(c.name);
+                const float factor = FactorOfPosition(c.position);
+                const RgbImage step =
+                    c.split ? frame.ShadeSplit(scene, factor, c.curve, c.show_clipping, kStepThreads)
+                            : frame.Shade(scene, factor, c.curve, c.show_clipping, kStepThreads);
+                const RgbImage whole = RenderPreview(scene, camera, width, height, factor, c.curve,
+                                                     c.show_clipping, kStepThreads, c.split);
+                ASSERT_EQ(step.pixels, whole.pixels);
+            }
+            const std::optional<SkyCube> loaded = scene.sky;
+            scene.sky = SixColourSky();
+            const RgbImage new_sky =
+                frame.Shade(scene, FactorOfPosition(12), LightingCurve{}, false, kStepThreads);
+            EXPECT_EQ(new_sky.pixels, RenderPreview(scene, camera, width, height, FactorOfPosition(12),
+                                                    LightingCurve{}, false, kStepThreads)
+                                          .pixels);
+            scene.sky = loaded;
+        }
+    }
+}
+
+TEST(RenderRealMaps, SliderStepsGiveTheWholeFramesPictures) {
+    const std::vector<fixtures::FilePath> maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    PreviewFrame frame;
+    for (const fixtures::FilePath& path : maps) {
+        SCOPED_TRACE(path.string());
+        LoadMapForEditing(path.c_str(), "real.bsp");
+        PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+        ExpectStepsEqualFrames(frame, scene, {{kWidth, kHeight}});
+        ReleaseMap();
+    }
+}
+
+TEST(RenderSampleMap, SliderStepsGiveTheWholeFramesPictures) {
+    LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
+    PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    PreviewFrame frame;
+    // An odd size too, whose split line is not at the centre of an even one.
+    ExpectStepsEqualFrames(frame, scene, {{kWidth, kHeight}, {97, 61}, {kWidth, kHeight}});
 }
 
 TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
