@@ -1,7 +1,8 @@
-// The preview's costs on the largest real map and on the sample map: a
-// whole frame (drawing and shading at 1024x768 from the player start), a
-// slider step (shading again), building the scene, and, for scale, loading
-// the map. All in one run, so their ratios can be compared.
+// The preview's costs on the largest real map, on the sample map and on a
+// hostile map (one wall filling the picture, its face copied 65,535 times in
+// the faces lump): a whole frame (drawing and shading at 1024x768 from the
+// player start), a slider step (shading again), building the scene, and, for
+// scale, loading the map. All in one run, so their ratios can be compared.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "face_map.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 
@@ -35,7 +37,32 @@ std::string LargestRealMap() {
     return largest;
 }
 
+constexpr std::int32_t kCopies = 65535;
+
+// The hostile map, written once into the temporary folder.
+std::string CopiesMap() {
+    static const std::string path = [] {
+        const std::string start =
+            "{\n\"classname\" \"worldspawn\"\n}\n"
+            "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 0 0\"\n}\n";
+        fixtures::TestTexture plain;
+        plain.name = "plain";
+        fixtures::FaceMap map;
+        map.Entities(start).Texture(plain).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+        map.Lighting(fixtures::PatternBytes(17 * 17 * 3, 7));
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / "lumivex_bench_copies.bsp";
+        fixtures::CopiesOfFirstFace(map, kCopies).WriteTo(file);
+        return file.string();
+    }();
+    return path;
+}
+
+// 0: the largest real map, 1: the sample map, 2: the hostile map.
 std::string MapPath(std::int64_t which) {
+    if (which == 2) {
+        return CopiesMap();
+    }
     return which == 0 ? LargestRealMap() : std::string(LUMIVEX_SAMPLE_MAP);
 }
 
@@ -104,10 +131,15 @@ void BM_SliderStep(benchmark::State& state) {
     ReleaseMap();
 }
 
-// 0: the largest real map, 1: the sample map.
-BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Frame)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SliderStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
