@@ -98,7 +98,8 @@ void BM_BuildScene(benchmark::State& state) {
     ReleaseMap();
 }
 
-// range(1): threads, 0 for every core.
+// range(1): threads, 0 for every core; range(2): 1 to rasterise every face,
+// as before faces were culled.
 void BM_Frame(benchmark::State& state) {
     const std::string path = MapPath(state.range(0));
     if (!LoadOrSkip(state, path)) {
@@ -107,10 +108,30 @@ void BM_Frame(benchmark::State& state) {
     LoadMapForEditing(path.c_str(), "map.bsp");
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const auto threads = static_cast<std::int32_t>(state.range(1));
+    const FaceCulling culling = state.range(2) == 0 ? FaceCulling::kHidden : FaceCulling::kNone;
+    PreviewFrame frame;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(13),
-                                               LightingCurve{}, true, threads));
+        frame.Draw(scene, scene.start, kWidth, kHeight, threads, culling);
+        benchmark::DoNotOptimize(frame.Shade(scene, FactorOfPosition(13), LightingCurve{}, true, threads));
     }
+    state.counters["rasterised"] = static_cast<double>(frame.RasterisedFaces());
+    ReleaseMap();
+}
+
+// The drawing alone, on one thread; range(1) as range(2) of BM_Frame.
+void BM_Draw(benchmark::State& state) {
+    const std::string path = MapPath(state.range(0));
+    if (!LoadOrSkip(state, path)) {
+        return;
+    }
+    LoadMapForEditing(path.c_str(), "map.bsp");
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    const FaceCulling culling = state.range(1) == 0 ? FaceCulling::kHidden : FaceCulling::kNone;
+    PreviewFrame frame;
+    for (auto _ : state) {
+        frame.Draw(scene, scene.start, kWidth, kHeight, 1, culling);
+    }
+    state.counters["rasterised"] = static_cast<double>(frame.RasterisedFaces());
     ReleaseMap();
 }
 
@@ -134,15 +155,63 @@ void BM_SliderStep(benchmark::State& state) {
 BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Frame)
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({2, 0, 0})
+    ->Args({2, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Draw)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
+    ->Args({1, 1})
     ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SliderStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every real map, both views, drawn with and without culling on one thread.
+void DrawRealMap(benchmark::State& state, const fixtures::FilePath& path, PreviewView view,
+                 FaceCulling culling) {
+    LoadMapForEditing(path.c_str(), "map.bsp");
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    const PreviewCamera camera = CameraFor(scene, view, kWidth, kHeight);
+    PreviewFrame frame;
+    for (auto _ : state) {
+        frame.Draw(scene, camera, kWidth, kHeight, 1, culling);
+    }
+    state.counters["rasterised"] = static_cast<double>(frame.RasterisedFaces());
+    state.counters["faces"] = static_cast<double>(scene.faces.size());
+    ReleaseMap();
+}
+
+void RegisterRealMaps() {
+    for (const fixtures::FilePath& path : fixtures::RealMaps()) {
+        for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
+            for (const FaceCulling culling : {FaceCulling::kHidden, FaceCulling::kNone}) {
+                const std::string name = "BM_DrawRealMap/" + path.stem().string() +
+                                         (view == PreviewView::kTop ? "/top" : "/start") +
+                                         (culling == FaceCulling::kHidden ? "/culled" : "/every_face");
+                benchmark::RegisterBenchmark(name.c_str(), DrawRealMap, path, view, culling)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumivex::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    lumivex::bench::RegisterRealMaps();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

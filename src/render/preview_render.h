@@ -33,11 +33,21 @@ struct PreviewLayer {
     std::int32_t face;
 };
 
+// Which faces a drawing rasterises; the picture is the same either way.
+enum class FaceCulling : std::uint8_t {
+    kHidden,  // leaves out faces beside the view, behind what is drawn or repeating another
+    kNone,    // rasterises every face in the scene's order: what tests and benchmarks compare with
+};
+
 class PreviewFrame {
   public:
     // threads 0: as many as the machine has.
     void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
-              std::int32_t threads = 0);
+              std::int32_t threads = 0, FaceCulling culling = FaceCulling::kHidden);
+
+    // How many faces the last drawing tested pixels of; a face counts once in
+    // each band of rows a thread drew.
+    std::int64_t RasterisedFaces() const { return rasterised_faces_; }
 
     // Shades the last drawing, of the same scene, at the factor after the curve.
     RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
@@ -64,6 +74,7 @@ class PreviewFrame {
     std::vector<double> nearness_;  // larger is nearer
     // For each row, the blended faces in front of its opaque pixels, back to front.
     std::vector<std::vector<PreviewLayer>> layers_;
+    std::int64_t rasterised_faces_ = 0;
 };
 
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.
