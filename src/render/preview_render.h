@@ -36,7 +36,8 @@ struct PreviewLayer {
 // Which faces a drawing rasterises; the picture is the same either way.
 enum class FaceCulling : std::uint8_t {
     kHidden,  // leaves out faces beside the view, behind what is drawn or repeating another
-    kNone,    // rasterises every face in the scene's order: what tests and benchmarks compare with
+    kNone,    // every face that reaches the picture, in the scene's order: what tests and benchmarks
+              // compare with
 };
 
 class PreviewFrame {
