@@ -37,33 +37,34 @@ std::string LargestRealMap() {
     return largest;
 }
 
-constexpr std::int32_t kCopies = 65535;
-
-// The hostile map, written once into the temporary folder.
-std::string CopiesMap() {
-    static const std::string path = [] {
-        const std::string start =
-            "{\n\"classname\" \"worldspawn\"\n}\n"
-            "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 0 0\"\n}\n";
-        fixtures::TestTexture plain;
-        plain.name = "plain";
-        fixtures::FaceMap map;
-        map.Entities(start).Texture(plain).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
-        map.Lighting(fixtures::PatternBytes(17 * 17 * 3, 7));
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / "lumivex_bench_copies.bsp";
-        fixtures::CopiesOfFirstFace(map, kCopies).WriteTo(file);
-        return file.string();
-    }();
-    return path;
+// The hostile map with its one face copied copies times, written once into
+// the temporary folder.
+std::string CopiesMap(std::int32_t copies) {
+    const std::string start =
+        "{\n\"classname\" \"worldspawn\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n\"angles\" \"0 0 0\"\n}\n";
+    fixtures::TestTexture plain;
+    plain.name = "plain";
+    fixtures::FaceMap map;
+    map.Entities(start).Texture(plain).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    map.Lighting(fixtures::PatternBytes(17 * 17 * 3, 7));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lumivex_bench_copies_" + std::to_string(copies) + ".bsp");
+    if (!std::filesystem::exists(file)) {
+        fixtures::CopiesOfFirstFace(map, copies).WriteTo(file);
+    }
+    return file.string();
 }
 
-// 0: the largest real map, 1: the sample map, 2: the hostile map.
+// 0: the largest real map, 1: the sample map, 2: the hostile map (65,535
+// copies, what the faces of a leaf can name), 3: the same with 500,000.
 std::string MapPath(std::int64_t which) {
-    if (which == 2) {
-        return CopiesMap();
+    switch (which) {
+        case 0: return LargestRealMap();
+        case 1: return LUMIVEX_SAMPLE_MAP;
+        case 2: return CopiesMap(65535);
+        default: return CopiesMap(500000);
     }
-    return which == 0 ? LargestRealMap() : std::string(LUMIVEX_SAMPLE_MAP);
 }
 
 bool LoadOrSkip(benchmark::State& state, const std::string& path) {
@@ -152,8 +153,8 @@ void BM_SliderStep(benchmark::State& state) {
     ReleaseMap();
 }
 
-BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadMap)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildScene)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Frame)
     ->Args({0, 0, 0})
     ->Args({0, 0, 1})
@@ -163,6 +164,7 @@ BENCHMARK(BM_Frame)
     ->Args({1, 0, 1})
     ->Args({2, 0, 0})
     ->Args({2, 0, 1})
+    ->Args({3, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Draw)
