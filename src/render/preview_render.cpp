@@ -753,6 +753,11 @@ std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
         add(c);
     }
     add(face.distance);
+    // Mixed down: whole-numbered coordinates leave the low bits alike, and
+    // the table takes its slot from them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
     return hash;
 }
 
