@@ -796,17 +796,23 @@ std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const Projec
 }
 
 // The opaque faces that may show, nearest first by the most nearness over
-// their part of the picture.
+// their part of the picture, in steps of a factor of two and in the scene's
+// order within a step, which keeps neighbours together for the caches. From
+// above, where little hides a floor, all in the scene's order.
 std::vector<std::int32_t> NearestFirst(const Projection& projection, const RayFrame& frame,
                                        std::vector<std::int32_t> faces) {
-    std::vector<double> most(projection.faces.size(), 0.0);
+    if (frame.orthographic) {
+        return faces;
+    }
+    std::vector<int> step(projection.faces.size(), 0);
     for (const std::int32_t index : faces) {
         const ProjectedFace& p = projection.faces[static_cast<std::size_t>(index)];
-        most[static_cast<std::size_t>(index)] =
-            MostNearness(p.nearness, frame, p.left, p.right, p.top, p.bottom);
+        const double most = MostNearness(p.nearness, frame, p.left, p.right, p.top, p.bottom);
+        step[static_cast<std::size_t>(index)] =
+            most > 0.0 ? std::ilogb(most) : std::numeric_limits<int>::min();
     }
     std::stable_sort(faces.begin(), faces.end(), [&](std::int32_t a, std::int32_t b) {
-        return most[static_cast<std::size_t>(a)] > most[static_cast<std::size_t>(b)];
+        return step[static_cast<std::size_t>(a)] > step[static_cast<std::size_t>(b)];
     });
     return faces;
 }
