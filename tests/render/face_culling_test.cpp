@@ -151,10 +151,14 @@ TEST_F(CulledDrawing, FacesBesideThePictureAreNotRasterised) {
 }
 
 TEST_F(CulledDrawing, AsNearAFaceGoesToTheFirstInTheSceneWhicheverIsDrawnFirst) {
-    // Two walls in one plane, one inside the other, seen at a slant so that
-    // the larger reaches nearer pixels and is drawn first; where both lie the
-    // first of the scene shows, as when every face is drawn in its order.
-    const TestFace small = WallFacingCamera(64.0f, 8.0f, 1.0f, 0.0f);
+    // Two walls in one plane, seen at a slant: a small one 40 degrees left of
+    // the centre and a large one around it that reaches three times nearer
+    // pixels on the right and so is drawn first. Where both lie the first of
+    // the scene shows, as when every face is drawn in its order.
+    TestFace small = WallFacingCamera(64.0f, 8.0f, 1.0f, 0.0f);
+    for (fixtures::Corner& corner : small.corners) {
+        corner[1] += 64.0f * static_cast<float>(std::tan(Radians(70.0)));
+    }
     const TestFace large = WallFacingCamera(64.0f, 400.0f, 1.0f, 0.0f);
     for (const bool small_first : {true, false}) {
         SCOPED_TRACE(small_first ? "the small wall first" : "the large wall first");
@@ -163,10 +167,9 @@ TEST_F(CulledDrawing, AsNearAFaceGoesToTheFirstInTheSceneWhicheverIsDrawnFirst) 
         map.Face(small_first ? small : large).Face(small_first ? large : small).Lighting({});
         const PreviewScene scene = Load(map.Builder());
         DrawBothWays(scene, scene.start);
-        // The small wall lies straight along x, 30 degrees right of the centre.
         PreviewFrame frame;
         frame.Draw(scene, scene.start, kWidth, kHeight, 1);
-        const std::int32_t x = kWidth / 2 + static_cast<std::int32_t>(std::tan(Radians(30.0)) * kWidth / 2);
+        const std::int32_t x = kWidth / 2 - static_cast<std::int32_t>(std::tan(Radians(40.0)) * kWidth / 2);
         EXPECT_EQ(frame.FaceAt(x, kHeight / 2), 0);
     }
 }
