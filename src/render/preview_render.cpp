@@ -795,6 +795,36 @@ std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const Projec
     return kept;
 }
 
+// Whether two blended faces lay the same layer over the same pixels.
+bool SameLayer(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return SameCoverage(scene, a, b) && a.texture == b.texture && same(a.s_axis, b.s_axis) &&
+           same(a.t_axis, b.t_axis) && a.look == b.look && a.rendering.mode == b.rendering.mode &&
+           a.rendering.amount == b.rendering.amount && a.rendering.colour == b.rendering.colour;
+}
+
+// The blended faces in their order, each run of faces that lay the same
+// layer cut to its first, and how long each run is (indexed by face; empty
+// when no run is longer than one).
+std::vector<std::int32_t> WithoutRepeatedLayers(const PreviewScene& scene,
+                                                const std::vector<std::int32_t>& blended,
+                                                std::vector<std::int32_t>& repeats) {
+    repeats.clear();
+    std::vector<std::int32_t> kept;
+    for (const std::int32_t index : blended) {
+        const PreviewFace& face = scene.faces[static_cast<std::size_t>(index)];
+        if (!kept.empty() && SameLayer(scene, scene.faces[static_cast<std::size_t>(kept.back())], face)) {
+            if (repeats.empty()) {
+                repeats.assign(scene.faces.size(), 1);
+            }
+            ++repeats[static_cast<std::size_t>(kept.back())];
+            continue;
+        }
+        kept.push_back(index);
+    }
+    return kept;
+}
+
 // The opaque faces that may show, nearest first by the most nearness over
 // their part of the picture, in steps of a factor of two and in the scene's
 // order within a step, which keeps neighbours together for the caches. From
@@ -1005,15 +1035,33 @@ void ShadePixel(const PreviewScene& scene, const PreviewFace& face, const ShadeT
 }
 
 // The row's layers over its opaque pixels, in the order they were drawn.
+// A layer laid as often as its face repeats: each lay moves every byte
+// toward a fixed point and never back, so once a lay changes nothing the rest
+// would not either.
+void BlendRepeatedLayer(const PreviewScene& scene, const PreviewFace& face, std::int32_t repeats,
+                        const ShadeTables& tables, const Vec3& origin, const Vec3& direction,
+                        std::uint8_t* out) {
+    for (std::int32_t k = 0; k < repeats; ++k) {
+        const std::array<std::uint8_t, 3> before = {out[0], out[1], out[2]};
+        BlendLayer(scene, face, tables, origin, direction, out);
+        if (before[0] == out[0] && before[1] == out[1] && before[2] == out[2]) {
+            return;
+        }
+    }
+}
+
+// repeats: for each face, how many times its layer is laid; empty: once.
 void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const RayFrame& frame,
-                 const std::vector<PreviewLayer>& layers, std::int32_t y, RgbImage& image) {
+                 const std::vector<PreviewLayer>& layers, const std::vector<std::int32_t>& repeats,
+                 std::int32_t y, RgbImage& image) {
     const double py = static_cast<double>(y) + 0.5;
     for (const PreviewLayer& layer : layers) {
         const double px = static_cast<double>(layer.x) + 0.5;
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                                static_cast<std::size_t>(layer.x);
-        BlendLayer(scene, scene.faces[static_cast<std::size_t>(layer.face)], tables, frame.OriginAt(px, py),
-                   frame.DirectionAt(px, py), image.pixels.data() + at * 3);
+        const auto face = static_cast<std::size_t>(layer.face);
+        BlendRepeatedLayer(scene, scene.faces[face], repeats.empty() ? 1 : repeats[face], tables,
+                           frame.OriginAt(px, py), frame.DirectionAt(px, py), image.pixels.data() + at * 3);
     }
 }
 
@@ -1034,6 +1082,9 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     const bool culled = culling == FaceCulling::kHidden;
     if (culled) {
         order[0] = NearestFirst(projection, frame, WithoutRepeats(scene, projection, order[0]));
+        order[1] = WithoutRepeatedLayers(scene, order[1], layer_repeats_);
+    } else {
+        layer_repeats_.clear();
     }
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     std::atomic<std::int64_t> rasterised{0};
@@ -1080,7 +1131,7 @@ RgbImage PreviewFrame::ShadeUnder(const PreviewScene& scene, const std::optional
                 ShadePixel(scene, scene.faces[static_cast<std::size_t>(index)], tables, show_clipping,
                            frame.OriginAt(px, py), frame.DirectionAt(px, py), out);
             }
-            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], y, image);
+            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], layer_repeats_, y, image);
         }
     });
     return image;

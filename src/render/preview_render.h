@@ -35,7 +35,8 @@ struct PreviewLayer {
 
 // Which faces a drawing rasterises; the picture is the same either way.
 enum class FaceCulling : std::uint8_t {
-    kHidden,  // leaves out faces beside the view, behind what is drawn or repeating another
+    kHidden,  // leaves out faces beside the view, behind what is drawn or repeating another (a
+              // repeated blended face: laid again, once rasterised)
     kNone,    // every face that reaches the picture, in the scene's order: what tests and benchmarks
               // compare with
 };
@@ -75,6 +76,8 @@ class PreviewFrame {
     std::vector<double> nearness_;  // larger is nearer
     // For each row, the blended faces in front of its opaque pixels, back to front.
     std::vector<std::vector<PreviewLayer>> layers_;
+    // For each face, how many times its layer is laid; empty: once.
+    std::vector<std::int32_t> layer_repeats_;
     std::int64_t rasterised_faces_ = 0;
 };
 

@@ -174,6 +174,46 @@ TEST_F(CulledDrawing, AsNearAFaceGoesToTheFirstInTheSceneWhicheverIsDrawnFirst) 
     }
 }
 
+TEST_F(CulledDrawing, ARepeatedBlendedFaceIsRasterisedOnceAndLaidAsOftenAsItRepeats) {
+    // A brush entity of 120 copies of one wall in front of the world's; each
+    // copy blends over the last, so the picture is not that of one copy.
+    struct BlendCase {
+        const char* name;
+        const char* keys;
+    };
+    const BlendCase kCases[] = {
+        {"texture", "\"rendermode\" \"2\"\n\"renderamt\" \"40\"\n"},
+        {"colour", "\"rendermode\" \"1\"\n\"renderamt\" \"3\"\n\"rendercolor\" \"250 20 90\"\n"},
+        {"additive", "\"rendermode\" \"5\"\n\"renderamt\" \"2\"\n"},
+    };
+    constexpr std::int32_t kCopies = 120;
+    TestFace front = FillingWall(32.0f);
+    front.texture = 1;
+    for (const BlendCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FaceMap map;
+        map.Entities(StartAtOrigin(0) + "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n" + c.keys +
+                     "}\n");
+        map.Texture(Plain()).Texture(Fence()).Face(FillingWall(64.0f)).BrushModel();
+        for (std::int32_t i = 0; i < kCopies; ++i) {
+            map.Face(front);
+        }
+        const PreviewScene scene = Load(map.Lighting({}).Builder());
+        const Drawings drawn = DrawBothWays(scene, scene.start);
+        EXPECT_EQ(drawn.culled, 2);
+        EXPECT_EQ(drawn.every, 1 + kCopies);
+        FaceMap once;
+        once.Entities(StartAtOrigin(0) + "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n" + c.keys +
+                      "}\n");
+        once.Texture(Plain()).Texture(Fence()).Face(FillingWall(64.0f)).BrushModel().Face(front).Lighting({});
+        const PreviewScene single = Load(once.Builder());
+        const float factor = FactorOfPosition(DEFAULT_SLIDER_POSITION);
+        EXPECT_NE(
+            RenderPreview(scene, scene.start, kWidth, kHeight, factor, LightingCurve{}, false).pixels,
+            RenderPreview(single, single.start, kWidth, kHeight, factor, LightingCurve{}, false).pixels);
+    }
+}
+
 TEST_F(CulledDrawing, ARepeatWhoseSeeThroughTexelsFallElsewhereIsDrawn) {
     // The same wall twice, its fence stripes shifted by 8 texels in the
     // second: each shows through the other's gaps.
