@@ -163,8 +163,14 @@ BENCHMARK(BM_Frame)
     ->Args({1, 0, 0})
     ->Args({1, 0, 1})
     ->Args({2, 0, 0})
-    ->Args({2, 0, 1})
     ->Args({3, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Some 40 s: once, whatever the repetitions asked for.
+BENCHMARK(BM_Frame)
+    ->Args({2, 0, 1})
+    ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Draw)
