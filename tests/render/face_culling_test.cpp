@@ -19,7 +19,6 @@
 namespace lumivex {
 namespace {
 
-using fixtures::Bytes;
 using fixtures::FaceMap;
 using fixtures::FloorSquare;
 using fixtures::ScratchDir;
