@@ -362,26 +362,32 @@ void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& f
     out.nearness = NearnessBoundOf(face, frame, width, height);
 }
 
-// Every face projected, each into its own stretch of points.
+// The faces of the drawing orders projected, each into its own stretch of
+// points; the other faces are not drawn.
 struct Projection {
     std::vector<PixelPoint> points;
     std::vector<ProjectedFace> faces;
 };
 
 Projection ProjectAll(const PreviewScene& scene, const RayFrame& frame, std::int32_t width,
-                      std::int32_t height, std::int32_t threads) {
-    std::vector<std::int32_t> first(scene.faces.size());
+                      std::int32_t height, std::int32_t threads,
+                      const std::array<std::vector<std::int32_t>, 2>& orders) {
+    std::vector<std::int32_t> listed;
+    for (const std::vector<std::int32_t>& order : orders) {
+        listed.insert(listed.end(), order.begin(), order.end());
+    }
+    std::vector<std::int32_t> first(scene.faces.size(), 0);
     std::int32_t total = 0;
-    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
-        first[i] = total;
-        total += scene.faces[i].vertex_count * 2;
+    for (const std::int32_t index : listed) {
+        first[static_cast<std::size_t>(index)] = total;
+        total += scene.faces[static_cast<std::size_t>(index)].vertex_count * 2;
     }
     Projection projection;
     projection.points.resize(static_cast<std::size_t>(total));
     projection.faces.resize(scene.faces.size());
-    Split(static_cast<std::int32_t>(scene.faces.size()), threads, [&](std::int32_t begin, std::int32_t end) {
+    Split(static_cast<std::int32_t>(listed.size()), threads, [&](std::int32_t begin, std::int32_t end) {
         for (std::int32_t i = begin; i < end; ++i) {
-            const auto index = static_cast<std::size_t>(i);
+            const auto index = static_cast<std::size_t>(listed[static_cast<std::size_t>(i)]);
             ProjectFace(scene, index, frame, width, height, first[index], projection.points,
                         projection.faces[index]);
         }
@@ -713,13 +719,17 @@ std::array<std::vector<std::int32_t>, 2> DrawingOrder(const PreviewScene& scene,
     return {std::move(opaque), std::move(blended)};
 }
 
-// Whether two faces take the same pixels at the same nearness: the same
-// corners, plane and entity's origin, bit for bit, and, where a texture has
+// Whether two faces take the same pixels at the same nearness in every view:
+// the same corners, plane and entity's origin, bit for bit, both sky or
+// neither (the view from above leaves the sky out), and, where a texture has
 // see-through texels, the same texture placed the same way.
 bool SameCoverage(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
     const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     if (a.vertex_count != b.vertex_count || !same(a.normal, b.normal) || !same(a.distance, b.distance) ||
-        !same(a.offset, b.offset) ||
+        !same(a.offset, b.offset) || (a.look == FaceLook::kSky) != (b.look == FaceLook::kSky)) {
+        return false;
+    }
+    if (a.first_vertex != b.first_vertex &&
         std::memcmp(&scene.vertices[static_cast<std::size_t>(a.first_vertex)],
                     &scene.vertices[static_cast<std::size_t>(b.first_vertex)],
                     static_cast<std::size_t>(a.vertex_count) * sizeof scene.vertices[0]) != 0) {
@@ -735,7 +745,11 @@ bool SameCoverage(const PreviewScene& scene, const PreviewFace& a, const Preview
     return !has_holes(a) || (a.texture == b.texture && same(a.s_axis, b.s_axis) && same(a.t_axis, b.t_axis));
 }
 
-// A hash of the corners and the plane, the same for faces of the same coverage.
+// Corners a hash takes, enough to tell faces apart, few enough that a face
+// of a thousand corners costs no more.
+constexpr std::int32_t kHashedCorners = 4;
+
+// A hash of the first corners and the plane, the same for faces of the same coverage.
 std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a, a word at a time
     const auto add = [&hash](double value) {
@@ -743,7 +757,7 @@ std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
         std::memcpy(&bits, &value, sizeof bits);
         hash = (hash ^ bits) * 1099511628211u;
     };
-    for (std::int32_t i = 0; i < face.vertex_count; ++i) {
+    for (std::int32_t i = 0; i < std::min(face.vertex_count, kHashedCorners); ++i) {
         for (const double c :
              scene.vertices[static_cast<std::size_t>(face.first_vertex) + static_cast<std::size_t>(i)]) {
             add(c);
@@ -753,6 +767,7 @@ std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
         add(c);
     }
     add(face.distance);
+    add(static_cast<double>(face.vertex_count));
     // Mixed down: whole-numbered coordinates leave the low bits alike, and
     // the table takes its slot from them.
     hash ^= hash >> 33;
@@ -761,11 +776,10 @@ std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
     return hash;
 }
 
-// The drawn faces of the list but those of the same coverage as an earlier
-// one: such a repeat meets the same pixels at the same nearness and so loses
-// each to the first. An open table of the kept faces by hash finds them.
-std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const Projection& projection,
-                                         const std::vector<std::int32_t>& faces) {
+// The faces of the list but those of the same coverage as an earlier one:
+// such a repeat meets the same pixels at the same nearness and so loses each
+// to the first. An open table of the kept faces by hash finds them.
+std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const std::vector<std::int32_t>& faces) {
     std::size_t slots = 16;
     while (slots < 2 * faces.size()) {
         slots *= 2;
@@ -775,9 +789,6 @@ std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const Projec
     std::vector<std::int32_t> kept;
     kept.reserve(faces.size());
     for (const std::int32_t index : faces) {
-        if (projection.faces[static_cast<std::size_t>(index)].count == 0) {
-            continue;
-        }
         const PreviewFace& face = scene.faces[static_cast<std::size_t>(index)];
         const std::uint64_t hash = CoverageHash(scene, face);
         std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
@@ -831,6 +842,9 @@ std::vector<std::int32_t> WithoutRepeatedLayers(const PreviewScene& scene,
 // above, where little hides a floor, all in the scene's order.
 std::vector<std::int32_t> NearestFirst(const Projection& projection, const RayFrame& frame,
                                        std::vector<std::int32_t> faces) {
+    std::erase_if(faces, [&](std::int32_t index) {
+        return projection.faces[static_cast<std::size_t>(index)].count == 0;
+    });
     if (frame.orthographic) {
         return faces;
     }
@@ -1077,14 +1091,17 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
     layers_.assign(static_cast<std::size_t>(height_), {});
     const RayFrame frame = FrameOf(camera_, width_, height_);
-    const Projection projection = ProjectAll(scene, frame, width_, height_, threads);
     std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
     const bool culled = culling == FaceCulling::kHidden;
     if (culled) {
-        order[0] = NearestFirst(projection, frame, WithoutRepeats(scene, projection, order[0]));
+        order[0] = WithoutRepeats(scene, order[0]);
         order[1] = WithoutRepeatedLayers(scene, order[1], layer_repeats_);
     } else {
         layer_repeats_.clear();
+    }
+    const Projection projection = ProjectAll(scene, frame, width_, height_, threads, order);
+    if (culled) {
+        order[0] = NearestFirst(projection, frame, std::move(order[0]));
     }
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     std::atomic<std::int64_t> rasterised{0};

@@ -121,6 +121,42 @@ TEST_F(CulledDrawing, RepeatsOfAFaceAreRasterisedOnceAndTheFirstShows) {
     }
 }
 
+TEST_F(CulledDrawing, RepeatsOfAFaceOfManyCornersHoldItsCornersOnce) {
+    // A disc of 1,000 corners ahead, repeated 1,000 times: a million corners
+    // unless the repeats share them.
+    TestFace disc = FillingWall(64.0f);
+    disc.corners.clear();
+    constexpr std::int32_t kCorners = 1000;
+    for (std::int32_t i = 0; i < kCorners; ++i) {
+        const double angle = Radians(360.0 * i / kCorners);
+        disc.corners.push_back(
+            {64.0f, static_cast<float>(50.0 * std::cos(angle)), static_cast<float>(50.0 * std::sin(angle))});
+    }
+    FaceMap map;
+    map.Entities(StartAtOrigin(0)).Texture(Plain()).Face(disc).Lighting({});
+    const PreviewScene scene = Load(fixtures::CopiesOfFirstFace(map, 1000));
+    ASSERT_EQ(scene.faces.size(), 1000u);
+    EXPECT_EQ(scene.vertices.size(), std::size_t{kCorners});
+    EXPECT_EQ(DrawBothWays(scene, scene.start).culled, 1);
+}
+
+TEST_F(CulledDrawing, AFloorUnderTheSameFloorOfSkyIsNoRepeatFromAbove) {
+    // From above the sky is left out, so the plain floor under it shows.
+    TestFace sky = FloorSquare(-100.0f, -50.0f, 300.0f, 150.0f, 0.0f);
+    sky.texture = 1;
+    const TestFace floor = FloorSquare(-100.0f, -50.0f, 300.0f, 150.0f, 0.0f);
+    TestTexture sky_texture;
+    sky_texture.name = "sky";
+    FaceMap map;
+    map.Entities(StartAtOrigin(0)).Texture(Plain()).Texture(sky_texture).Face(sky).Face(floor).Lighting({});
+    const PreviewScene scene = Load(map.Builder());
+    const PreviewCamera top = TopCamera(scene, kWidth, kHeight);
+    EXPECT_EQ(DrawBothWays(scene, top).culled, 1);
+    PreviewFrame frame;
+    frame.Draw(scene, top, kWidth, kHeight, 1);
+    EXPECT_EQ(frame.FaceAt(kWidth / 2, kHeight / 2), 1);
+}
+
 TEST_F(CulledDrawing, FacesBehindANearerWallAreNotRasterised) {
     // The far walls come first in the scene; the near one, last, is drawn first.
     FaceMap map;
