@@ -155,7 +155,7 @@ const RgbImage& PreviewSession::Image() const {
 bool PreviewSession::Paint(StopFlag stop) const {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     if (draw_pending_) {
-        frame_.Draw(scene_, Camera(), width_, height_, 0, stop);
+        frame_.Draw(scene_, Camera(), width_, height_, 0, FaceCulling::kHidden, stop);
         if (stopped()) {
             return false;
         }

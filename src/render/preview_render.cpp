@@ -4,11 +4,17 @@
 // come from the ray through the pixel centre and the face's plane, so they
 // are perspective-correct and the same for a pixel in any band of rows.
 // Threads take disjoint bands of rows; nothing a pixel gets depends on which.
+// Faces are drawn nearest first, and a face is left out of a strip of rows
+// where a bound of its nearness shows it behind everything drawn there, so
+// the work follows what can be seen; a pixel goes to the nearest face, the
+// first in the scene's order among equals, whatever the order of drawing.
 #include "render/preview_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -92,11 +98,26 @@ struct PixelPoint {
     double y;
 };
 
+// An upper bound of the nearness a face gives a pixel: across a plane the
+// nearness is affine in the picture's coordinates, so at the pixel centre
+// px, py it is at most centre + per_x * (px - centre_x) + per_y * (py -
+// centre_y) + margin, the margin covering the rounding of either reckoning.
+// An infinite centre bounds nothing.
+struct NearnessBound {
+    double centre = std::numeric_limits<double>::infinity();
+    double per_x = 0.0;
+    double per_y = 0.0;
+    double margin = 0.0;
+};
+
 struct ProjectedFace {
     std::int32_t first = 0;  // into the projected points
     std::int32_t count = 0;  // 0: not drawn
     std::int32_t top = 0;    // first and last row the face may cover
     std::int32_t bottom = -1;
+    std::int32_t left = 0;  // first and last column it may cover, within the picture
+    std::int32_t right = -1;
+    NearnessBound nearness;
 };
 
 // Where a world point lies in the camera's terms: x across, y down, z the
@@ -229,11 +250,94 @@ std::optional<std::array<std::int32_t, 2>> RowsCovered(const PixelPoint* points,
         static_cast<std::int32_t>(std::min(static_cast<double>(height - 1), last_row))};
 }
 
+// The first and last column whose centre may lie within the polygon's left
+// and right, one wider on each side for the rounding of a row's crossings,
+// cut to the picture; nothing when the polygon lies beside it. The points
+// are finite.
+std::optional<std::array<std::int32_t, 2>> ColumnsCovered(const PixelPoint* points, std::int32_t count,
+                                                          std::int32_t width) {
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (std::int32_t i = 0; i < count; ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+    }
+    const double first_column = std::ceil(left - 0.5) - 1.0;
+    const double last_column = std::floor(right - 0.5) + 1.0;
+    if (last_column < 0.0 || first_column > static_cast<double>(width - 1)) {
+        return std::nullopt;
+    }
+    return std::array<std::int32_t, 2>{
+        static_cast<std::int32_t>(std::max(0.0, first_column)),
+        static_cast<std::int32_t>(std::min(static_cast<double>(width - 1), last_column))};
+}
+
+// Far more than the few roundings of a pixel's nearness can move it, as a
+// share of the size of the terms it is made of.
+constexpr double kNearnessSlack = 1e-9;
+
+// The face's nearness as the affine function of the pixel that HitDistance
+// rounds: from above, -t = (distance - normal . origin(px, py)) / normal z;
+// in perspective, 1 / t = normal . direction(px, py) / (distance - normal .
+// eye). The face faces the camera.
+NearnessBound NearnessBoundOf(const PreviewFace& face, const RayFrame& frame, std::int32_t width,
+                              std::int32_t height) {
+    const Vec3& n = face.normal;
+    const double w = static_cast<double>(width);
+    const double h = static_cast<double>(height);
+    NearnessBound bound;
+    double size = 0.0;
+    double divisor = 0.0;
+    if (frame.orthographic) {
+        divisor = n[2];
+        bound.centre = WorldDistance(face) - Dot(n, frame.origin);
+        bound.per_x = -Dot(n, frame.right);
+        bound.per_y = -Dot(n, frame.down);
+        size = std::fabs(WorldDistance(face));
+        for (std::size_t i = 0; i < 3; ++i) {
+            size += std::fabs(n[i]) * (std::fabs(frame.origin[i]) + std::fabs(frame.right[i]) * w +
+                                       std::fabs(frame.down[i]) * h);
+        }
+    } else {
+        divisor = WorldDistance(face) - Dot(n, frame.origin);
+        bound.centre = Dot(n, frame.forward);
+        bound.per_x = Dot(n, frame.right);
+        bound.per_y = Dot(n, frame.down);
+        for (std::size_t i = 0; i < 3; ++i) {
+            size += std::fabs(n[i]) * (std::fabs(frame.forward[i]) + std::fabs(frame.right[i]) * w +
+                                       std::fabs(frame.down[i]) * h);
+        }
+    }
+    bound.centre /= divisor;
+    bound.per_x /= divisor;
+    bound.per_y /= divisor;
+    bound.margin = kNearnessSlack * size / std::fabs(divisor);
+    if (!std::isfinite(bound.centre) || !std::isfinite(bound.per_x) || !std::isfinite(bound.per_y) ||
+        !std::isfinite(bound.margin)) {
+        return NearnessBound{};
+    }
+    return bound;
+}
+
+// The most nearness the face can give a pixel of columns [x0, x1] and rows
+// [y0, y1]; an affine function is largest at a corner.
+double MostNearness(const NearnessBound& bound, const RayFrame& frame, std::int32_t x0, std::int32_t x1,
+                    std::int32_t y0, std::int32_t y1) {
+    const auto across = [&](std::int32_t x) {
+        return bound.per_x * (static_cast<double>(x) + 0.5 - frame.centre_x);
+    };
+    const auto down = [&](std::int32_t y) {
+        return bound.per_y * (static_cast<double>(y) + 0.5 - frame.centre_y);
+    };
+    return bound.centre + std::max(across(x0), across(x1)) + std::max(down(y0), down(y1)) + bound.margin;
+}
+
 // Projects one face; its points go to points[first ..]. Faces seen from
-// behind, edge-on or wholly behind the near plane are not drawn, nor the
-// sky from above.
-void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t height,
-                 std::int32_t first, std::vector<PixelPoint>& points, ProjectedFace& out) {
+// behind, edge-on, wholly behind the near plane or beside the picture are
+// not drawn, nor the sky from above.
+void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& frame, std::int32_t width,
+                 std::int32_t height, std::int32_t first, std::vector<PixelPoint>& points,
+                 ProjectedFace& out) {
     out = ProjectedFace{};
     out.first = first;
     const PreviewFace& face = scene.faces[index];
@@ -245,34 +349,49 @@ void ProjectFace(const PreviewScene& scene, std::size_t index, const RayFrame& f
     if (count < 3) {
         return;
     }
-    if (const std::optional<std::array<std::int32_t, 2>> rows = RowsCovered(screen, count, height)) {
-        out.count = count;
-        out.top = (*rows)[0];
-        out.bottom = (*rows)[1];
+    const std::optional<std::array<std::int32_t, 2>> rows = RowsCovered(screen, count, height);
+    if (!rows) {
+        return;
     }
+    const std::optional<std::array<std::int32_t, 2>> columns = ColumnsCovered(screen, count, width);
+    if (!columns) {
+        return;
+    }
+    out.count = count;
+    out.top = (*rows)[0];
+    out.bottom = (*rows)[1];
+    out.left = (*columns)[0];
+    out.right = (*columns)[1];
+    out.nearness = NearnessBoundOf(face, frame, width, height);
 }
 
-// Every face projected, each into its own stretch of points.
+// The faces of the drawing orders projected, each into its own stretch of
+// points; the other faces are not drawn.
 struct Projection {
     std::vector<PixelPoint> points;
     std::vector<ProjectedFace> faces;
 };
 
-Projection ProjectAll(const PreviewScene& scene, const RayFrame& frame, std::int32_t height,
-                      std::int32_t threads) {
-    std::vector<std::int32_t> first(scene.faces.size());
+Projection ProjectAll(const PreviewScene& scene, const RayFrame& frame, std::int32_t width,
+                      std::int32_t height, std::int32_t threads,
+                      const std::array<std::vector<std::int32_t>, 2>& orders) {
+    std::vector<std::int32_t> listed;
+    for (const std::vector<std::int32_t>& order : orders) {
+        listed.insert(listed.end(), order.begin(), order.end());
+    }
+    std::vector<std::int32_t> first(scene.faces.size(), 0);
     std::int32_t total = 0;
-    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
-        first[i] = total;
-        total += scene.faces[i].vertex_count * 2;
+    for (const std::int32_t index : listed) {
+        first[static_cast<std::size_t>(index)] = total;
+        total += scene.faces[static_cast<std::size_t>(index)].vertex_count * 2;
     }
     Projection projection;
     projection.points.resize(static_cast<std::size_t>(total));
     projection.faces.resize(scene.faces.size());
-    Split(static_cast<std::int32_t>(scene.faces.size()), threads, [&](std::int32_t begin, std::int32_t end) {
+    Split(static_cast<std::int32_t>(listed.size()), threads, [&](std::int32_t begin, std::int32_t end) {
         for (std::int32_t i = begin; i < end; ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            ProjectFace(scene, index, frame, height, first[index], projection.points,
+            const auto index = static_cast<std::size_t>(listed[static_cast<std::size_t>(i)]);
+            ProjectFace(scene, index, frame, width, height, first[index], projection.points,
                         projection.faces[index]);
         }
     });
@@ -408,15 +527,124 @@ void ForEachHit(const PreviewScene& scene, const PreviewFace& face, const RayFra
     }
 }
 
+// Rows and columns of a tile of the occlusion test; tile rows start at the
+// first row of a thread's band.
+constexpr std::int32_t kTileSide = 16;
+
+// The farthest nearness drawn so far in each tile of a band of rows, and in
+// each strip of tiles (-infinity while a pixel of it is empty), measured
+// again only when asked after a pixel of it changed. A face whose most
+// nearness over a tile lies below that can take no pixel of it.
+class OcclusionTiles {
+  public:
+    OcclusionTiles(const DepthBuffer& buffer, std::int32_t row_begin, std::int32_t row_end)
+        : buffer_(buffer),
+          row_begin_(row_begin),
+          row_end_(row_end),
+          columns_((buffer.width + kTileSide - 1) / kTileSide) {
+        const std::int32_t strips = (row_end - row_begin + kTileSide - 1) / kTileSide;
+        const auto tiles = static_cast<std::size_t>(strips) * static_cast<std::size_t>(columns_);
+        farthest_.assign(tiles, -std::numeric_limits<double>::infinity());
+        stale_.assign(tiles, 0);
+        strip_farthest_.assign(static_cast<std::size_t>(strips), -std::numeric_limits<double>::infinity());
+        strip_stale_.assign(static_cast<std::size_t>(strips), 0);
+    }
+
+    // The last row of the strip that row y lies in.
+    std::int32_t StripEnd(std::int32_t y) const {
+        return std::min(row_end_ - 1, y + kTileSide - 1 - (y - row_begin_) % kTileSide);
+    }
+
+    // Pixels from column x0 to x1 of row y changed.
+    void Changed(std::int32_t y, std::int32_t x0, std::int32_t x1) {
+        const std::size_t strip = StripOf(y);
+        for (std::int32_t column = x0 / kTileSide; column <= x1 / kTileSide; ++column) {
+            stale_[strip * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)] = 1;
+        }
+        strip_stale_[strip] = 1;
+    }
+
+    // True when the face can take no pixel of rows [y0, y1], which lie in one
+    // strip. The strip's own farthest answers at once while nothing in it
+    // changed since it was last measured, which happens after a face it hides:
+    // faces behind what is drawn tend to come many together.
+    bool Hides(const ProjectedFace& face, const RayFrame& frame, std::int32_t y0, std::int32_t y1) {
+        const std::size_t strip = StripOf(y0);
+        if (strip_stale_[strip] == 0 &&
+            MostNearness(face.nearness, frame, face.left, face.right, y0, y1) < strip_farthest_[strip]) {
+            return true;
+        }
+        for (std::int32_t column = face.left / kTileSide; column <= face.right / kTileSide; ++column) {
+            const std::int32_t x0 = std::max(face.left, column * kTileSide);
+            const std::int32_t x1 = std::min(face.right, column * kTileSide + kTileSide - 1);
+            if (!(MostNearness(face.nearness, frame, x0, x1, y0, y1) < Farthest(strip, column))) {
+                return false;
+            }
+        }
+        MeasureStrip(strip);
+        return true;
+    }
+
+  private:
+    std::size_t StripOf(std::int32_t y) const {
+        return static_cast<std::size_t>((y - row_begin_) / kTileSide);
+    }
+
+    double Farthest(std::size_t strip, std::int32_t column) {
+        const std::size_t tile =
+            strip * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+        if (stale_[tile] != 0) {
+            const std::int32_t y0 = row_begin_ + static_cast<std::int32_t>(strip) * kTileSide;
+            const std::int32_t y1 = std::min(row_end_, y0 + kTileSide);
+            const std::int32_t x0 = column * kTileSide;
+            const std::int32_t x1 = std::min(buffer_.width, x0 + kTileSide);
+            double farthest = std::numeric_limits<double>::infinity();
+            // An empty pixel settles it.
+            for (std::int32_t y = y0; y < y1 && farthest != -std::numeric_limits<double>::infinity(); ++y) {
+                const double* row =
+                    buffer_.nearness + static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer_.width);
+                farthest = std::min(farthest, *std::min_element(row + x0, row + x1));
+            }
+            farthest_[tile] = farthest;
+            stale_[tile] = 0;
+        }
+        return farthest_[tile];
+    }
+
+    void MeasureStrip(std::size_t strip) {
+        if (strip_stale_[strip] != 0) {
+            double farthest = std::numeric_limits<double>::infinity();
+            for (std::int32_t column = 0; column < columns_; ++column) {
+                farthest = std::min(farthest, Farthest(strip, column));
+            }
+            strip_farthest_[strip] = farthest;
+            strip_stale_[strip] = 0;
+        }
+    }
+
+    DepthBuffer buffer_;
+    std::int32_t row_begin_;
+    std::int32_t row_end_;
+    std::int32_t columns_;
+    std::vector<double> farthest_;
+    std::vector<std::uint8_t> stale_;
+    std::vector<double> strip_farthest_;
+    std::vector<std::uint8_t> strip_stale_;
+};
+
 // Calls fill(index, y, span) for each face of the order and each row of
-// [row_begin, row_end) whose centre line crosses it; no more faces once
-// stop is asked, since a face covers at most the whole band.
-template <typename Fill>
-void ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& order, std::int32_t row_begin,
-                 std::int32_t row_end, StopFlag stop, const Fill& fill) {
+// [row_begin, row_end) whose centre line crosses it, but for the strips of
+// rows where hidden(face, first row, last row) says it can take no pixel;
+// how many faces had a strip that was not. No more faces once stop is
+// asked, since a face covers at most the whole band.
+template <typename Hidden, typename Fill>
+std::int64_t ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& order,
+                         std::int32_t row_begin, std::int32_t row_end, StopFlag stop,
+                         const OcclusionTiles& tiles, const Hidden& hidden, const Fill& fill) {
+    std::int64_t rasterised = 0;
     for (const std::int32_t index : order) {
         if (StopRequested(stop)) {
-            return;
+            return rasterised;
         }
         const ProjectedFace& p = projection.faces[static_cast<std::size_t>(index)];
         if (p.count == 0 || p.bottom < row_begin || p.top >= row_end) {
@@ -425,44 +653,68 @@ void ForEachSpan(const Projection& projection, const std::vector<std::int32_t>& 
         const PixelPoint* corners = projection.points.data() + p.first;
         const std::int32_t top = std::max(p.top, row_begin);
         const std::int32_t bottom = std::min(p.bottom, row_end - 1);
-        for (std::int32_t y = top; y <= bottom; ++y) {
-            if (const std::optional<Span> span = RowSpan(corners, p.count, static_cast<double>(y) + 0.5)) {
-                fill(index, y, *span);
+        bool drawn = false;
+        for (std::int32_t first = top; first <= bottom;) {
+            const std::int32_t last = std::min(bottom, tiles.StripEnd(first));
+            if (!hidden(p, first, last)) {
+                drawn = true;
+                for (std::int32_t y = first; y <= last; ++y) {
+                    if (const std::optional<Span> span =
+                            RowSpan(corners, p.count, static_cast<double>(y) + 0.5)) {
+                        fill(index, y, *span);
+                    }
+                }
             }
+            first = last + 1;
         }
+        rasterised += drawn ? 1 : 0;
     }
+    return rasterised;
 }
 
-// The opaque faces into the rows: the nearest takes each pixel.
-void DrawOpaqueRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
-                    const std::vector<std::int32_t>& opaque, std::int32_t row_begin, std::int32_t row_end,
-                    const DepthBuffer& buffer, StopFlag stop) {
-    ForEachSpan(projection, opaque, row_begin, row_end, stop,
-                [&](std::int32_t index, std::int32_t y, const Span& span) {
-                    ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
-                               buffer.width, [&](std::int32_t, std::size_t at, double nearness) {
-                                   if (nearness > buffer.nearness[at]) {
-                                       buffer.nearness[at] = nearness;
-                                       buffer.face[at] = index;
-                                   }
-                               });
-                });
+// The opaque faces into the rows: the nearest takes each pixel, the first in
+// the scene's order among equals.
+template <typename Hidden>
+std::int64_t DrawOpaqueRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
+                            const std::vector<std::int32_t>& opaque, std::int32_t row_begin,
+                            std::int32_t row_end, const DepthBuffer& buffer, StopFlag stop,
+                            OcclusionTiles& tiles, const Hidden& hidden) {
+    return ForEachSpan(projection, opaque, row_begin, row_end, stop, tiles, hidden,
+                       [&](std::int32_t index, std::int32_t y, const Span& span) {
+                           std::int32_t first_won = buffer.width;
+                           std::int32_t last_won = -1;
+                           ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
+                                      buffer.width, [&](std::int32_t x, std::size_t at, double nearness) {
+                                          if (nearness > buffer.nearness[at] ||
+                                              (nearness == buffer.nearness[at] && index < buffer.face[at])) {
+                                              buffer.nearness[at] = nearness;
+                                              buffer.face[at] = index;
+                                              first_won = std::min(first_won, x);
+                                              last_won = x;
+                                          }
+                                      });
+                           if (last_won >= 0) {
+                               tiles.Changed(y, first_won, last_won);
+                           }
+                       });
 }
 
 // The blended faces, in their order, over each row: every pixel where one
 // lies in front of the opaque picture gains a layer.
-void LayerRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
-               const std::vector<std::int32_t>& blended, std::int32_t row_begin, std::int32_t row_end,
-               const DepthBuffer& buffer, std::vector<std::vector<PreviewLayer>>& layers, StopFlag stop) {
-    ForEachSpan(projection, blended, row_begin, row_end, stop,
-                [&](std::int32_t index, std::int32_t y, const Span& span) {
-                    ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
-                               buffer.width, [&](std::int32_t x, std::size_t at, double nearness) {
-                                   if (nearness > buffer.nearness[at]) {
-                                       layers[static_cast<std::size_t>(y)].push_back({x, index});
-                                   }
-                               });
-                });
+template <typename Hidden>
+std::int64_t LayerRows(const PreviewScene& scene, const RayFrame& frame, const Projection& projection,
+                       const std::vector<std::int32_t>& blended, std::int32_t row_begin, std::int32_t row_end,
+                       const DepthBuffer& buffer, StopFlag stop, const OcclusionTiles& tiles,
+                       const Hidden& hidden, std::vector<std::vector<PreviewLayer>>& layers) {
+    return ForEachSpan(projection, blended, row_begin, row_end, stop, tiles, hidden,
+                       [&](std::int32_t index, std::int32_t y, const Span& span) {
+                           ForEachHit(scene, scene.faces[static_cast<std::size_t>(index)], frame, y, span,
+                                      buffer.width, [&](std::int32_t x, std::size_t at, double nearness) {
+                                          if (nearness > buffer.nearness[at]) {
+                                              layers[static_cast<std::size_t>(y)].push_back({x, index});
+                                          }
+                                      });
+                       });
 }
 
 // The opaque faces in the scene's order; the blended ones back to front by
@@ -483,6 +735,148 @@ std::array<std::vector<std::int32_t>, 2> DrawingOrder(const PreviewScene& scene,
     std::stable_sort(blended.begin(), blended.end(),
                      [&](std::int32_t a, std::int32_t b) { return depth(a) > depth(b); });
     return {std::move(opaque), std::move(blended)};
+}
+
+// Whether two faces take the same pixels at the same nearness in every view:
+// the same corners, plane and entity's origin, bit for bit, both sky or
+// neither (the view from above leaves the sky out), and, where a texture has
+// see-through texels, the same texture placed the same way.
+bool SameCoverage(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a.vertex_count != b.vertex_count || !same(a.normal, b.normal) || !same(a.distance, b.distance) ||
+        !same(a.offset, b.offset) || (a.look == FaceLook::kSky) != (b.look == FaceLook::kSky)) {
+        return false;
+    }
+    if (a.first_vertex != b.first_vertex &&
+        std::memcmp(&scene.vertices[static_cast<std::size_t>(a.first_vertex)],
+                    &scene.vertices[static_cast<std::size_t>(b.first_vertex)],
+                    static_cast<std::size_t>(a.vertex_count) * sizeof scene.vertices[0]) != 0) {
+        return false;
+    }
+    const auto has_holes = [&scene](const PreviewFace& face) {
+        const PreviewTexture* texture = TextureOf(scene, face);
+        return texture != nullptr && !texture->see_through.empty();
+    };
+    if (has_holes(a) != has_holes(b)) {
+        return false;
+    }
+    return !has_holes(a) || (a.texture == b.texture && same(a.s_axis, b.s_axis) && same(a.t_axis, b.t_axis));
+}
+
+// Corners a hash takes, enough to tell faces apart, few enough that a face
+// of a thousand corners costs no more.
+constexpr std::int32_t kHashedCorners = 4;
+
+// A hash of the first corners and the plane, the same for faces of the same coverage.
+std::uint64_t CoverageHash(const PreviewScene& scene, const PreviewFace& face) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a, a word at a time
+    const auto add = [&hash](double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211u;
+    };
+    for (std::int32_t i = 0; i < std::min(face.vertex_count, kHashedCorners); ++i) {
+        for (const double c :
+             scene.vertices[static_cast<std::size_t>(face.first_vertex) + static_cast<std::size_t>(i)]) {
+            add(c);
+        }
+    }
+    for (const double c : face.normal) {
+        add(c);
+    }
+    add(face.distance);
+    add(static_cast<double>(face.vertex_count));
+    // Mixed down: whole-numbered coordinates leave the low bits alike, and
+    // the table takes its slot from them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+// The faces of the list but those of the same coverage as an earlier one:
+// such a repeat meets the same pixels at the same nearness and so loses each
+// to the first. An open table of the kept faces by hash finds them.
+std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const std::vector<std::int32_t>& faces) {
+    std::size_t slots = 16;
+    while (slots < 2 * faces.size()) {
+        slots *= 2;
+    }
+    std::vector<std::int32_t> table(slots, -1);
+    std::vector<std::uint64_t> hashes(slots, 0);
+    std::vector<std::int32_t> kept;
+    kept.reserve(faces.size());
+    for (const std::int32_t index : faces) {
+        const PreviewFace& face = scene.faces[static_cast<std::size_t>(index)];
+        const std::uint64_t hash = CoverageHash(scene, face);
+        std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
+        bool repeat = false;
+        for (; !repeat && table[slot] != -1; slot = (slot + 1) & (slots - 1)) {
+            repeat = hashes[slot] == hash &&
+                     SameCoverage(scene, scene.faces[static_cast<std::size_t>(table[slot])], face);
+        }
+        if (!repeat) {
+            table[slot] = index;
+            hashes[slot] = hash;
+            kept.push_back(index);
+        }
+    }
+    return kept;
+}
+
+// Whether two blended faces lay the same layer over the same pixels.
+bool SameLayer(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return SameCoverage(scene, a, b) && a.texture == b.texture && same(a.s_axis, b.s_axis) &&
+           same(a.t_axis, b.t_axis) && a.look == b.look && a.rendering.mode == b.rendering.mode &&
+           a.rendering.amount == b.rendering.amount && a.rendering.colour == b.rendering.colour;
+}
+
+// The blended faces in their order, each run of faces that lay the same
+// layer cut to its first, and how long each run is (indexed by face; empty
+// when no run is longer than one).
+std::vector<std::int32_t> WithoutRepeatedLayers(const PreviewScene& scene,
+                                                const std::vector<std::int32_t>& blended,
+                                                std::vector<std::int32_t>& repeats) {
+    repeats.clear();
+    std::vector<std::int32_t> kept;
+    for (const std::int32_t index : blended) {
+        const PreviewFace& face = scene.faces[static_cast<std::size_t>(index)];
+        if (!kept.empty() && SameLayer(scene, scene.faces[static_cast<std::size_t>(kept.back())], face)) {
+            if (repeats.empty()) {
+                repeats.assign(scene.faces.size(), 1);
+            }
+            ++repeats[static_cast<std::size_t>(kept.back())];
+            continue;
+        }
+        kept.push_back(index);
+    }
+    return kept;
+}
+
+// The opaque faces that may show, nearest first by the most nearness over
+// their part of the picture, in steps of a factor of two and in the scene's
+// order within a step, which keeps neighbours together for the caches. From
+// above, where little hides a floor, all in the scene's order.
+std::vector<std::int32_t> NearestFirst(const Projection& projection, const RayFrame& frame,
+                                       std::vector<std::int32_t> faces) {
+    std::erase_if(faces, [&](std::int32_t index) {
+        return projection.faces[static_cast<std::size_t>(index)].count == 0;
+    });
+    if (frame.orthographic) {
+        return faces;
+    }
+    std::vector<int> step(projection.faces.size(), 0);
+    for (const std::int32_t index : faces) {
+        const ProjectedFace& p = projection.faces[static_cast<std::size_t>(index)];
+        const double most = MostNearness(p.nearness, frame, p.left, p.right, p.top, p.bottom);
+        step[static_cast<std::size_t>(index)] =
+            most > 0.0 ? std::ilogb(most) : std::numeric_limits<int>::min();
+    }
+    std::stable_sort(faces.begin(), faces.end(), [&](std::int32_t a, std::int32_t b) {
+        return step[static_cast<std::size_t>(a)] > step[static_cast<std::size_t>(b)];
+    });
+    return faces;
 }
 
 std::uint8_t Mix(std::uint32_t a, std::uint32_t b) {
@@ -797,10 +1191,27 @@ class RecordShader {
     bool even_ = false;  // the four alike
 };
 
-// The row's layers over its opaque pixels in [x_begin, x_end), in the order they were drawn.
+// The row's layers over its opaque pixels, in the order they were drawn.
+// A layer laid as often as its face repeats: each lay moves every byte
+// toward a fixed point and never back, so once a lay changes nothing the rest
+// would not either.
+void BlendRepeatedLayer(const PreviewScene& scene, const PreviewFace& face, std::int32_t repeats,
+                        const ShadeTables& tables, const Vec3& origin, const Vec3& direction,
+                        std::uint8_t* out) {
+    for (std::int32_t k = 0; k < repeats; ++k) {
+        const std::array<std::uint8_t, 3> before = {out[0], out[1], out[2]};
+        BlendLayer(scene, face, tables, origin, direction, out);
+        if (before[0] == out[0] && before[1] == out[1] && before[2] == out[2]) {
+            return;
+        }
+    }
+}
+
+// repeats: for each face, how many times its layer is laid; empty: once.
+// Only the layers over pixels in [x_begin, x_end).
 void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const RayFrame& frame,
-                 const std::vector<PreviewLayer>& layers, std::int32_t y, std::int32_t x_begin,
-                 std::int32_t x_end, RgbImage& image) {
+                 const std::vector<PreviewLayer>& layers, const std::vector<std::int32_t>& repeats,
+                 std::int32_t y, std::int32_t x_begin, std::int32_t x_end, RgbImage& image) {
     const double py = static_cast<double>(y) + 0.5;
     for (const PreviewLayer& layer : layers) {
         if (layer.x < x_begin || layer.x >= x_end) {
@@ -809,15 +1220,16 @@ void ShadeLayers(const PreviewScene& scene, const ShadeTables& tables, const Ray
         const double px = static_cast<double>(layer.x) + 0.5;
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                                static_cast<std::size_t>(layer.x);
-        BlendLayer(scene, scene.faces[static_cast<std::size_t>(layer.face)], tables, frame.OriginAt(px, py),
-                   frame.DirectionAt(px, py), image.pixels.data() + at * 3);
+        const auto face = static_cast<std::size_t>(layer.face);
+        BlendRepeatedLayer(scene, scene.faces[face], repeats.empty() ? 1 : repeats[face], tables,
+                           frame.OriginAt(px, py), frame.DirectionAt(px, py), image.pixels.data() + at * 3);
     }
 }
 
 }  // namespace
 
 void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
-                        std::int32_t height, std::int32_t threads, StopFlag stop) {
+                        std::int32_t height, std::int32_t threads, FaceCulling culling, StopFlag stop) {
     camera_ = camera;
     width_ = std::clamp(width, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
     height_ = std::clamp(height, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
@@ -834,17 +1246,35 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
         recorded_pixels_ = pixels;
     }
     const RayFrame frame = FrameOf(camera_, width_, height_);
-    const Projection projection = ProjectAll(scene, frame, height_, threads);
-    const std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
+    std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
+    const bool culled = culling == FaceCulling::kHidden;
+    if (culled) {
+        order[0] = WithoutRepeats(scene, order[0]);
+        order[1] = WithoutRepeatedLayers(scene, order[1], layer_repeats_);
+    } else {
+        layer_repeats_.clear();
+    }
+    const Projection projection = ProjectAll(scene, frame, width_, height_, threads, order);
+    if (culled) {
+        order[0] = NearestFirst(projection, frame, std::move(order[0]));
+    }
     const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
     const Records records{width_, face_.data(), recorded_.get(), weights_.get()};
+    std::atomic<std::int64_t> rasterised{0};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer, stop);
-        LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, layers_, stop);
+        OcclusionTiles tiles(buffer, row_begin, row_end);
+        const auto hidden = [&](const ProjectedFace& face, std::int32_t first, std::int32_t last) {
+            return culled && tiles.Hides(face, frame, first, last);
+        };
+        rasterised += DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer, stop,
+                                     tiles, hidden);
+        rasterised += LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, stop, tiles,
+                                hidden, layers_);
         if (!StopRequested(stop)) {
             RecordRows(scene, frame, row_begin, row_end, records);
         }
     });
+    rasterised_faces_ = rasterised;
 }
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
@@ -878,7 +1308,8 @@ void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<S
                 shader.Shade(face_[at], recorded_[at], weights_[at], static_cast<double>(x) + 0.5, py,
                              image.pixels.data() + at * 3);
             }
-            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], y, x_begin, x_end, image);
+            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], layer_repeats_, y,
+                        x_begin, x_end, image);
         }
     });
 }

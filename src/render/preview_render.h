@@ -51,11 +51,23 @@ struct RecordedPixel {
     std::uint32_t sample;  // lit: the lower sample's offset in each of the face's blocks
 };
 
+// Which faces a drawing rasterises; the picture is the same either way.
+enum class FaceCulling : std::uint8_t {
+    kHidden,  // leaves out faces beside the view, behind what is drawn or repeating another (a
+              // repeated blended face: laid again, once rasterised)
+    kNone,    // every face that reaches the picture, in the scene's order: what tests and benchmarks
+              // compare with
+};
+
 class PreviewFrame {
   public:
     // threads 0: as many as the machine has.
     void Draw(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width, std::int32_t height,
-              std::int32_t threads = 0, StopFlag stop = nullptr);
+              std::int32_t threads = 0, FaceCulling culling = FaceCulling::kHidden, StopFlag stop = nullptr);
+
+    // How many faces the last drawing tested pixels of; a face counts once in
+    // each band of rows a thread drew.
+    std::int64_t RasterisedFaces() const { return rasterised_faces_; }
 
     // Shades the last drawing, of the same scene, at the factor after the curve.
     RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
@@ -92,6 +104,9 @@ class PreviewFrame {
     std::size_t recorded_pixels_ = 0;
     LargeArray<RecordedPixel> recorded_;
     LargeArray<std::array<double, 2>> weights_;
+    // For each face, how many times its layer is laid; empty: once.
+    std::vector<std::int32_t> layer_repeats_;
+    std::int64_t rasterised_faces_ = 0;
 };
 
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <unordered_map>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
@@ -289,8 +290,13 @@ bool DrawnFullBright(const TextureInfo& info, const std::string& name) {
            bsp_data.lighting_size <= 0;
 }
 
+// Where the corners of each run of surface edges (first edge, edge count)
+// went in the scene's vertices: faces of one run share its corners, so a
+// faces lump that repeats a face holds no more corners than the face has.
+using CornerRuns = std::unordered_map<std::uint64_t, std::int32_t>;
+
 void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& lit_styles,
-             PreviewScene& scene, std::vector<std::array<double, 3>>& corners) {
+             PreviewScene& scene, std::vector<std::array<double, 3>>& corners, CornerRuns& runs) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
     if (texinfo_index >= bsp_data.num_texture_infos || plane_index >= bsp_data.num_planes) {
@@ -336,9 +342,14 @@ void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& l
             PlaceLightmap(face, corners, lit_styles, out);
         }
     }
-    out.first_vertex = static_cast<std::int32_t>(scene.vertices.size());
+    const std::uint64_t run = (std::uint64_t{static_cast<std::uint32_t>(face.first_edge)} << 16) |
+                              static_cast<std::uint16_t>(face.edge_count);
+    const auto [at, added] = runs.try_emplace(run, static_cast<std::int32_t>(scene.vertices.size()));
+    if (added) {
+        scene.vertices.insert(scene.vertices.end(), corners.begin(), corners.end());
+    }
+    out.first_vertex = at->second;
     out.vertex_count = static_cast<std::int32_t>(corners.size());
-    scene.vertices.insert(scene.vertices.end(), corners.begin(), corners.end());
     scene.faces.push_back(out);
 }
 
@@ -394,6 +405,7 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
     }
     const StyleSwitches lit_styles = StylesLitAtStart();
     std::vector<std::array<double, 3>> corners;
+    CornerRuns runs;
     for (const PlacedModel& placed : ModelsToDraw()) {
         const Model& model = bsp_data.models[static_cast<std::size_t>(placed.model)];
         if (model.first_face < 0 || model.face_count < 0 ||
@@ -409,7 +421,7 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
         scene.model_centres.push_back(centre);
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed, lit_styles, scene, corners);
+                    placed, lit_styles, scene, corners, runs);
         }
     }
     if (bsp_data.num_models > 0) {

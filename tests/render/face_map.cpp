@@ -1,5 +1,6 @@
 #include "face_map.h"
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -176,6 +177,20 @@ MapBuilder FaceMap::Builder() const {
         .Lump(LUMP_MODELS, models)
         .Lump(LUMP_TEXTURES, textures)
         .Lump(LUMP_LIGHTING, lighting_);
+    return builder;
+}
+
+MapBuilder CopiesOfFirstFace(const FaceMap& map, std::int32_t copies) {
+    MapBuilder builder = map.Builder();
+    const Bytes& faces = builder.LumpBytes(LUMP_FACES);
+    Bytes copied;
+    copied.reserve(sizeof(lumivex::Face) * static_cast<std::size_t>(copies));
+    for (std::int32_t i = 0; i < copies; ++i) {
+        copied.insert(copied.end(), faces.begin(), faces.begin() + sizeof(lumivex::Face));
+    }
+    Bytes models = builder.LumpBytes(LUMP_MODELS);
+    SetI32(models, offsetof(lumivex::Model, face_count), copies);
+    builder.Lump(LUMP_FACES, std::move(copied)).Lump(LUMP_MODELS, std::move(models));
     return builder;
 }
 

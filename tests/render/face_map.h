@@ -72,6 +72,12 @@ FaceMap CopiesOfOneWall(std::int32_t copies);
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 
+// The map's bytes with its faces lump holding copies copies of the map's
+// first face, every one of them the world's: a map within the format that
+// costs a renderer drawing each face of the lump copies times the work of one.
+// The map has only the world model.
+MapBuilder CopiesOfFirstFace(const FaceMap& map, std::int32_t copies);
+
 // A texture record: header, four mip levels, colour count, palette, then two
 // bytes of padding that nothing reads.
 Bytes MipRecord(const TestTexture& texture);

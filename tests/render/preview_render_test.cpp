@@ -571,12 +571,12 @@ TEST_F(PreviewRender, AStopLeavesTheDrawingAndTheShadingUndone) {
         SCOPED_TRACE(threads);
         std::atomic<bool> stop = true;
         PreviewFrame frame;
-        frame.Draw(scene, scene.start, kWidth, kHeight, threads, &stop);
+        frame.Draw(scene, scene.start, kWidth, kHeight, threads, FaceCulling::kHidden, &stop);
         for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
             EXPECT_EQ(frame.FaceAt(kWidth / 2, y), -1) << y;
         }
         stop = false;
-        frame.Draw(scene, scene.start, kWidth, kHeight, threads, &stop);
+        frame.Draw(scene, scene.start, kWidth, kHeight, threads, FaceCulling::kHidden, &stop);
         EXPECT_EQ(frame.FaceAt(kWidth / 2, kHeight - 1), 0);
         EXPECT_EQ(At(frame.Shade(scene, 1.0f, LightingCurve{}, false, threads, &stop), 0, kHeight - 1),
                   Grey(72));

@@ -164,6 +164,52 @@ TEST(RenderSampleMap, SliderStepsGiveTheWholeFramesPictures) {
     ExpectStepsEqualFrames(frame, scene, {{kWidth, kHeight}, {97, 61}, {kWidth, kHeight}});
 }
 
+// Culling changes no pixel: the same face and colour everywhere as a drawing
+// of every face, in both views and the split, on one thread and in bands of
+// rows that cut the tiles, at a size that is no multiple of them.
+void ExpectCullingChangesNoPixel(const PreviewScene& scene) {
+    constexpr std::int32_t kOddWidth = 203;
+    constexpr std::int32_t kOddHeight = 141;
+    const float factor = FactorOfPosition(15);
+    for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
+        const PreviewCamera camera = CameraFor(scene, view, kOddWidth, kOddHeight);
+        for (const std::int32_t threads : {1, 3}) {
+            SCOPED_TRACE(::testing::PrintToString(threads) +
+                         (view == PreviewView::kTop ? " from above" : ""));
+            PreviewFrame culled;
+            culled.Draw(scene, camera, kOddWidth, kOddHeight, threads, FaceCulling::kHidden);
+            PreviewFrame every;
+            every.Draw(scene, camera, kOddWidth, kOddHeight, threads, FaceCulling::kNone);
+            std::int32_t differing = 0;
+            for (std::int32_t y = 0; y < kOddHeight; ++y) {
+                for (std::int32_t x = 0; x < kOddWidth; ++x) {
+                    differing += culled.FaceAt(x, y) != every.FaceAt(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(culled.ShadeSplit(scene, factor, LightingCurve{}, true, threads).pixels,
+                      every.ShadeSplit(scene, factor, LightingCurve{}, true, threads).pixels);
+            EXPECT_LE(culled.RasterisedFaces(), every.RasterisedFaces());
+        }
+    }
+}
+
+TEST(RenderRealMaps, CullingChangesNoPixelOfAnyMap) {
+    const std::vector<fixtures::FilePath> maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    for (const fixtures::FilePath& path : maps) {
+        SCOPED_TRACE(path.string());
+        LoadMapForEditing(path.c_str(), "real.bsp");
+        ExpectCullingChangesNoPixel(BuildPreviewScene(LoadedMapFolder()));
+        ReleaseMap();
+    }
+}
+
+TEST(RenderSampleMap, CullingChangesNoPixel) {
+    LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
+    ExpectCullingChangesNoPixel(BuildPreviewScene(LoadedMapFolder()));
+}
+
 TEST(RenderSampleMap, SamePictureForAnyNumberOfThreads) {
     LoadMapForEditing(LUMIVEX_SAMPLE_MAP, "sample.bsp");
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
