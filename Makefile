@@ -121,12 +121,33 @@ test-windows: deps build
 	@bash scripts/install-cross-deps windows
 	@BUILD_DIR=$(WIN_DIR) REFERENCE_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash scripts/cross-test windows
 
+# The dialog as a page in the browser, compiled to WebAssembly by Debian's
+# emscripten: build-web/, then dist/web/ (index.html and its files, to serve
+# as a folder; lumivex.html, the same page in one file that opens from disk).
+# Debian's acorn, which emscripten's optimizer needs, is under /usr/share/nodejs.
+WEB_BUILD_DIR ?= build-web
+WEB_DIST_DIR ?= dist/web
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+.PHONY: web-deps web
+web-deps:
+	@bash scripts/install-web-deps
+
+web: web-deps
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_UI=OFF \
+	  -DLUMIVEX_BUILD_TESTS=OFF $(CMAKE_FLAGS) > /dev/null
+	+@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) $(BUILD_JOBS) --target lumivex_web
+	@rm -rf $(WEB_DIST_DIR) && mkdir -p $(WEB_DIST_DIR)
+	@cd $(WEB_BUILD_DIR)/web && cp index.html style.css lumivex-page.js lumivex.js lumivex.wasm lumivex.html \
+	  $(CURDIR)/$(WEB_DIST_DIR)/
+	@echo "web: $(WEB_DIST_DIR)/index.html (serve the folder) and $(WEB_DIST_DIR)/lumivex.html (one file)"
+
 # The release packages in dist/: the Linux .deb from $(BUILD_DIR), the
-# Windows zip from $(WIN_DIR), the trees the tests ran.
+# Windows zip from $(WIN_DIR), the web zip from $(WEB_DIST_DIR), the trees
+# the tests ran.
 .PHONY: dist
-dist: deps build
+dist: deps build web
 	@bash scripts/install-cross-deps windows
-	@LINUX_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WIN_DIR) JOBS=$(JOBS) bash scripts/dist
+	@LINUX_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WIN_DIR) WEB_DIR=$(WEB_DIST_DIR) JOBS=$(JOBS) bash scripts/dist
 
 # Every C++ source in the shape .clang-format gives (Debian's clang-format 14).
 CLANG_FORMAT ?= clang-format

@@ -21,3 +21,12 @@ if(LUMIVEX_SANITIZE)
   target_link_options(lumivex_compiler_config INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# The page's fatal-error sink throws, so that an error ends the command and
+# not the page: WebAssembly's own exceptions, in every file the throw passes.
+# Debian's emscripten brings libc++ 13, which needs a little help with C++20.
+if(EMSCRIPTEN)
+  target_compile_options(lumivex_compiler_config INTERFACE -fwasm-exceptions
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/libcxx13_compat.h")
+  target_link_options(lumivex_compiler_config INTERFACE -fwasm-exceptions)
+endif()

@@ -130,6 +130,12 @@ void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve)
 
 void RunPreviewClosedCommand() { save_curve = LightingCurve{}; }
 
+void RunFatalErrorRecovery() {
+    ReleaseMap();
+    ResetMapEdit();
+    ResetDialogCommands();
+}
+
 bool RunCloseCommand() {
     if (commands_held_off) {
         return false;

@@ -115,6 +115,11 @@ void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve)
 // The preview window closed: the curve back to neutral.
 void RunPreviewClosedCommand();
 
+// A window that goes on after a fatal error (the page, where a sink throws)
+// drops the map the error may have left half loaded or half adjusted: no
+// map loaded, and commands reach the workflow again.
+void RunFatalErrorRecovery();
+
 // The window's close: releases the map. False while commands are held off,
 // when the window must stay.
 bool RunCloseCommand();

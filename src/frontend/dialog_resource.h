@@ -1,5 +1,6 @@
-// The ids of dialog template IDD_MAIN and its controls. Plain macros, so
-// that the resource compiler reads this header as well as C++ does.
+// The ids of dialog template IDD_MAIN and its controls, and the texts of its
+// labels and buttons, which every window shows. Plain macros, so that the
+// resource compiler reads this header as well as C++ does.
 #pragma once
 
 #define IDD_MAIN 100
@@ -9,3 +10,14 @@
 #define IDC_FACTOR 1003
 #define IDC_LOAD_BSP 1004
 #define IDC_SAVE_BSP 1005
+
+#define LABEL_SKYNAME "Skyname:"
+#define LABEL_ADJUSTMENT "Lighting Adjustment:"
+#define LABEL_DARKER "Darker"
+#define LABEL_LIGHTER "Lighter"
+// Over the slider's first, middle and last ticks.
+#define LABEL_FIRST_TICK "0.0"
+#define LABEL_MIDDLE_TICK "1.0"
+#define LABEL_LAST_TICK "2.0"
+#define BUTTON_LOAD_BSP "Load BSP"
+#define BUTTON_SAVE_BSP "Save BSP"

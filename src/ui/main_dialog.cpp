@@ -46,18 +46,18 @@ inline constexpr int kDialogHeight = 130;
 
 // Template IDD_MAIN, in its order: the order is also the focus order.
 constexpr ControlTemplate kControls[] = {
-    {ControlKind::kLabel, IDC_STATIC, "", "Skyname:", 20, 18, 32, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", LABEL_SKYNAME, 20, 18, 32, 8},
     {ControlKind::kEdit, IDC_SKYNAME, "IDC_SKYNAME", "", 60, 16, 100, 14},
     {ControlKind::kSlider, IDC_SLIDER, "IDC_SLIDER", "Slider1", 95, 54, 100, 26},
-    {ControlKind::kLabel, IDC_STATIC, "", "Lighting Adjustment:", 20, 62, 64, 8},
-    {ControlKind::kLabel, IDC_STATIC, "", "Darker", 93, 83, 22, 8},
-    {ControlKind::kLabel, IDC_STATIC, "", "Lighter", 175, 83, 22, 8},
-    {ControlKind::kCentredLabel, IDC_STATIC, "", "0.0", 93, 43, 22, 8},
-    {ControlKind::kCentredLabel, IDC_STATIC, "", "1.0", 134, 43, 22, 8},
-    {ControlKind::kCentredLabel, IDC_STATIC, "", "2.0", 175, 43, 22, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", LABEL_ADJUSTMENT, 20, 62, 64, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", LABEL_DARKER, 93, 83, 22, 8},
+    {ControlKind::kLabel, IDC_STATIC, "", LABEL_LIGHTER, 175, 83, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", LABEL_FIRST_TICK, 93, 43, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", LABEL_MIDDLE_TICK, 134, 43, 22, 8},
+    {ControlKind::kCentredLabel, IDC_STATIC, "", LABEL_LAST_TICK, 175, 43, 22, 8},
     {ControlKind::kReadOnlyEdit, IDC_FACTOR, "IDC_FACTOR", "", 203, 60, 17, 14},
-    {ControlKind::kButton, IDC_LOAD_BSP, "IDC_LOAD_BSP", "Load BSP", 62, 103, 50, 14},
-    {ControlKind::kButton, IDC_SAVE_BSP, "IDC_SAVE_BSP", "Save BSP", 128, 103, 50, 14},
+    {ControlKind::kButton, IDC_LOAD_BSP, "IDC_LOAD_BSP", BUTTON_LOAD_BSP, 62, 103, 50, 14},
+    {ControlKind::kButton, IDC_SAVE_BSP, "IDC_SAVE_BSP", BUTTON_SAVE_BSP, 128, 103, 50, 14},
 };
 
 QRect UnitsOf(const ControlTemplate& control) {

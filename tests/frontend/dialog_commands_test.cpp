@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -366,6 +367,51 @@ TEST_F(DialogCommands, SaveAppliesThePreviewCurveOnlyWhileThePreviewIsOpen) {
     RunPreviewCurveCommand(session, curve);
     Load(map, "canyon.bsp");
     EXPECT_TRUE(SaveCurve().IsNeutral());
+}
+
+// The page goes on after a fatal error: whether a load broke off half way
+// or a save failed with the map adjusted, the recovery leaves no map
+// loaded, commands work again, and the next load and save are whole.
+TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
+    const FilePath good = MakeMap("canyon.bsp", "desert");
+    const FilePath truncated = scratch_ / "short.bsp";
+    const Bytes whole = ReadFileBytes(good);
+    WriteFileBytes(truncated, Bytes(whole.begin(), whole.begin() + 200));
+    Load(good, "canyon.bsp");
+    window_.slider = 10;
+    const FilePath reference = scratch_ / "reference.bsp";
+    window_.save_answers.push_back(ChosenMap{reference.c_str(), "reference.bsp"});
+    RunSaveCommand(window_);
+    const std::vector<std::pair<std::string, std::function<void()>>> failures = {
+        {"a truncated map", [&] { Load(truncated, "short.bsp"); }},
+        {"a save into a missing folder",
+         [&] {
+             Load(good, "canyon.bsp");
+             window_.slider = 20;
+             window_.save_answers.push_back(ChosenMap{(scratch_ / "gone" / "out.bsp").c_str(), "out.bsp"});
+             RunSaveCommand(window_);
+         }},
+    };
+    for (const auto& [what, fail] : failures) {
+        SCOPED_TRACE(what);
+        Load(good, "canyon.bsp");
+        EXPECT_FALSE(FatalMessageOf(fail).empty());
+        HoldOffCommands();
+        RunFatalErrorRecovery();
+        EXPECT_FALSE(IsMapLoaded());
+        EXPECT_EQ(sky_text, "");
+        window_.log.clear();
+        RunSaveCommand(window_);
+        EXPECT_EQ(window_.log, std::vector<std::string>{"message Error: You have to Load a BSP file first!"});
+
+        Load(good, "canyon.bsp");
+        EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
+        window_.slider = 10;
+        const FilePath copy = scratch_ / "copy.bsp";
+        window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
+        RunSaveCommand(window_);
+        EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+    }
 }
 
 TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {

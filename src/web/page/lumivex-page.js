@@ -1,0 +1,245 @@
+// The page's script: maps the page's events onto the module's commands and
+// shows the state each leaves. Every rule (the ".bsp" rule, the sky name's
+// bytes and refusals, the factor's text) is the module's, as in the dialogs.
+"use strict";
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("preview");
+  const context = canvas.getContext("2d");
+  let lumivex = null;
+  let busy = false;
+
+  function showTexts() {
+    const texts = lumivex.texts();
+    $("version").textContent = texts.version;
+    for (const [id, text] of [["skyname-label", texts.skyname], ["adjustment-label", texts.adjustment],
+                              ["darker", texts.darker], ["lighter", texts.lighter], ["tick-first", texts.tickFirst],
+                              ["tick-middle", texts.tickMiddle], ["tick-last", texts.tickLast],
+                              ["load", texts.load], ["save", texts.save]]) {
+      $(id).textContent = text;
+    }
+    $("shadows-label").textContent = texts.shadows;
+    $("lift-label").textContent = texts.lift;
+    $("keys").textContent = texts.keys;
+    for (const [id, minimum, maximum] of [["shadows", texts.shadowsMinimum, texts.shadowsMaximum],
+                                          ["lift", texts.liftMinimum, texts.liftMaximum]]) {
+      $(id).min = minimum;
+      $(id).max = maximum;
+    }
+    lumivex.FS.mkdirTree(texts.mapFolder);
+    return texts;
+  }
+
+  function showSlider(state) {
+    const slider = $("adjustment");
+    if (Number(slider.min) !== state.sliderMinimum || Number(slider.max) !== state.sliderMaximum ||
+        $("adjustment-ticks").children.length === 0) {
+      slider.min = state.sliderMinimum;
+      slider.max = state.sliderMaximum;
+      const ticks = $("adjustment-ticks");
+      ticks.replaceChildren();
+      for (let position = state.sliderMinimum; position <= state.sliderMaximum; ++position) {
+        ticks.append(new Option("", String(position)));
+      }
+    }
+    slider.value = state.sliderPosition;
+    $("factor").value = state.factor;
+  }
+
+  function showPicture() {
+    const picture = lumivex.picture();
+    if (picture.width === 0) {
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      return;
+    }
+    const rgba = new Uint8ClampedArray(picture.rgba.buffer, picture.rgba.byteOffset, picture.rgba.length);
+    context.putImageData(new ImageData(rgba, picture.width, picture.height), 0, 0);
+  }
+
+  function show() {
+    const state = lumivex.state();
+    document.title = state.title;
+    $("heading").textContent = state.title;
+    if ($("skyname").value !== state.skyName) {
+      $("skyname").value = state.skyName;
+    }
+    showSlider(state);
+    $("message").textContent = state.message;
+    $("message").dataset.caption = state.messageCaption;
+    for (const [id, value, text] of [["shadows", state.shadows, state.shadowsText],
+                                     ["lift", state.lift, state.liftText]]) {
+      $(id).value = value;
+      $(id).disabled = !state.loaded;
+      $(id + "-value").textContent = text;
+    }
+    $("status").textContent = state.status;
+    showPicture();
+    return state;
+  }
+
+  // The picture takes the canvas's size, now and whenever its attributes change.
+  function fitPreview() {
+    lumivex.resizePreview(canvas.width, canvas.height);
+    show();
+  }
+
+  function readFile(file, onProgress) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onprogress = (event) => onProgress(event.loaded, event.total);
+      reader.onload = () => resolve(new Uint8Array(reader.result));
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(file);
+    });
+  }
+
+  // Lets the browser paint the progress line before the module's load, which
+  // holds the page until it is done.
+  function nextPaint() {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }
+
+  // A line for loads that take longer than a moment.
+  function progressLine() {
+    let text = "";
+    const timer = setTimeout(() => { $("progress").textContent = text; }, 150);
+    return {
+      set(line) {
+        text = line;
+        if ($("progress").textContent !== "") {
+          $("progress").textContent = line;
+        }
+      },
+      done() {
+        clearTimeout(timer);
+        $("progress").textContent = "";
+      },
+    };
+  }
+
+  async function openFile(file) {
+    if (busy) {
+      return;
+    }
+    busy = true;
+    const progress = progressLine();
+    try {
+      progress.set(`Reading ${file.name}`);
+      const bytes = await readFile(file, (loaded, total) => {
+        progress.set(`Reading ${file.name}: ${total > 0 ? Math.floor((100 * loaded) / total) : 0}%`);
+      });
+      progress.set(`Loading ${file.name}`);
+      await nextPaint();
+      const path = `${lumivex.texts().mapFolder}/${file.name}`;
+      lumivex.FS.writeFile(path, bytes, { canOwn: true });
+      lumivex.open(path);
+      $("savename").value = lumivex.state().saveName;
+    } catch (error) {
+      $("message").textContent = String(error);
+      $("message").dataset.caption = "Error";
+    } finally {
+      progress.done();
+      busy = false;
+    }
+    show();
+  }
+
+  function download(saved) {
+    const bytes = lumivex.FS.readFile(saved.path);
+    lumivex.FS.unlink(saved.path);
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = saved.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function save() {
+    if (busy) {
+      return;
+    }
+    const saved = lumivex.save($("savename").value);
+    show();
+    if (saved !== null) {
+      download(saved);
+    }
+  }
+
+  function listen() {
+    $("load").addEventListener("click", () => $("file").click());
+    $("file").addEventListener("change", () => {
+      const file = $("file").files[0];
+      $("file").value = "";
+      if (file) {
+        openFile(file);
+      }
+    });
+    $("save").addEventListener("click", save);
+    $("skyname").addEventListener("input", () => {
+      lumivex.editSkyName($("skyname").value);
+      show();
+    });
+    $("adjustment").addEventListener("input", () => {
+      lumivex.moveSlider(Number($("adjustment").value));
+      show();
+    });
+    for (const id of ["shadows", "lift"]) {
+      $(id).addEventListener("input", () => {
+        lumivex.setCurve(Number($("shadows").value), Number($("lift").value));
+        show();
+      });
+    }
+    canvas.addEventListener("keydown", (event) => {
+      if (!event.ctrlKey && !event.altKey && !event.metaKey && lumivex.pressKey(event.key)) {
+        event.preventDefault();
+        show();
+      }
+    });
+    let dragFrom = null;
+    canvas.addEventListener("pointerdown", (event) => {
+      canvas.focus();
+      canvas.setPointerCapture(event.pointerId);
+      dragFrom = { x: event.clientX, y: event.clientY };
+    });
+    canvas.addEventListener("pointermove", (event) => {
+      if (dragFrom === null || (event.buttons & 1) === 0) {
+        return;
+      }
+      const dx = Math.round(event.clientX - dragFrom.x);
+      const dy = Math.round(event.clientY - dragFrom.y);
+      dragFrom = { x: event.clientX, y: event.clientY };
+      lumivex.drag(dx, dy);
+      show();
+    });
+    canvas.addEventListener("pointerup", () => { dragFrom = null; });
+    new MutationObserver(fitPreview).observe(canvas, { attributes: true, attributeFilter: ["width", "height"] });
+
+    document.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      document.body.classList.add("dragging");
+    });
+    document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+    document.addEventListener("drop", (event) => {
+      event.preventDefault();
+      document.body.classList.remove("dragging");
+      const files = Array.from(event.dataTransfer.files);
+      const index = lumivex.droppedMapIndex(files.map((file) => file.name));
+      if (index >= 0) {
+        openFile(files[index]);
+      }
+    });
+  }
+
+  createLumivex().then((module) => {
+    lumivex = module;
+    showTexts();
+    listen();
+    fitPreview();
+    document.body.dataset.ready = "true";
+  });
+})();

@@ -1,0 +1,129 @@
+// What the page's script calls: one dialog, its commands, and the texts and
+// state it shows, as JavaScript values.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include "adjust/adjustments.h"
+#include "frontend/dialog_resource.h"
+#include "support/fatal_error.h"
+#include "support/file_names.h"
+#include "web/web_dialog.h"
+
+namespace lumivex {
+
+namespace {
+
+using emscripten::val;
+
+WebDialog& Dialog() {
+    static WebDialog* dialog = [] {
+        SetFatalErrorSink(&ThrowingWebFatalErrorSink);
+        return new WebDialog();
+    }();
+    return *dialog;
+}
+
+// The window's fixed texts, for the page to write into its controls.
+val Texts() {
+    val texts = val::object();
+    texts.set("caption", MAIN_DIALOG_CAPTION);
+    texts.set("version", DialogVersionText());
+    texts.set("skyname", LABEL_SKYNAME);
+    texts.set("adjustment", LABEL_ADJUSTMENT);
+    texts.set("darker", LABEL_DARKER);
+    texts.set("lighter", LABEL_LIGHTER);
+    texts.set("tickFirst", LABEL_FIRST_TICK);
+    texts.set("tickMiddle", LABEL_MIDDLE_TICK);
+    texts.set("tickLast", LABEL_LAST_TICK);
+    texts.set("load", BUTTON_LOAD_BSP);
+    texts.set("save", BUTTON_SAVE_BSP);
+    texts.set("shadows", PREVIEW_SHADOWS_LABEL);
+    texts.set("lift", PREVIEW_LIFT_LABEL);
+    texts.set("keys", PREVIEW_CONTROLS_HINT);
+    texts.set("mapFolder", WEB_MAP_FOLDER);
+    texts.set("shadowsMinimum", MIN_GAMMA_STEP);
+    texts.set("shadowsMaximum", MAX_GAMMA_STEP);
+    texts.set("liftMinimum", MIN_LIFT);
+    texts.set("liftMaximum", MAX_LIFT);
+    return texts;
+}
+
+// Everything the page shows after a command.
+val State() {
+    WebDialog& dialog = Dialog();
+    val state = val::object();
+    state.set("title", dialog.Title());
+    state.set("skyName", dialog.SkyField());
+    state.set("sliderMinimum", dialog.SliderMinimum());
+    state.set("sliderMaximum", dialog.SliderMaximum());
+    state.set("sliderPosition", dialog.SliderPosition());
+    state.set("factor", dialog.FactorText());
+    state.set("message", dialog.Message());
+    state.set("messageCaption", dialog.MessageCaption());
+    state.set("saveName", dialog.ProposedSaveName());
+    const PreviewSession* preview = dialog.Preview();
+    state.set("loaded", preview != nullptr);
+    const LightingCurve curve = preview != nullptr ? preview->Curve() : LightingCurve{};
+    state.set("shadows", curve.gamma_step);
+    state.set("lift", curve.lift);
+    state.set("shadowsText", GammaText(curve.gamma_step));
+    state.set("liftText", LiftText(curve.lift));
+    state.set("status", preview != nullptr ? preview->StatusText() : std::string());
+    return state;
+}
+
+// The picture as RGBA over the module's memory: valid until the next call.
+val Picture() {
+    WebDialog& dialog = Dialog();
+    const std::vector<std::uint8_t>& rgba = dialog.PreviewRgba();
+    val picture = val::object();
+    const PreviewSession* preview = dialog.Preview();
+    picture.set("width", preview != nullptr ? preview->Image().width : 0);
+    picture.set("height", preview != nullptr ? preview->Image().height : 0);
+    picture.set("rgba", val(emscripten::typed_memory_view(rgba.size(), rgba.data())));
+    return picture;
+}
+
+void Open(const std::string& path) { Dialog().Open(path); }
+// The saved copy's path and file name, or null when nothing was written.
+val Save(const std::string& name) {
+    const std::optional<std::string> path = Dialog().Save(name);
+    if (!path) {
+        return val::null();
+    }
+    val saved = val::object();
+    saved.set("path", *path);
+    saved.set("name", FileNamePart(*path));
+    return saved;
+}
+void MoveSlider(std::int32_t position) { Dialog().MoveSlider(position); }
+void EditSkyName(const std::u16string& field) { Dialog().EditSkyName(field); }
+void SetCurve(std::int32_t shadows, std::int32_t lift) { Dialog().SetCurve(LightingCurve{shadows, lift}); }
+bool PressKey(const std::string& key) { return Dialog().PressKey(key); }
+void Drag(std::int32_t dx, std::int32_t dy) { Dialog().Drag(dx, dy); }
+void ResizePreview(std::int32_t width, std::int32_t height) { Dialog().ResizePreview(width, height); }
+// Of the names of the files dropped on the page, the index of the one to
+// open, or -1 (the dialogs' rule: a single ".bsp" file).
+int DroppedMapIndex(const val& names) {
+    const std::vector<std::string> paths = emscripten::vecFromJSArray<std::string>(names);
+    return DroppedMap(paths) ? 0 : -1;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(lumivex) {
+    emscripten::function("texts", &Texts);
+    emscripten::function("state", &State);
+    emscripten::function("picture", &Picture);
+    emscripten::function("open", &Open);
+    emscripten::function("save", &Save);
+    emscripten::function("moveSlider", &MoveSlider);
+    emscripten::function("editSkyName", &EditSkyName);
+    emscripten::function("setCurve", &SetCurve);
+    emscripten::function("pressKey", &PressKey);
+    emscripten::function("drag", &Drag);
+    emscripten::function("resizePreview", &ResizePreview);
+    emscripten::function("droppedMapIndex", &DroppedMapIndex);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,231 @@
+// The page's window over the shared dialog commands.
+#include "web/web_dialog.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "adjust/map_edit.h"
+#include "frontend/windows_1252.h"
+#include "render/preview_scene.h"
+#include "support/file_names.h"
+
+namespace lumivex {
+
+namespace {
+
+struct WebFatalError : std::runtime_error {
+    explicit WebFatalError(const std::string& message) : std::runtime_error(message) {}
+};
+
+std::optional<PreviewKey> PreviewKeyOfName(const std::string& key) {
+    if (key == "ArrowUp")
+        return PreviewKey::kForward;
+    if (key == "ArrowDown")
+        return PreviewKey::kBack;
+    if (key == "ArrowLeft")
+        return PreviewKey::kLeft;
+    if (key == "ArrowRight")
+        return PreviewKey::kRight;
+    if (key.size() == 1)
+        return PreviewKeyOfLetter(key.front());
+    return std::nullopt;
+}
+
+// Each save starts from an empty folder: the copy it writes is the one file
+// there, and no earlier copy is ever in the way.
+void EmptySaveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(WEB_SAVE_FOLDER, ignored);
+    std::filesystem::create_directories(WEB_SAVE_FOLDER, ignored);
+}
+
+std::optional<std::string> FileInSaveFolder() {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(WEB_SAVE_FOLDER, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) {
+            return it->path().string();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ThrowingWebFatalErrorSink(const std::string& message) { throw WebFatalError(message); }
+
+WebDialog::WebDialog() {
+    PrepareDialogStartup(std::string(WEB_MAP_FOLDER) + "/");
+    ResetSlider(*this);
+}
+
+template <typename Command>
+void WebDialog::Guarded(Command&& command) {
+    try {
+        std::forward<Command>(command)();
+    } catch (const std::exception& error) {
+        // The core's own errors, and memory the standard library could not
+        // get, which a page may run out of where a program would not.
+        Recover(error.what());
+    }
+}
+
+void WebDialog::Recover(const char* message) {
+    RunFatalErrorRecovery();
+    preview_.reset();
+    title_ = MAIN_DIALOG_CAPTION;
+    sky_field_.clear();
+    proposed_save_name_.clear();
+    ResetSlider(*this);
+    ShowMessage(message, ERROR_CAPTION);
+}
+
+void WebDialog::Open(const std::string& path) {
+    message_.clear();
+    message_caption_.clear();
+    // The preview of the map before goes first (the load releases the map
+    // itself): a large map and the one before need not both fit in memory.
+    preview_.reset();
+    Guarded([&] { RunOpenCommand(*this, path); });
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::optional<std::string> WebDialog::Save(const std::string& save_name) {
+    message_.clear();
+    message_caption_.clear();
+    save_name_ = save_name;
+    EmptySaveFolder();
+    Guarded([&] { RunSaveCommand(*this); });
+    return message_ == SAVED_MESSAGE ? FileInSaveFolder() : std::nullopt;
+}
+
+void WebDialog::MoveSlider(std::int32_t position) {
+    slider_position_ = std::clamp(position, slider_minimum_, slider_maximum_);
+    Guarded([&] { UpdateFactorDisplay(*this); });
+}
+
+void WebDialog::EditSkyName(const std::u16string& field) {
+    sky_field_ = field;
+    Guarded([&] { RunSkyNameEdit(*this); });
+}
+
+void WebDialog::SetCurve(const LightingCurve& curve) {
+    if (preview_) {
+        RunPreviewCurveCommand(*preview_, curve);
+    }
+}
+
+bool WebDialog::PressKey(const std::string& key) {
+    const std::optional<PreviewKey> preview_key = PreviewKeyOfName(key);
+    if (!preview_key || !preview_) {
+        return false;
+    }
+    preview_->Press(*preview_key);
+    return true;
+}
+
+void WebDialog::Drag(std::int32_t dx, std::int32_t dy) {
+    if (preview_) {
+        preview_->Drag(dx, dy);
+    }
+}
+
+void WebDialog::ResizePreview(std::int32_t width, std::int32_t height) {
+    preview_width_ = width;
+    preview_height_ = height;
+    if (preview_) {
+        preview_->Resize(width, height);
+    }
+}
+
+const std::vector<std::uint8_t>& WebDialog::PreviewRgba() {
+    if (!preview_) {
+        rgba_.clear();
+        return rgba_;
+    }
+    const RgbImage& image = preview_->Image();
+    if (preview_->ShadedPictures() != rgba_picture_) {
+        const std::size_t pixels = image.pixels.size() / 3;
+        rgba_.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            rgba_[i * 4] = image.pixels[i * 3];
+            rgba_[i * 4 + 1] = image.pixels[i * 3 + 1];
+            rgba_[i * 4 + 2] = image.pixels[i * 3 + 2];
+            rgba_[i * 4 + 3] = 255;
+        }
+        rgba_picture_ = preview_->ShadedPictures();
+    }
+    return rgba_;
+}
+
+std::optional<ChosenMap> WebDialog::AskLoadPath() {
+    // The page opens maps by Open only: its file input is the open dialog.
+    return std::nullopt;
+}
+
+std::optional<ChosenMap> WebDialog::AskSaveName() {
+    // An empty name is a save dialog cancelled.
+    if (save_name_.empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path = std::filesystem::path(WEB_SAVE_FOLDER) / save_name_;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return ChosenMap{path.string(), FileNamePart(path.string())};
+}
+
+void WebDialog::ShowMessage(const char* text, const char* caption) {
+    message_ = text;
+    message_caption_ = caption;
+}
+
+bool WebDialog::AskYesNo(const char* /*text*/, const char* /*caption*/) {
+    // Never asked, as each save's folder starts empty; where the copy goes,
+    // and over what, is the browser's download to decide.
+    return true;
+}
+
+void WebDialog::SetTitle(const std::string& title) { title_ = title; }
+
+void WebDialog::SetSkyName(const std::string& sky_name) { sky_field_ = DecodeWindows1252(sky_name); }
+
+std::string WebDialog::SkyName() { return EncodeWindows1252(sky_field_); }
+
+void WebDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
+    slider_minimum_ = minimum;
+    slider_maximum_ = maximum;
+}
+
+void WebDialog::SetSliderPosition(std::int32_t position) { slider_position_ = position; }
+
+std::int32_t WebDialog::SliderPosition() { return slider_position_; }
+
+void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
+
+void WebDialog::MapLoaded() {
+    preview_.emplace(BuildPreviewScene(LoadedMapFolder()));
+    if (preview_width_ != PREVIEW_WIDTH || preview_height_ != PREVIEW_HEIGHT) {
+        preview_->Resize(preview_width_, preview_height_);
+    }
+    preview_->SetSliderPosition(slider_position_);
+    rgba_picture_ = -1;
+    proposed_save_name_ = loaded_title;
+}
+
+void WebDialog::SliderMoved(std::int32_t position) {
+    if (preview_) {
+        preview_->SetSliderPosition(position);
+    }
+}
+
+void WebDialog::SkyNameEdited(const std::string& edited_sky) {
+    if (preview_) {
+        preview_->SetSkyName(edited_sky);
+    }
+}
+
+}  // namespace lumivex

@@ -1,0 +1,98 @@
+// The page's window over the shared dialog commands: the page's fields as
+// the commands see them, its message line in place of message boxes, and the
+// map files in the browser's memory (the in-memory file system) in place of
+// file dialogs. The page's script sets the fields, calls a command and shows
+// what this holds afterwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/dialog_commands.h"
+#include "frontend/preview_session.h"
+
+namespace lumivex {
+
+// Where the page's script writes an opened map and reads a saved copy.
+inline constexpr const char* WEB_MAP_FOLDER = "/maps";
+inline constexpr const char* WEB_SAVE_FOLDER = "/saved";
+
+class WebDialog : public DialogWindow {
+  public:
+    WebDialog();
+
+    // The commands, each with the page's fields as they are now. A fatal
+    // error ends only the command: its message shows, and no map is loaded.
+    // The map file at path is removed once read.
+    void Open(const std::string& path);
+    // The copy's path under WEB_SAVE_FOLDER, or nothing when none was written.
+    std::optional<std::string> Save(const std::string& save_name);
+    void MoveSlider(std::int32_t position);
+    void EditSkyName(const std::u16string& field);
+    void SetCurve(const LightingCurve& curve);
+    // A key by the name the browser gives it ("ArrowUp", "w"); false for a
+    // key the preview does not use.
+    bool PressKey(const std::string& key);
+    void Drag(std::int32_t dx, std::int32_t dy);
+    void ResizePreview(std::int32_t width, std::int32_t height);
+
+    // What the page shows.
+    const std::string& Title() const { return title_; }
+    const std::u16string& SkyField() const { return sky_field_; }
+    std::int32_t SliderMinimum() const { return slider_minimum_; }
+    std::int32_t SliderMaximum() const { return slider_maximum_; }
+    const std::string& FactorText() const { return factor_text_; }
+    const std::string& Message() const { return message_; }
+    const std::string& MessageCaption() const { return message_caption_; }
+    // The name a save proposes: the loaded map's.
+    const std::string& ProposedSaveName() const { return proposed_save_name_; }
+    const PreviewSession* Preview() const { return preview_ ? &*preview_ : nullptr; }
+    // The preview's picture as RGBA, as a canvas takes it; empty without a map.
+    const std::vector<std::uint8_t>& PreviewRgba();
+
+    // DialogWindow
+    std::optional<ChosenMap> AskLoadPath() override;
+    std::optional<ChosenMap> AskSaveName() override;
+    void ShowMessage(const char* text, const char* caption) override;
+    bool AskYesNo(const char* text, const char* caption) override;
+    void SetTitle(const std::string& title) override;
+    void SetSkyName(const std::string& sky_name) override;
+    std::string SkyName() override;
+    void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
+    void SetSliderPosition(std::int32_t position) override;
+    std::int32_t SliderPosition() override;
+    void SetFactorText(const std::string& text) override;
+    void MapLoaded() override;
+    void SliderMoved(std::int32_t position) override;
+    void SkyNameEdited(const std::string& edited_sky) override;
+
+  private:
+    template <typename Command>
+    void Guarded(Command&& command);
+    // After an error: no map, the fields as at start, and the message shown.
+    void Recover(const char* message);
+
+    std::string title_ = MAIN_DIALOG_CAPTION;
+    std::u16string sky_field_;
+    std::int32_t slider_minimum_ = 0;
+    std::int32_t slider_maximum_ = 0;
+    std::int32_t slider_position_ = 0;
+    std::string factor_text_;
+    std::string message_;
+    std::string message_caption_;
+    std::string proposed_save_name_;
+    std::string save_name_;
+    std::optional<std::string> saved_path_;
+    std::int32_t preview_width_ = PREVIEW_WIDTH;
+    std::int32_t preview_height_ = PREVIEW_HEIGHT;
+    std::optional<PreviewSession> preview_;
+    std::vector<std::uint8_t> rgba_;
+    std::int64_t rgba_picture_ = -1;  // which shaded picture rgba_ holds
+};
+
+// The page's sink: the message is thrown, for the command to catch.
+void ThrowingWebFatalErrorSink(const std::string& message);
+
+}  // namespace lumivex
