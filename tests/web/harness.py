@@ -159,6 +159,7 @@ def start_chromium(download_dir, width=1280, height=900):
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                      f"--window-size={width},{height}", "--no-first-run", "--disable-extensions",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-breakpad", "--disable-crash-reporter",
                      "--allow-file-access-from-files"):
         options.add_argument(argument)
     options.add_experimental_option("prefs", {
@@ -235,6 +236,7 @@ class Page:
     def open(self, url=None):
         """A fresh page: every load starts from nothing loaded. Returns once
         its controls are there and the preview can draw."""
+        self.clear_downloads()
         self.driver.get(url or self.url)
         self.wait(lambda: self.driver.execute_script("return document.readyState") == "complete",
                   "the document to load")
@@ -311,23 +313,27 @@ class Page:
             slider.send_keys(key)
         self.wait(lambda: self.factor() == f"{factor:.1f}", f"the factor box to read {factor:.1f}")
 
+    def type_into(self, element_id, text):
+        """Replaces a field's text by keys, as a user does: every edit fires
+        the field's input event (WebDriver's clear() fires none)."""
+        field = self.el(element_id)
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.DELETE)
+        if text:
+            field.send_keys(text)
+
     def set_sky(self, sky):
-        field = self.el("skyname")
-        field.clear()
-        field.send_keys(sky)
+        self.type_into("skyname", sky)
 
     def set_save_name(self, name):
-        field = self.el("savename")
-        field.clear()
-        field.send_keys(name)
+        self.type_into("savename", name)
 
     def press_save(self):
         self.el("save").click()
 
     def save(self, name):
         """Save BSP under name; the bytes of the finished download."""
-        for old in self.download_dir.iterdir():
-            old.unlink()
+        self.clear_downloads()
         self.set_save_name(name)
         self.press_save()
         self.wait(lambda: self.message() == SAVED, "the saved message")
@@ -342,6 +348,10 @@ class Page:
 
         self.wait(finished, f"the download of {name}")
         return target
+
+    def clear_downloads(self):
+        for old in self.download_dir.iterdir():
+            old.unlink()
 
     def downloads(self):
         return sorted(p.name for p in self.download_dir.iterdir())

@@ -3,6 +3,8 @@ tests named) and closes with one line of counts.
     /usr/bin/python3 tests/web/run.py [test_page[.Served[.test_...]] ...]"""
 
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import unittest
 from pathlib import Path
 

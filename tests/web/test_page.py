@@ -83,14 +83,17 @@ class MainPaths:
         self.assertEqual([round(p, 6) for p in positions], [round(t, 6) for t in ticks])
         self.assertEqual(0.5, page.slider_share())
         self.assertEqual("1.0", page.factor())
+        # Each label's centre across the slider (0 its left end, 1 its right),
+        # for the labels just over it.
         labels = page.driver.execute_script(
             "const s = document.getElementById('adjustment').getBoundingClientRect();"
             "return Array.from(document.querySelectorAll('body *'))"
             ".filter(e => e.children.length === 0 && ['0.0', '1.0', '2.0'].includes(e.textContent.trim()))"
-            ".map(e => { const r = e.getBoundingClientRect();"
-            " return [e.textContent.trim(), (r.left + r.right) / 2 - s.left, s.width, r.bottom <= s.top + 4]; })")
-        placed = {text: (round(centre / width, 1), above) for text, centre, width, above in labels}
-        self.assertEqual({"0.0": (0.0, True), "1.0": (0.5, True), "2.0": (1.0, True)}, placed)
+            ".map(e => [e.textContent.trim(), e.getBoundingClientRect()])"
+            ".filter(([, r]) => r.bottom <= s.top + 4 && r.bottom >= s.top - 40)"
+            ".map(([text, r]) => [text, ((r.left + r.right) / 2 - s.left) / s.width]);")
+        self.assertEqual([("0.0", 0.0), ("1.0", 0.5), ("2.0", 1.0)],
+                         sorted((text, round(share, 1)) for text, share in labels))
         keys = page.text("keys")
         for key in ("Drag to turn", "arrow keys or W/A/S/D to move", "T: start or top view", "C: clipping"):
             self.assertIn(key, keys)
@@ -185,8 +188,7 @@ class Served(MainPaths, PageTestCase):
         expected = harness.cli_save(SAMPLE_MAP, 1.0)
         for typed, written in (("bright", "bright.bsp"), ("bright.v2", "bright.v2"), ("Bright.BSP", "Bright.BSP")):
             with self.subTest(typed):
-                for old in page.download_dir.iterdir():
-                    old.unlink()
+                page.clear_downloads()
                 page.set_save_name(typed)
                 page.press_save()
                 self.assertSameBytes(expected, page.wait_download(written).read_bytes(), typed)
