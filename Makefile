@@ -95,6 +95,12 @@ test-web-deps:
 test-web: deps build web test-web-deps
 	@$(WEB_PYTHON) tests/web/run.py
 
+# The page's speed on the largest real map, set against lumivex-cli's save
+# (bench/README.md).
+.PHONY: bench-web
+bench-web: deps build web test-web-deps
+	@$(WEB_PYTHON) bench/web-bench.py
+
 # The core, lumivex-cli and their tests cross-built and run on a big-endian
 # host (s390x under qemu-user) and on Windows (MinGW-w64 under Wine); maps
 # written there must be byte for byte the ones written here.

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Times the browser page in headless Chromium on the largest real map (by
+file size): opening it up to its first preview, a slider step redrawn at
+1024x768, and a save against the native lumivex-cli's save of the same map,
+the two timed side by side in alternating rounds.
+    bench/web-bench.py [ROUNDS]      (after `make build web`)"""
+
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "web"))
+import harness  # noqa: E402
+
+ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+STEPS = 40
+
+# The time of the change event on the file input, and of the first frame
+# after the heading names the map: the page reads, loads and draws in between.
+_WATCH_OPEN = """
+const [title] = arguments;
+window.__bench = {};
+document.getElementById('file').addEventListener('change', () => {
+  window.__bench.start = performance.now();
+  const frame = () => {
+    if (document.getElementById('heading').textContent === title) {
+      window.__bench.shown = performance.now();
+    } else {
+      requestAnimationFrame(frame);
+    }
+  };
+  requestAnimationFrame(frame);
+}, {capture: true, once: true});
+"""
+
+# One slider step as the slider's own input event gives it, up to the next
+# frame the browser presents.
+_STEP = """
+const [position, done] = [arguments[0], arguments[arguments.length - 1]];
+const slider = document.getElementById('adjustment');
+const start = performance.now();
+slider.value = position;
+slider.dispatchEvent(new Event('input', {bubbles: true}));
+const handled = performance.now();
+requestAnimationFrame(() => done([handled - start, performance.now() - start]));
+"""
+
+# The save button's click runs the whole save before it returns; the download
+# the browser then writes is timed from outside.
+_SAVE = """
+const start = performance.now();
+document.getElementById('save').click();
+return performance.now() - start;
+"""
+
+
+def median_ms(values):
+    return f"{statistics.median(values):.1f} ms"
+
+
+def time_cli_save(map_path, out_dir):
+    out = Path(out_dir) / "cli.bsp"
+    start = time.perf_counter()
+    subprocess.run([str(harness.CLI), "-b", "1.3", "-o", str(out), str(map_path)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return (time.perf_counter() - start) * 1000
+
+
+def main():
+    maps = harness.real_maps()
+    if not maps:
+        sys.exit(f"web-bench: no real maps in {harness.REAL_MAPS}")
+    largest = maps[-1]
+    page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
+    try:
+        page.driver.set_script_timeout(60)
+        opens, steps_handled, steps_shown, page_saves, page_downloads, cli_saves = [], [], [], [], [], []
+        with tempfile.TemporaryDirectory() as out_dir:
+            for _ in range(ROUNDS):
+                page.open()
+                page.set_preview_size(1024, 768)
+                page.driver.execute_script(_WATCH_OPEN, harness.TITLE_PREFIX + largest.name)
+                page.load_by_input(largest)
+                page.wait(lambda: page.driver.execute_script("return window.__bench.shown"), "the first preview")
+                opens.append(page.driver.execute_script("return window.__bench.shown - window.__bench.start"))
+                page.wait_loaded(largest)
+
+                slider = page.el("adjustment")
+                low, high = int(float(slider.get_attribute("min"))), int(float(slider.get_attribute("max")))
+                middle = (low + high) // 2
+                for i in range(STEPS):
+                    handled, shown = page.driver.execute_async_script(_STEP, middle + (i % 2) * 3 + 1)
+                    steps_handled.append(handled)
+                    steps_shown.append(shown)
+
+                # The page's save and the CLI's, one after the other, the order turned each round.
+                for first in ((0, 1) if len(cli_saves) % 2 == 0 else (1, 0)):
+                    if first == 0:
+                        page.clear_downloads()
+                        page.set_save_name(largest.name)
+                        start = time.perf_counter()
+                        page_saves.append(page.driver.execute_script(_SAVE))
+                        page.wait_download(largest.name)
+                        page_downloads.append((time.perf_counter() - start) * 1000)
+                    else:
+                        cli_saves.append(time_cli_save(largest, out_dir))
+    finally:
+        page.close()
+
+    size_mb = largest.stat().st_size / 1e6
+    cli = statistics.median(cli_saves)
+    print(f"web-bench: {largest.name} ({size_mb:.1f} MB), {ROUNDS} rounds, medians (max)")
+    print(f"  open to first preview (640x480 canvas set to 1024x768):  {median_ms(opens)} ({max(opens):.1f})")
+    print(f"  slider step at 1024x768, input handled:   {median_ms(steps_handled)} ({max(steps_handled):.1f})")
+    print(f"  slider step at 1024x768, next frame:      {median_ms(steps_shown)} ({max(steps_shown):.1f})")
+    print(f"  save in the page (click to blob):         {median_ms(page_saves)} ({max(page_saves):.1f})")
+    print(f"  save in the page to the file downloaded:  {median_ms(page_downloads)} ({max(page_downloads):.1f})")
+    print(f"  lumivex-cli -b 1.3 -o (process, durable): {median_ms(cli_saves)} ({max(cli_saves):.1f})")
+    print(f"  ratio page/cli: click {statistics.median(page_saves) / cli:.2f}, "
+          f"to the file {statistics.median(page_downloads) / cli:.2f}")
+
+
+if __name__ == "__main__":
+    main()
