@@ -37,6 +37,19 @@ document.getElementById('file').addEventListener('change', () => {
 }, {capture: true, once: true});
 """
 
+# The longest the page's main thread went without running a frame while a
+# load ran: how long the page did not answer the user.
+_WATCH_STALLS = """
+window.__stall = {last: performance.now(), longest: 0, running: true};
+const tick = () => {
+  const now = performance.now();
+  window.__stall.longest = Math.max(window.__stall.longest, now - window.__stall.last);
+  window.__stall.last = now;
+  if (window.__stall.running) requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+"""
+
 # One slider step as the slider's own input event gives it, up to the next
 # frame the browser presents.
 _STEP = """
@@ -70,6 +83,50 @@ def time_cli_save(map_path, out_dir):
     return (time.perf_counter() - start) * 1000
 
 
+def time_open(page, map_path):
+    """(ms from the file input's change to the first frame showing the map,
+    the longest ms without a frame meanwhile)."""
+    page.open()
+    page.set_preview_size(1024, 768)
+    page.driver.execute_script(_WATCH_OPEN, harness.TITLE_PREFIX + map_path.name)
+    page.driver.execute_script(_WATCH_STALLS)
+    page.load_by_input(map_path)
+    page.wait(lambda: page.driver.execute_script("return window.__bench.shown"), "the first preview")
+    opened = page.driver.execute_script("window.__stall.running = false;"
+                                        "return [window.__bench.shown - window.__bench.start, window.__stall.longest]")
+    page.wait_loaded(map_path)
+    return opened
+
+
+def large_map_figures(rounds):
+    """Open and save of a 256 MB map made from the sample (its lighting grown)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        large = Path(tmp) / "large.bsp"
+        harness.write_large_map(harness.SAMPLE_MAP, large, 256 * 1024 * 1024)
+        page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
+        opens, stalls, saves, cli_saves = [], [], [], []
+        try:
+            for _ in range(rounds):
+                opened, stall = time_open(page, large)
+                opens.append(opened)
+                stalls.append(stall)
+                page.clear_downloads()
+                page.set_save_name(large.name)
+                start = time.perf_counter()
+                page.driver.execute_script(_SAVE)
+                page.wait_download(large.name)
+                saves.append((time.perf_counter() - start) * 1000)
+                cli_saves.append(time_cli_save(large, tmp))
+        finally:
+            page.close()
+    print(f"web-bench: a 256 MB map (the sample, its lighting grown), {rounds} rounds, medians (max)")
+    print(f"  open to first preview:                    {median_ms(opens)} ({max(opens):.1f})")
+    print(f"  longest time without a frame meanwhile:   {median_ms(stalls)} ({max(stalls):.1f})")
+    print(f"  save in the page to the file downloaded:  {median_ms(saves)} ({max(saves):.1f})")
+    print(f"  lumivex-cli -b 1.3 -o (process, durable): {median_ms(cli_saves)} ({max(cli_saves):.1f})")
+    print(f"  ratio page/cli: {statistics.median(saves) / statistics.median(cli_saves):.2f}")
+
+
 def main():
     maps = harness.real_maps()
     if not maps:
@@ -78,16 +135,12 @@ def main():
     page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
     try:
         page.driver.set_script_timeout(60)
-        opens, steps_handled, steps_shown, page_saves, page_downloads, cli_saves = [], [], [], [], [], []
+        opens, stalls, steps_handled, steps_shown, page_saves, page_downloads, cli_saves = [], [], [], [], [], [], []
         with tempfile.TemporaryDirectory() as out_dir:
             for _ in range(ROUNDS):
-                page.open()
-                page.set_preview_size(1024, 768)
-                page.driver.execute_script(_WATCH_OPEN, harness.TITLE_PREFIX + largest.name)
-                page.load_by_input(largest)
-                page.wait(lambda: page.driver.execute_script("return window.__bench.shown"), "the first preview")
-                opens.append(page.driver.execute_script("return window.__bench.shown - window.__bench.start"))
-                page.wait_loaded(largest)
+                opened, stall = time_open(page, largest)
+                opens.append(opened)
+                stalls.append(stall)
 
                 slider = page.el("adjustment")
                 low, high = int(float(slider.get_attribute("min"))), int(float(slider.get_attribute("max")))
@@ -114,7 +167,8 @@ def main():
     size_mb = largest.stat().st_size / 1e6
     cli = statistics.median(cli_saves)
     print(f"web-bench: {largest.name} ({size_mb:.1f} MB), {ROUNDS} rounds, medians (max)")
-    print(f"  open to first preview (640x480 canvas set to 1024x768):  {median_ms(opens)} ({max(opens):.1f})")
+    print(f"  open to first preview at 1024x768:        {median_ms(opens)} ({max(opens):.1f})")
+    print(f"  longest time without a frame meanwhile:   {median_ms(stalls)} ({max(stalls):.1f})")
     print(f"  slider step at 1024x768, input handled:   {median_ms(steps_handled)} ({max(steps_handled):.1f})")
     print(f"  slider step at 1024x768, next frame:      {median_ms(steps_shown)} ({max(steps_shown):.1f})")
     print(f"  save in the page (click to blob):         {median_ms(page_saves)} ({max(page_saves):.1f})")
@@ -122,6 +176,8 @@ def main():
     print(f"  lumivex-cli -b 1.3 -o (process, durable): {median_ms(cli_saves)} ({max(cli_saves):.1f})")
     print(f"  ratio page/cli: click {statistics.median(page_saves) / cli:.2f}, "
           f"to the file {statistics.median(page_downloads) / cli:.2f}")
+    print()
+    large_map_figures(max(ROUNDS // 3, 2))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -115,6 +116,33 @@ def cli_render(map_path, factor, width, height, view="start", clipping=False):
         clipped = re.search(r"([0-9.]+%) of lighting bytes clipped", result.stdout)
         with Image.open(png) as image:
             return image.convert("RGB").tobytes(), clipped.group(1) if clipped else None
+
+
+# ---- a large map ------------------------------------------------------------
+
+LIGHTING_LUMP = 8  # the lump's place in the header's table of 15
+LUMP_TABLE = struct.Struct("<i30i")
+
+
+def write_large_map(source, target, size):
+    """The source map with its lighting grown to make a file of about size
+    bytes: the map's own lighting first, where its faces point, then a
+    pattern of every byte value; the lump moved to the end of the file."""
+    data = bytearray(Path(source).read_bytes())
+    version, *lumps = LUMP_TABLE.unpack_from(data)
+    offset, length = lumps[2 * LIGHTING_LUMP], lumps[2 * LIGHTING_LUMP + 1]
+    lighting = bytes(data[offset:offset + length])
+    extra = max(size - len(data) - length, 0) // 3 * 3
+    start = (len(data) + 3) // 4 * 4
+    lumps[2 * LIGHTING_LUMP], lumps[2 * LIGHTING_LUMP + 1] = start, length + extra
+    LUMP_TABLE.pack_into(data, 0, version, *lumps)
+    pattern = bytes(range(256)) * 4096
+    with open(target, "wb") as out:
+        out.write(data)
+        out.write(bytes(start - len(data)))
+        out.write(lighting)
+        for written in range(0, extra, len(pattern)):
+            out.write(pattern[:min(len(pattern), extra - written)])
 
 
 # ---- the hosted folder -----------------------------------------------------

@@ -194,15 +194,26 @@ class Served(MainPaths, PageTestCase):
                 self.assertSameBytes(expected, page.wait_download(written).read_bytes(), typed)
                 self.assertEqual([written], page.downloads())
 
-    def test_sky_with_double_quote_is_refused(self):
+    def test_sky_names_the_map_cannot_hold_are_refused(self):
+        cases = [
+            ('night"x', "Not saved: the sky name holds a double quote, which would end it early in the map."),
+            ("$include", "Not saved: the sky name is $include, which the map would read as an include directive."),
+            # Past the 63 bytes a save keeps, a quote is no reason to refuse.
+            ("s" * 63 + '"', None),
+        ]
         page = self.page
         page.load(SAMPLE_MAP)
-        page.set_sky('night"x')
-        page.press_save()
-        refusal = "Not saved: the sky name holds a double quote, which would end it early in the map."
-        page.wait(lambda: page.message() == refusal, "the refusal")
-        page.set_sky("night")
-        self.assertNothingSavedSince()
+        for typed, refusal in cases:
+            with self.subTest(typed):
+                page.clear_downloads()
+                page.set_sky(typed)
+                if refusal is None:
+                    self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, "s" * 63), page.save("sky.bsp"), typed)
+                    continue
+                page.press_save()
+                page.wait(lambda: page.message() == refusal, "the refusal")
+                page.set_sky("night")
+                self.assertNothingSavedSince()
 
     def test_bad_maps_show_the_load_message_and_a_good_map_loads_after(self):
         sample = SAMPLE_MAP.read_bytes()
