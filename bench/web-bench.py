@@ -5,6 +5,7 @@ file size): opening it up to its first preview, a slider step redrawn at
 the two timed side by side in alternating rounds.
     bench/web-bench.py [ROUNDS]      (after `make build web`)"""
 
+import os
 import statistics
 import subprocess
 import sys
@@ -71,6 +72,24 @@ return performance.now() - start;
 """
 
 
+def timed_save(page, name):
+    """(ms of the save button's click, ms from the click to the finished
+    download): the file is watched every millisecond, so the figure is not
+    the test harness's polling."""
+    page.clear_downloads()
+    page.set_save_name(name)
+    target = page.download_dir / name
+    start = time.perf_counter()
+    clicked = page.driver.execute_script(_SAVE)
+    deadline = start + harness.TIMEOUT
+    while not (target.is_file() and not any(p.suffix == ".crdownload" for p in page.download_dir.iterdir())):
+        if time.perf_counter() > deadline:
+            raise AssertionError(f"no download of {name}: the page says {page.message()!r}, "
+                                 f"downloads {page.downloads()}")
+        time.sleep(0.001)
+    return clicked, (time.perf_counter() - start) * 1000
+
+
 def median_ms(values):
     return f"{statistics.median(values):.1f} ms"
 
@@ -104,27 +123,27 @@ def large_map_figures(rounds):
         large = Path(tmp) / "large.bsp"
         harness.write_large_map(harness.SAMPLE_MAP, large, 256 * 1024 * 1024)
         page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
-        opens, stalls, saves, cli_saves = [], [], [], []
+        opens, stalls, clicks, saves, cli_saves = [], [], [], [], []
         try:
             for _ in range(rounds):
                 opened, stall = time_open(page, large)
                 opens.append(opened)
                 stalls.append(stall)
-                page.clear_downloads()
-                page.set_save_name(large.name)
-                start = time.perf_counter()
-                page.driver.execute_script(_SAVE)
-                page.wait_download(large.name)
-                saves.append((time.perf_counter() - start) * 1000)
+                clicked, downloaded = timed_save(page, large.name)
+                clicks.append(clicked)
+                saves.append(downloaded)
                 cli_saves.append(time_cli_save(large, tmp))
         finally:
             page.close()
     print(f"web-bench: a 256 MB map (the sample, its lighting grown), {rounds} rounds, medians (max)")
     print(f"  open to first preview:                    {median_ms(opens)} ({max(opens):.1f})")
     print(f"  longest time without a frame meanwhile:   {median_ms(stalls)} ({max(stalls):.1f})")
+    print(f"  save in the page (click to blob):         {median_ms(clicks)} ({max(clicks):.1f})")
     print(f"  save in the page to the file downloaded:  {median_ms(saves)} ({max(saves):.1f})")
     print(f"  lumivex-cli -b 1.3 -o (process, durable): {median_ms(cli_saves)} ({max(cli_saves):.1f})")
-    print(f"  ratio page/cli: {statistics.median(saves) / statistics.median(cli_saves):.2f}")
+    cli = statistics.median(cli_saves)
+    print(f"  ratio page/cli: click {statistics.median(clicks) / cli:.2f}, "
+          f"to the file {statistics.median(saves) / cli:.2f}")
 
 
 def main():
@@ -153,17 +172,15 @@ def main():
                 # The page's save and the CLI's, one after the other, the order turned each round.
                 for first in ((0, 1) if len(cli_saves) % 2 == 0 else (1, 0)):
                     if first == 0:
-                        page.clear_downloads()
-                        page.set_save_name(largest.name)
-                        start = time.perf_counter()
-                        page_saves.append(page.driver.execute_script(_SAVE))
-                        page.wait_download(largest.name)
-                        page_downloads.append((time.perf_counter() - start) * 1000)
+                        clicked, downloaded = timed_save(page, largest.name)
+                        page_saves.append(clicked)
+                        page_downloads.append(downloaded)
                     else:
                         cli_saves.append(time_cli_save(largest, out_dir))
     finally:
         page.close()
 
+    print(f"web-bench: load average {open('/proc/loadavg').read().split()[0]} at the end, {os.cpu_count()} cores")
     size_mb = largest.stat().st_size / 1e6
     cli = statistics.median(cli_saves)
     print(f"web-bench: {largest.name} ({size_mb:.1f} MB), {ROUNDS} rounds, medians (max)")
