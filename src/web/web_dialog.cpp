@@ -10,7 +10,6 @@
 #include "adjust/map_edit.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
-#include "support/file_names.h"
 
 namespace lumivex {
 
@@ -20,31 +19,36 @@ struct WebFatalError : std::runtime_error {
     explicit WebFatalError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The browser's names of the arrow keys; a letter is the dialogs' own.
+struct ArrowKey {
+    const char* name;
+    PreviewKey key;
+};
+constexpr ArrowKey kArrowKeys[] = {{"ArrowUp", PreviewKey::kForward},
+                                   {"ArrowDown", PreviewKey::kBack},
+                                   {"ArrowLeft", PreviewKey::kLeft},
+                                   {"ArrowRight", PreviewKey::kRight}};
+
 std::optional<PreviewKey> PreviewKeyOfName(const std::string& key) {
-    if (key == "ArrowUp")
-        return PreviewKey::kForward;
-    if (key == "ArrowDown")
-        return PreviewKey::kBack;
-    if (key == "ArrowLeft")
-        return PreviewKey::kLeft;
-    if (key == "ArrowRight")
-        return PreviewKey::kRight;
-    if (key.size() == 1)
-        return PreviewKeyOfLetter(key.front());
-    return std::nullopt;
+    for (const ArrowKey& arrow : kArrowKeys) {
+        if (key == arrow.name) {
+            return arrow.key;
+        }
+    }
+    return key.size() == 1 ? PreviewKeyOfLetter(key.front()) : std::nullopt;
 }
 
 // Each save starts from an empty folder: the copy it writes is the one file
 // there, and no earlier copy is ever in the way.
-void EmptySaveFolder() {
+void EmptySaveFolder(const std::string& folder) {
     std::error_code ignored;
-    std::filesystem::remove_all(WEB_SAVE_FOLDER, ignored);
-    std::filesystem::create_directories(WEB_SAVE_FOLDER, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
 }
 
-std::optional<std::string> FileInSaveFolder() {
+std::optional<std::string> FileIn(const std::string& folder) {
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(WEB_SAVE_FOLDER, error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         if (it->is_regular_file()) {
             return it->path().string();
@@ -57,7 +61,7 @@ std::optional<std::string> FileInSaveFolder() {
 
 void ThrowingWebFatalErrorSink(const std::string& message) { throw WebFatalError(message); }
 
-WebDialog::WebDialog() {
+WebDialog::WebDialog(std::string save_folder) : save_folder_(std::move(save_folder)) {
     PrepareDialogStartup(std::string(WEB_MAP_FOLDER) + "/");
     ResetSlider(*this);
 }
@@ -98,13 +102,18 @@ std::optional<std::string> WebDialog::Save(const std::string& save_name) {
     message_.clear();
     message_caption_.clear();
     save_name_ = save_name;
-    EmptySaveFolder();
+    EmptySaveFolder(save_folder_);
     Guarded([&] { RunSaveCommand(*this); });
-    return message_ == SAVED_MESSAGE ? FileInSaveFolder() : std::nullopt;
+    return message_ == SAVED_MESSAGE ? FileIn(save_folder_) : std::nullopt;
 }
 
 void WebDialog::MoveSlider(std::int32_t position) {
-    slider_position_ = std::clamp(position, slider_minimum_, slider_maximum_);
+    const std::int32_t moved_to = std::clamp(position, slider_minimum_, slider_maximum_);
+    // As a slider's value change, only a move: the picture is not shaded again.
+    if (moved_to == slider_position_) {
+        return;
+    }
+    slider_position_ = moved_to;
     Guarded([&] { UpdateFactorDisplay(*this); });
 }
 
@@ -168,14 +177,15 @@ std::optional<ChosenMap> WebDialog::AskLoadPath() {
 }
 
 std::optional<ChosenMap> WebDialog::AskSaveName() {
-    // An empty name is a save dialog cancelled.
-    if (save_name_.empty()) {
+    // A download is a file name without folders, so a '/' becomes '_' as the
+    // browser's download would make it; an empty name, or one no file can
+    // have, is a save dialog cancelled.
+    std::string name = save_name_;
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty() || name == "." || name == "..") {
         return std::nullopt;
     }
-    const std::filesystem::path path = std::filesystem::path(WEB_SAVE_FOLDER) / save_name_;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    return ChosenMap{path.string(), FileNamePart(path.string())};
+    return ChosenMap{save_folder_ + "/" + name, name};
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {

@@ -21,14 +21,16 @@ inline constexpr const char* WEB_SAVE_FOLDER = "/saved";
 
 class WebDialog : public DialogWindow {
   public:
-    WebDialog();
+    // The page's save folder is WEB_SAVE_FOLDER; a test gives one of its own.
+    explicit WebDialog(std::string save_folder = WEB_SAVE_FOLDER);
 
     // The commands, each with the page's fields as they are now. A fatal
     // error ends only the command: its message shows, and no map is loaded.
     // The map file at path is removed once read.
     void Open(const std::string& path);
-    // The copy's path under WEB_SAVE_FOLDER, or nothing when none was written.
+    // The copy's path in the save folder, or nothing when none was written.
     std::optional<std::string> Save(const std::string& save_name);
+    // The slider at position (kept to its range); nothing when it stands there.
     void MoveSlider(std::int32_t position);
     void EditSkyName(const std::u16string& field);
     void SetCurve(const LightingCurve& curve);
@@ -74,6 +76,7 @@ class WebDialog : public DialogWindow {
     // After an error: no map, the fields as at start, and the message shown.
     void Recover(const char* message);
 
+    std::string save_folder_;
     std::string title_ = MAIN_DIALOG_CAPTION;
     std::u16string sky_field_;
     std::int32_t slider_minimum_ = 0;

@@ -159,10 +159,19 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The fields as they stand: a script may set a value without the input
+  // event that a user's typing fires, and a save reads the fields as the
+  // dialogs read theirs.
+  function takeFields() {
+    lumivex.editSkyName($("skyname").value);
+    lumivex.moveSlider(Number($("adjustment").value));
+  }
+
   function save() {
     if (busy) {
       return;
     }
+    takeFields();
     const saved = lumivex.save($("savename").value);
     show();
     if (saved !== null) {
