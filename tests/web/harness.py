@@ -256,6 +256,7 @@ class Page:
         try:
             return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(lambda _: condition())
         except Exception as error:
+            what = what() if callable(what) else what
             raise AssertionError(f"timed out waiting for {what}; message: {self.message()!r}, "
                                  f"status: {self.status()!r}") from error
 
@@ -374,7 +375,7 @@ class Page:
             partial = any(p.suffix == ".crdownload" for p in self.download_dir.iterdir())
             return target.is_file() and not partial
 
-        self.wait(finished, f"the download of {name}")
+        self.wait(finished, lambda: f"the download of {name} (the folder holds {self.downloads()})")
         return target
 
     def clear_downloads(self):
