@@ -5,6 +5,9 @@ lighting."""
 
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
 import harness
 from harness import SAMPLE_MAP
 
@@ -62,6 +65,26 @@ class Preview(unittest.TestCase):
                 self.assertPreviewIsTheCli(0.6, view="top")
                 page.press_preview_key("t")
                 self.assertPreviewIsTheCli(0.6)
+
+    def test_keys_and_a_drag_move_the_view_until_the_next_load(self):
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        width, height, start = page.canvas_pixels()
+        self.assertEqual(harness.cli_render(SAMPLE_MAP, 1.0, width, height)[0], start)
+        moves = {
+            "arrow up": lambda: page.press_preview_key(Keys.ARROW_UP),
+            "W": lambda: page.press_preview_key("w"),
+            "D": lambda: page.press_preview_key("d"),
+            "drag": lambda: ActionChains(page.driver).drag_and_drop_by_offset(page.el("preview"), 60, 0).perform(),
+        }
+        for name, move in moves.items():
+            with self.subTest(name):
+                page.load(SAMPLE_MAP, by="drop")
+                self.assertPreviewIsTheCli(1.0)
+                move()
+                page.wait(lambda: page.canvas_pixels()[2] != start, f"the view to move by {name}")
+                self.assertTrue(page.status().startswith("Brightness 1.0,"), page.status())
 
     def test_a_resize_and_a_load_redraw_from_the_start(self):
         page = self.page
