@@ -246,6 +246,7 @@ class Page:
         self.driver = start_chromium(self.download_dir)
         self.url = url
         self.ready_time = 0.0
+        self._log = []  # Chromium's performance log since the last drain, as read so far
 
     def close(self):
         with contextlib.suppress(WebDriverException):
@@ -317,6 +318,21 @@ class Page:
     def load_by_input(self, path):
         self.el("file").send_keys(str(Path(path).resolve()))
 
+    def load_by_button(self, path):
+        """"Load BSP" clicked, and the file chooser it opens answered with
+        path, as a user picks a file there."""
+        self.driver.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": True})
+        try:
+            seen = len(self._events())
+            self.el("load").click()
+            opened = self.wait(lambda: next((e for e in self._events()[seen:]
+                                             if e.get("method") == "Page.fileChooserOpened"), None),
+                               "Load BSP to open the file chooser")
+            self.driver.execute_cdp_cmd("DOM.setFileInputFiles", {
+                "files": [str(Path(path).resolve())], "backendNodeId": opened["params"]["backendNodeId"]})
+        finally:
+            self.driver.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": False})
+
     def load_by_drop(self, path, target_id="preview"):
         payload = base64.b64encode(Path(path).read_bytes()).decode("ascii")
         self.driver.execute_script(_DROP_FILE, self.el(target_id), Path(path).name, payload)
@@ -330,7 +346,7 @@ class Page:
         # The same map again: the slider's return to 1.0 is what shows the load happened.
         if self.heading() == TITLE_PREFIX + Path(path).name and self.factor() == "1.0":
             self.set_factor(1.1)
-        (self.load_by_input if by == "input" else self.load_by_drop)(path)
+        {"input": self.load_by_input, "button": self.load_by_button, "drop": self.load_by_drop}[by](path)
         self.wait_loaded(path)
 
     def set_factor(self, factor):
@@ -399,9 +415,14 @@ class Page:
         image = Image.frombytes("RGBA", (width, height), rgba)
         return width, height, image.convert("RGB").tobytes()
 
+    def _events(self):
+        self._log.extend(json.loads(entry["message"])["message"] for entry in self.driver.get_log("performance"))
+        return self._log
+
     def drain_network_log(self):
         """Forgets the requests made so far."""
-        self.network_requests()
+        self._events()
+        self._log.clear()
 
     def resources_since_ready(self):
         """What the page's own performance timeline lists as fetched after it was ready."""
@@ -413,8 +434,7 @@ class Page:
         """URLs the page has asked for since the last drain, from Chromium's
         performance log, blob: and data: left out (they never leave the page)."""
         urls = []
-        for entry in self.driver.get_log("performance"):
-            message = json.loads(entry["message"])["message"]
+        for message in self._events():
             if message.get("method") in ("Network.requestWillBeSent", "Network.webSocketCreated"):
                 url = message["params"].get("request", {}).get("url") or message["params"].get("url", "")
                 if not url.startswith(("blob:", "data:")):

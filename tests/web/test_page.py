@@ -104,8 +104,8 @@ class MainPaths:
         self.page.load(SAMPLE_MAP)
         self.assertNothingSavedSince()
 
-    def test_load_by_file_input_and_by_drop(self):
-        for by in ("input", "drop"):
+    def test_load_by_button_file_input_and_drop(self):
+        for by in ("button", "input", "drop"):
             with self.subTest(by=by):
                 self.page.open()
                 self.page.load(SAMPLE_MAP, by=by)
