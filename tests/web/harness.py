@@ -17,7 +17,6 @@ import struct
 import subprocess
 import tempfile
 import threading
-import unittest
 from pathlib import Path
 
 from PIL import Image
@@ -56,12 +55,12 @@ def real_maps():
     return sorted(REAL_MAPS.glob("*.bsp"), key=lambda p: (p.stat().st_size, p.name))
 
 
-def require_page(test_case):
-    for path in (WEB_DIR / HOSTED_INDEX, SINGLE_FILE):
+def require_page():
+    """Fails rather than skips: `make test-web` builds both first, so a
+    missing one is a broken build, not a machine without the page."""
+    for path, target in ((WEB_DIR / HOSTED_INDEX, "web"), (SINGLE_FILE, "web"), (CLI, "build")):
         if not path.is_file():
-            raise unittest.SkipTest(f"{path} is missing: run `make web` first")
-    if not CLI.is_file():
-        raise unittest.SkipTest(f"{CLI} is missing: run `make build` first")
+            raise FileNotFoundError(f"{path} is missing: run `make {target}` first")
 
 
 # ---- the command line, the reference for every byte and pixel -------------

@@ -16,7 +16,7 @@ class LargeMap(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        harness.require_page(cls)
+        harness.require_page()
         cls.tmp = Path(tempfile.mkdtemp(prefix="lumivex-web-large-"))
         cls.map = cls.tmp / "large.bsp"
         harness.write_large_map(harness.SAMPLE_MAP, cls.map, SIZE)

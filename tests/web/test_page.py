@@ -26,7 +26,7 @@ class PageTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        harness.require_page(cls)
+        harness.require_page()
         cls.tmp = Path(tempfile.mkdtemp(prefix="lumivex-web-test-"))
         cls.server = harness.StaticServer(harness.WEB_DIR) if cls.served else None
         url = cls.server.url + harness.HOSTED_INDEX if cls.served else harness.SINGLE_FILE.resolve().as_uri()

@@ -16,7 +16,7 @@ class Preview(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        harness.require_page(cls)
+        harness.require_page()
         cls.page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
 
     @classmethod

@@ -11,7 +11,7 @@ class RealMaps(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        harness.require_page(cls)
+        harness.require_page()
         cls.maps = harness.real_maps()
         if not cls.maps:
             raise unittest.SkipTest(f"no real maps in {harness.REAL_MAPS}")
