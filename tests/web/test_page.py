@@ -186,13 +186,24 @@ class Served(MainPaths, PageTestCase):
         page = self.page
         page.load(SAMPLE_MAP)
         expected = harness.cli_save(SAMPLE_MAP, 1.0)
-        for typed, written in (("bright", "bright.bsp"), ("bright.v2", "bright.v2"), ("Bright.BSP", "Bright.BSP")):
+        for typed, written in (("bright", "bright.bsp"), ("bright.v2", "bright.v2"), ("Bright.BSP", "Bright.BSP"),
+                               ("maps/bright", "maps_bright.bsp")):
             with self.subTest(typed):
                 page.clear_downloads()
                 page.set_save_name(typed)
                 page.press_save()
                 self.assertSameBytes(expected, page.wait_download(written).read_bytes(), typed)
                 self.assertEqual([written], page.downloads())
+
+    def test_a_save_name_no_file_can_have_saves_nothing(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        for typed in ("", ".", ".."):
+            with self.subTest(repr(typed)):
+                page.clear_downloads()
+                page.set_save_name(typed)
+                page.press_save()
+                self.assertNothingSavedSince()
 
     def test_sky_names_the_map_cannot_hold_are_refused(self):
         cases = [
