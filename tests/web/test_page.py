@@ -1,5 +1,5 @@
-"""The page through its own controls: its texts, loading by the file input and
-by a drop, saves byte for byte the CLI's, refusals and bad maps, and no
+"""The page through its own controls: its texts, loading by Load BSP, the file
+input and a drop, saves byte for byte the CLI's, refusals and bad maps, and no
 request once it has loaded. The main paths run on the self-contained
 lumivex.html opened from disk and on the folder served over http; the rest
 on the served folder."""
@@ -70,6 +70,8 @@ class MainPaths:
         self.assertEqual("file", page.el("file").get_attribute("type"))
         self.assertEqual("canvas", page.el("preview").tag_name)
         self.assertEqual("", page.text("skyname"))
+        self.assertEqual("Lumivex - BSP map brightness adjustment tool", page.heading())
+        self.assertEqual("", page.message())
         # 21 positions, a tick at each, the knob in the middle at "1.0",
         # with "0.0", "1.0" and "2.0" over its ends and middle.
         slider = page.el("adjustment")
