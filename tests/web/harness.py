@@ -222,15 +222,18 @@ for (let i = 0; i < data.length; i += 0x8000) {
 return [canvas.width, canvas.height, btoa(binary)];
 """
 
-# Drops a file made of the given bytes on the element, as a file manager's
-# drag does: dragenter, dragover, then drop, each with the same DataTransfer.
-_DROP_FILE = """
-const [target, name, b64] = arguments;
-const binary = atob(b64);
-const bytes = new Uint8Array(binary.length);
-for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+# Drops files made of the given names and bytes on the element, as a file
+# manager's drag does: dragenter, dragover, then drop, each with the same
+# DataTransfer.
+_DROP_FILES = """
+const [target, files] = arguments;
 const transfer = new DataTransfer();
-transfer.items.add(new File([bytes], name, {type: 'application/octet-stream'}));
+for (const [name, b64] of files) {
+  const binary = atob(b64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  transfer.items.add(new File([bytes], name, {type: 'application/octet-stream'}));
+}
 for (const type of ['dragenter', 'dragover', 'drop']) {
   target.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer}));
 }
@@ -333,8 +336,12 @@ class Page:
             self.driver.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": False})
 
     def load_by_drop(self, path, target_id="preview"):
-        payload = base64.b64encode(Path(path).read_bytes()).decode("ascii")
-        self.driver.execute_script(_DROP_FILE, self.el(target_id), Path(path).name, payload)
+        self.drop_files([(Path(path).name, Path(path).read_bytes())], target_id)
+
+    def drop_files(self, files, target_id="preview"):
+        """Drops (name, bytes) pairs on the element all at once."""
+        payload = [[name, base64.b64encode(data).decode("ascii")] for name, data in files]
+        self.driver.execute_script(_DROP_FILES, self.el(target_id), payload)
 
     def wait_loaded(self, path):
         name = Path(path).name

@@ -197,6 +197,29 @@ class Served(MainPaths, PageTestCase):
                 self.assertSameBytes(expected, page.wait_download(written).read_bytes(), typed)
                 self.assertEqual([written], page.downloads())
 
+    def test_a_drop_opens_one_bsp_file_and_ignores_the_rest(self):
+        sample = SAMPLE_MAP.read_bytes()
+        page = self.page
+        for name, files, opened in (
+                ("another name", [("notes.txt", sample)], None),
+                ("several maps", [("one.bsp", sample), ("two.bsp", sample)], None),
+                ("a map and another file", [("one.bsp", sample), ("notes.txt", sample)], None),
+                ("upper case", [("MAP.BSP", sample)], "MAP.BSP")):
+            with self.subTest(name):
+                page.open()
+                # Every heading the page shows from here on, in order.
+                page.driver.execute_script(
+                    "window.headings = [];"
+                    "new MutationObserver(() => window.headings.push(document.getElementById('heading').textContent))"
+                    ".observe(document.getElementById('heading'), {childList: true, characterData: true, subtree: true});")
+                page.drop_files(files)
+                if opened:
+                    page.wait_loaded(Path(opened))
+                # A load that follows shows whether the drop loaded anything else first.
+                page.load(SAMPLE_MAP, by="input")
+                shown = [h for h in page.driver.execute_script("return window.headings") if h != page.heading()]
+                self.assertEqual([TITLE_PREFIX + opened] if opened else [], sorted(set(shown)))
+
     def test_a_save_name_no_file_can_have_saves_nothing(self):
         page = self.page
         page.load(SAMPLE_MAP)
