@@ -85,6 +85,23 @@ bench: deps
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 	@bash bench/compare.sh $(BENCH_DIR)
 
+# The browser page in headless Chromium, through its own controls: texts,
+# loads, saves and the preview against lumivex-cli, from disk and served
+# (tests/web). The system's Python: Debian's Selenium is installed for it.
+WEB_PYTHON ?= /usr/bin/python3
+.PHONY: test-web-deps test-web
+test-web-deps:
+	@bash scripts/install-web-test-deps
+
+test-web: deps build web test-web-deps
+	@$(WEB_PYTHON) tests/web/run.py
+
+# The page's speed on the largest real map, set against lumivex-cli's save
+# (bench/README.md).
+.PHONY: bench-web
+bench-web: deps build web test-web-deps
+	@$(WEB_PYTHON) bench/web-bench.py
+
 # The core, lumivex-cli and their tests cross-built and run on a big-endian
 # host (s390x under qemu-user) and on Windows (MinGW-w64 under Wine); maps
 # written there must be byte for byte the ones written here.

@@ -146,10 +146,18 @@
     show();
   }
 
+  // The last copy's URL, released before the next is made: Chromium may
+  // cancel the download of a second large copy while the first is still held.
+  let lastDownloadUrl = null;
+
   function download(saved) {
     const bytes = lumivex.FS.readFile(saved.path);
     lumivex.FS.unlink(saved.path);
+    if (lastDownloadUrl !== null) {
+      URL.revokeObjectURL(lastDownloadUrl);
+    }
     const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    lastDownloadUrl = url;
     const link = document.createElement("a");
     link.href = url;
     link.download = saved.name;

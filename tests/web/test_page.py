@@ -1,0 +1,293 @@
+"""The page through its own controls: its texts, loading by Load BSP, the file
+input and a drop, saves byte for byte the CLI's, refusals and bad maps, and no
+request once it has loaded. The main paths run on the self-contained
+lumivex.html opened from disk and on the folder served over http; the rest
+on the served folder."""
+
+import json
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import harness
+from harness import LOAD_FIRST, SAMPLE_MAP, TITLE_PREFIX
+
+
+def sky_name_of(map_path):
+    result = harness.run_cli("--info", "--json", map_path)
+    return json.loads(result.stdout.splitlines()[0])["sky_name"] or ""
+
+
+class PageTestCase(unittest.TestCase):
+    """One browser for the class; every test starts on a freshly opened page."""
+
+    served = True
+
+    @classmethod
+    def setUpClass(cls):
+        harness.require_page()
+        cls.tmp = Path(tempfile.mkdtemp(prefix="lumivex-web-test-"))
+        cls.server = harness.StaticServer(harness.WEB_DIR) if cls.served else None
+        url = cls.server.url + harness.HOSTED_INDEX if cls.served else harness.SINGLE_FILE.resolve().as_uri()
+        cls.page = harness.Page(url)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        if cls.server:
+            cls.server.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.page.open()
+
+    def assertSameBytes(self, expected, actual, what):
+        if expected != actual:
+            self.fail(f"{what}: {harness.first_difference(expected, actual)}")
+
+    def assertNothingSavedSince(self):
+        """Nothing was downloaded by what came before: a save of the loaded
+        map that follows is the only file there. (No download can be seen
+        to be absent by waiting; one that follows shows the first did not
+        come.)"""
+        self.page.set_save_name("witness.bsp")
+        self.page.press_save()
+        self.page.wait_download("witness.bsp")
+        self.assertEqual(["witness.bsp"], self.page.downloads())
+
+
+class MainPaths:
+    """What must work both from disk and served."""
+
+    def test_shows_the_dialog_in_its_own_words(self):
+        page = self.page
+        body = page.driver.find_element("tag name", "body").text
+        for words in ("Skyname:", "Lighting Adjustment:", "Darker", "Lighter"):
+            self.assertIn(words, body)
+        self.assertEqual("Load BSP", page.el("load").text)
+        self.assertEqual("Save BSP", page.el("save").text)
+        self.assertEqual("file", page.el("file").get_attribute("type"))
+        self.assertEqual("canvas", page.el("preview").tag_name)
+        self.assertEqual("", page.text("skyname"))
+        self.assertEqual("Lumivex - BSP map brightness adjustment tool", page.heading())
+        self.assertEqual("", page.message())
+        # 21 positions, a tick at each, the knob in the middle at "1.0",
+        # with "0.0", "1.0" and "2.0" over its ends and middle.
+        slider = page.el("adjustment")
+        self.assertEqual("range", slider.get_attribute("type"))
+        low, high, step = (float(slider.get_attribute(a)) for a in ("min", "max", "step"))
+        positions = [low + i * step for i in range(round((high - low) / step) + 1)]
+        self.assertEqual(21, len(positions))
+        ticks = page.driver.execute_script(
+            "const list = document.getElementById('adjustment').list;"
+            "return list ? Array.from(list.options, o => Number(o.value)) : [];")
+        self.assertEqual([round(p, 6) for p in positions], [round(t, 6) for t in ticks])
+        self.assertEqual(0.5, page.slider_share())
+        self.assertEqual("1.0", page.factor())
+        # Each label's centre across the slider (0 its left end, 1 its right),
+        # for the labels just over it.
+        labels = page.driver.execute_script(
+            "const s = document.getElementById('adjustment').getBoundingClientRect();"
+            "return Array.from(document.querySelectorAll('body *'))"
+            ".filter(e => e.children.length === 0 && ['0.0', '1.0', '2.0'].includes(e.textContent.trim()))"
+            ".map(e => [e.textContent.trim(), e.getBoundingClientRect()])"
+            ".filter(([, r]) => r.bottom <= s.top + 4 && r.bottom >= s.top - 40)"
+            ".map(([text, r]) => [text, ((r.left + r.right) / 2 - s.left) / s.width]);")
+        self.assertEqual([("0.0", 0.0), ("1.0", 0.5), ("2.0", 1.0)],
+                         sorted((text, round(share, 1)) for text, share in labels))
+        keys = page.text("keys")
+        for key in ("Drag to turn", "arrow keys or W/A/S/D to move", "T: start or top view", "C: clipping"):
+            self.assertIn(key, keys)
+
+    def test_save_before_any_load_is_refused(self):
+        self.page.press_save()
+        self.page.wait(lambda: self.page.message() == LOAD_FIRST, "the load-first message")
+        self.page.load(SAMPLE_MAP)
+        self.assertNothingSavedSince()
+
+    def test_load_by_button_file_input_and_drop(self):
+        for by in ("button", "input", "drop"):
+            with self.subTest(by=by):
+                self.page.open()
+                self.page.load(SAMPLE_MAP, by=by)
+                self.assertEqual(TITLE_PREFIX + "sample.bsp", self.page.heading())
+                self.assertEqual(sky_name_of(SAMPLE_MAP), self.page.text("skyname"))
+                self.assertEqual("desert", self.page.text("skyname"))
+                self.assertEqual(0.5, self.page.slider_share())
+                self.assertEqual("sample.bsp", self.page.text("savename"))
+
+    def test_saves_from_one_load_equal_the_cli(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.5)
+        page.set_sky("night")
+        self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.5, "night"), page.save("bright.bsp"), "save at 1.5")
+        # The second starts from the map as loaded, not from the first copy.
+        page.set_factor(0.6)
+        self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 0.6, "night"), page.save("dark.bsp"), "save at 0.6")
+
+    def test_no_request_once_loaded(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.3)
+        page.press_preview_key("t")
+        page.press_preview_key("c")
+        page.save("one.bsp")
+        page.set_sky('a"b')
+        page.press_save()
+        page.load(SAMPLE_MAP, by="drop")
+        page.save("two.bsp")
+        self.assertEqual([], page.network_requests())
+        self.assertEqual([], page.resources_since_ready())
+
+
+class FromDisk(MainPaths, PageTestCase):
+    served = False
+
+
+class Served(MainPaths, PageTestCase):
+
+    def test_the_server_sees_nothing_once_loaded(self):
+        before = list(self.server.requests)
+        self.page.load(SAMPLE_MAP)
+        self.page.set_factor(0.8)
+        self.page.save("sample.bsp")
+        self.assertEqual(before, self.server.requests)
+
+    def test_a_load_puts_slider_and_sky_back(self):
+        second = self.tmp / "second.bsp"
+        second.write_bytes(harness.cli_save(SAMPLE_MAP, 1.0, "dusk"))
+        page = self.page
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.7)
+        page.set_sky("edited")
+        page.load(second, by="drop")
+        self.assertEqual("dusk", page.text("skyname"))
+        self.assertEqual("second.bsp", page.text("savename"))
+        self.assertEqual(0.5, page.slider_share())
+        self.assertSameBytes(harness.cli_save(second, 1.0), page.save("second.bsp"), "save after the second load")
+
+    def test_sky_name_bytes_as_the_dialog_makes_them(self):
+        # Windows-1252 where it has the character, '?' where it has none;
+        # only the first 63 bytes of the field count.
+        cases = [
+            ("latin", "café €—ü", "café €—ü".encode("cp1252")),
+            ("outside windows-1252", "Ωsky жar", b"?sky ?ar"),
+            ("longer than 63", "s" * 60 + "abcdef", b"s" * 60 + b"abc"),
+            ("empty removes it", "", b""),
+        ]
+        page = self.page
+        page.load(SAMPLE_MAP)
+        for name, typed, sky_bytes in cases:
+            with self.subTest(name):
+                page.set_sky(typed)
+                self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, sky_bytes), page.save("sky.bsp"), name)
+
+    def test_save_name_gets_bsp_when_it_has_no_dot(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        expected = harness.cli_save(SAMPLE_MAP, 1.0)
+        for typed, written in (("bright", "bright.bsp"), ("bright.v2", "bright.v2"), ("Bright.BSP", "Bright.BSP"),
+                               ("maps/bright", "maps_bright.bsp")):
+            with self.subTest(typed):
+                page.clear_downloads()
+                page.set_save_name(typed)
+                page.press_save()
+                self.assertSameBytes(expected, page.wait_download(written).read_bytes(), typed)
+                self.assertEqual([written], page.downloads())
+
+    def test_a_drop_opens_one_bsp_file_and_ignores_the_rest(self):
+        sample = SAMPLE_MAP.read_bytes()
+        page = self.page
+        for name, files, opened in (
+                ("another name", [("notes.txt", sample)], None),
+                ("several maps", [("one.bsp", sample), ("two.bsp", sample)], None),
+                ("a map and another file", [("one.bsp", sample), ("notes.txt", sample)], None),
+                ("upper case", [("MAP.BSP", sample)], "MAP.BSP")):
+            with self.subTest(name):
+                page.open()
+                # Every heading the page shows from here on, in order.
+                page.driver.execute_script(
+                    "window.headings = [];"
+                    "new MutationObserver(() => window.headings.push(document.getElementById('heading').textContent))"
+                    ".observe(document.getElementById('heading'), {childList: true, characterData: true, subtree: true});")
+                page.drop_files(files)
+                if opened:
+                    page.wait_loaded(Path(opened))
+                # A load that follows shows whether the drop loaded anything else first.
+                page.load(SAMPLE_MAP, by="input")
+                shown = [h for h in page.driver.execute_script("return window.headings") if h != page.heading()]
+                self.assertEqual([TITLE_PREFIX + opened] if opened else [], sorted(set(shown)))
+
+    def test_a_save_name_no_file_can_have_saves_nothing(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        for typed in ("", ".", ".."):
+            with self.subTest(repr(typed)):
+                page.clear_downloads()
+                page.set_save_name(typed)
+                page.press_save()
+                self.assertNothingSavedSince()
+
+    def test_sky_names_the_map_cannot_hold_are_refused(self):
+        cases = [
+            ('night"x', "Not saved: the sky name holds a double quote, which would end it early in the map."),
+            ("$include", "Not saved: the sky name is $include, which the map would read as an include directive."),
+            # Past the 63 bytes a save keeps, a quote is no reason to refuse.
+            ("s" * 63 + '"', None),
+        ]
+        page = self.page
+        page.load(SAMPLE_MAP)
+        for typed, refusal in cases:
+            with self.subTest(typed):
+                page.clear_downloads()
+                page.set_sky(typed)
+                if refusal is None:
+                    self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, "s" * 63), page.save("sky.bsp"), typed)
+                    continue
+                page.press_save()
+                page.wait(lambda: page.message() == refusal, "the refusal")
+                page.set_sky("night")
+                self.assertNothingSavedSince()
+
+    def test_bad_maps_show_the_load_message_and_a_good_map_loads_after(self):
+        sample = SAMPLE_MAP.read_bytes()
+        version_31 = bytearray(sample)
+        version_31[0] = 31
+        cases = [
+            ("header cut short", sample[:100]),
+            ("lump cut short", sample[:len(sample) // 2]),
+            ("wrong version", bytes(version_31)),
+            ("empty file", b""),
+        ]
+        page = self.page
+        for previous in (None, SAMPLE_MAP):
+            for name, data in cases:
+                with self.subTest(name, previous=previous):
+                    page.open()
+                    if previous:
+                        page.load(previous)
+                    bad = self.tmp / "bad.bsp"
+                    bad.write_bytes(data)
+                    saved, expected = harness.cli_try_save(bad, 1.0)
+                    self.assertIsNone(saved, "the CLI saved a bad map")
+                    self.assertTrue(expected, "the CLI gives no message")
+                    page.load_by_input(bad)
+                    page.wait(lambda: expected in (page.message() or ""), f"the message {expected!r}")
+                    self.assertNotEqual(TITLE_PREFIX + "bad.bsp", page.heading())
+                    # No map, or still the previous one: Save says which.
+                    page.set_save_name("after.bsp")
+                    page.press_save()
+                    page.wait(lambda: page.message() in (LOAD_FIRST, harness.SAVED), "Save's answer")
+                    if page.message() == harness.SAVED:
+                        self.assertIsNotNone(previous, "a save with no map loaded")
+                        self.assertEqual(TITLE_PREFIX + previous.name, page.heading())
+                        self.assertSameBytes(harness.cli_save(previous, 1.0),
+                                             page.wait_download("after.bsp").read_bytes(), "the previous map")
+                    page.load(SAMPLE_MAP, by="drop")
+                    self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0), page.save("good.bsp"), "the next load")
+
+
+if __name__ == "__main__":
+    unittest.main()

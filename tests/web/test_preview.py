@@ -1,0 +1,103 @@
+"""The page's preview canvas, pixel for pixel the picture `lumivex-cli
+--render` draws at the same size, view and factor, moved there by the page's
+own keys and slider, and its status line with the CLI's share of clipped
+lighting."""
+
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+import harness
+from harness import SAMPLE_MAP
+
+
+class Preview(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        harness.require_page()
+        cls.page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+
+    def assertPreviewIsTheCli(self, factor, view="start", clipping=False):
+        """Waits until the canvas shows the CLI's picture at the canvas's
+        size; on a timeout, says where the last drawing differed."""
+        page = self.page
+        width, height = page.driver.execute_script(
+            "const c = document.getElementById('preview'); return [c.width, c.height];")
+        expected, clipped = harness.cli_render(SAMPLE_MAP, factor, width, height, view, clipping)
+        last = [None]
+
+        def matches():
+            last[0] = page.canvas_pixels()
+            return last[0][:2] == (width, height) and last[0][2] == expected
+
+        try:
+            page.wait(matches, f"the canvas to show {view} at {factor}")
+        except AssertionError:
+            self.fail(f"{view} at {factor}, clipping {clipping}, {width}x{height}: "
+                      + harness.pixel_difference(width, expected, last[0][2]))
+        status = page.status()
+        self.assertTrue(status.startswith(f"Brightness {factor:.1f},"), status)
+        self.assertIn(f", {clipped} of lighting bytes clipped", status)
+        self.assertEqual(clipping, status.endswith("(shown in magenta)"), status)
+
+    def test_views_and_factors_equal_the_cli(self):
+        page = self.page
+        for size in (None, (1024, 768), (321, 203)):
+            with self.subTest(size=size):
+                page.open()
+                if size:
+                    page.set_preview_size(*size)
+                page.load(SAMPLE_MAP)
+                self.assertPreviewIsTheCli(1.0)
+                page.set_factor(1.5)
+                self.assertPreviewIsTheCli(1.5)
+                page.press_preview_key("c")
+                self.assertPreviewIsTheCli(1.5, clipping=True)
+                page.press_preview_key("c")
+                page.press_preview_key("t")
+                page.set_factor(0.6)
+                self.assertPreviewIsTheCli(0.6, view="top")
+                page.press_preview_key("t")
+                self.assertPreviewIsTheCli(0.6)
+
+    def test_keys_and_a_drag_move_the_view_until_the_next_load(self):
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        width, height, start = page.canvas_pixels()
+        self.assertEqual(harness.cli_render(SAMPLE_MAP, 1.0, width, height)[0], start)
+        moves = {
+            "arrow up": lambda: page.press_preview_key(Keys.ARROW_UP),
+            "W": lambda: page.press_preview_key("w"),
+            "D": lambda: page.press_preview_key("d"),
+            "drag": lambda: ActionChains(page.driver).drag_and_drop_by_offset(page.el("preview"), 60, 0).perform(),
+        }
+        for name, move in moves.items():
+            with self.subTest(name):
+                page.load(SAMPLE_MAP, by="drop")
+                self.assertPreviewIsTheCli(1.0)
+                move()
+                page.wait(lambda: page.canvas_pixels()[2] != start, f"the view to move by {name}")
+                self.assertTrue(page.status().startswith("Brightness 1.0,"), page.status())
+
+    def test_a_resize_and_a_load_redraw_from_the_start(self):
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        page.press_preview_key("t")
+        page.set_factor(1.2)
+        self.assertPreviewIsTheCli(1.2, view="top")
+        page.set_preview_size(500, 300)
+        self.assertPreviewIsTheCli(1.2, view="top")
+        page.load(SAMPLE_MAP, by="drop")
+        self.assertPreviewIsTheCli(1.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
