@@ -717,13 +717,16 @@ std::int64_t LayerRows(const PreviewScene& scene, const RayFrame& frame, const P
                        });
 }
 
-// The opaque faces in the scene's order; the blended ones back to front by
-// the centre of their entity, then in the scene's order.
+// The faces that face the camera: the opaque ones in the scene's order; the
+// blended ones back to front by the centre of their entity, then in the
+// scene's order.
 std::array<std::vector<std::int32_t>, 2> DrawingOrder(const PreviewScene& scene, const RayFrame& frame) {
     std::vector<std::int32_t> opaque;
     std::vector<std::int32_t> blended;
     for (std::size_t i = 0; i < scene.faces.size(); ++i) {
-        (IsBlended(scene.faces[i]) ? blended : opaque).push_back(static_cast<std::int32_t>(i));
+        if (FacesTheCamera(scene.faces[i], frame)) {
+            (IsBlended(scene.faces[i]) ? blended : opaque).push_back(static_cast<std::int32_t>(i));
+        }
     }
     const auto depth = [&](std::int32_t index) {
         const std::size_t model =
