@@ -32,8 +32,8 @@ struct FreeDeleter {
 
 TEST(DeflateForPng, ZlibInflatesEveryLengthAroundThePieces) {
     constexpr std::size_t kPiece = DEFLATE_PIECE_BYTES;
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1,
-                                     3 * kPiece + 17, 21 * kPiece}) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 17, 21 * kPiece}) {
         SCOPED_TRACE(length);
         const std::vector<unsigned char> data = PictureLikeBytes(length);
         int size = 0;
@@ -44,7 +44,8 @@ TEST(DeflateForPng, ZlibInflatesEveryLengthAroundThePieces) {
         // uncompress checks the header and the Adler-32 at the end.
         std::vector<unsigned char> inflated(length + 1);
         uLongf inflated_length = static_cast<uLongf>(inflated.size());
-        ASSERT_EQ(uncompress(inflated.data(), &inflated_length, stream.get(), static_cast<uLong>(size)), Z_OK);
+        ASSERT_EQ(uncompress(inflated.data(), &inflated_length, stream.get(), static_cast<uLong>(size)),
+                  Z_OK);
         inflated.resize(inflated_length);
         EXPECT_EQ(inflated, data);
         if (length >= kPiece) {
