@@ -281,7 +281,7 @@ TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
 TEST_F(DialogCommands, ANameTheRuleMakesOfNoFileIsWrittenWithoutAQuestion) {
     Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
     window_.log.clear();
-    window_.save_answers.push_back(ChosenMap{(scratch_ / "fresh").c_str(), "fresh"});
+    window_.save_answers.push_back(ChosenMap{FilePath(scratch_ / "fresh").c_str(), "fresh"});
     RunSaveCommand(window_);
     EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
     EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"canyon.bsp", "fresh.bsp"}));
@@ -388,7 +388,8 @@ TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
          [&] {
              Load(good, "canyon.bsp");
              window_.slider = 20;
-             window_.save_answers.push_back(ChosenMap{(scratch_ / "gone" / "out.bsp").c_str(), "out.bsp"});
+             window_.save_answers.push_back(
+                 ChosenMap{FilePath(scratch_ / "gone" / "out.bsp").c_str(), "out.bsp"});
              RunSaveCommand(window_);
          }},
     };
