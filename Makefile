@@ -166,11 +166,12 @@ format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) --dry-run --Werror
 
 # The checks of .clang-tidy over the product's sources this machine compiles (the
-# Windows-only files are the cross build's), every finding an error.
+# Windows-only files are the cross build's, the browser-only ones the web build's),
+# every finding an error.
 CLANG_TIDY ?= clang-tidy
 .PHONY: tidy
 tidy: build
-	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e 'src/cli/stb_image' \
+	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e '^src/web/web_bindings' -e '^src/web/linux_file_calls' -e 'src/cli/stb_image' \
 	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet
 
 # Every configuration the checks use, built side by side: `make -j N build-all`

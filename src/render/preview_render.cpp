@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -740,14 +741,24 @@ std::array<std::vector<std::int32_t>, 2> DrawingOrder(const PreviewScene& scene,
     return {std::move(opaque), std::move(blended)};
 }
 
+// Bit for bit: 0.0 and -0.0 differ, a NaN is the same as itself.
+bool SameBits(double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+template <std::size_t N>
+bool SameBits(const std::array<double, N>& x, const std::array<double, N>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), [](double a, double b) { return SameBits(a, b); });
+}
+
 // Whether two faces take the same pixels at the same nearness in every view:
 // the same corners, plane and entity's origin, bit for bit, both sky or
 // neither (the view from above leaves the sky out), and, where a texture has
 // see-through texels, the same texture placed the same way.
 bool SameCoverage(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    if (a.vertex_count != b.vertex_count || !same(a.normal, b.normal) || !same(a.distance, b.distance) ||
-        !same(a.offset, b.offset) || (a.look == FaceLook::kSky) != (b.look == FaceLook::kSky)) {
+    if (a.vertex_count != b.vertex_count || !SameBits(a.normal, b.normal) ||
+        !SameBits(a.distance, b.distance) || !SameBits(a.offset, b.offset) ||
+        (a.look == FaceLook::kSky) != (b.look == FaceLook::kSky)) {
         return false;
     }
     if (a.first_vertex != b.first_vertex &&
@@ -763,7 +774,8 @@ bool SameCoverage(const PreviewScene& scene, const PreviewFace& a, const Preview
     if (has_holes(a) != has_holes(b)) {
         return false;
     }
-    return !has_holes(a) || (a.texture == b.texture && same(a.s_axis, b.s_axis) && same(a.t_axis, b.t_axis));
+    return !has_holes(a) ||
+           (a.texture == b.texture && SameBits(a.s_axis, b.s_axis) && SameBits(a.t_axis, b.t_axis));
 }
 
 // Corners a hash takes, enough to tell faces apart, few enough that a face
@@ -829,9 +841,8 @@ std::vector<std::int32_t> WithoutRepeats(const PreviewScene& scene, const std::v
 
 // Whether two blended faces lay the same layer over the same pixels.
 bool SameLayer(const PreviewScene& scene, const PreviewFace& a, const PreviewFace& b) {
-    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return SameCoverage(scene, a, b) && a.texture == b.texture && same(a.s_axis, b.s_axis) &&
-           same(a.t_axis, b.t_axis) && a.look == b.look && a.rendering.mode == b.rendering.mode &&
+    return SameCoverage(scene, a, b) && a.texture == b.texture && SameBits(a.s_axis, b.s_axis) &&
+           SameBits(a.t_axis, b.t_axis) && a.look == b.look && a.rendering.mode == b.rendering.mode &&
            a.rendering.amount == b.rendering.amount && a.rendering.colour == b.rendering.colour;
 }
 
