@@ -248,6 +248,7 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
         QString directory;
         QPoint placed;
         QPoint centred;
+        bool gave_up = false;
         QObject driver;
         Drive(&driver, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -264,7 +265,13 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
                 });
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 if (!question.isEmpty()) {
-                    Later([dialog] { dialog->reject(); });  // still open after "No": the user gives up
+                    // Still open after "No": the user gives up. Once, and
+                    // only on this dialog: after "Yes" it closes by itself,
+                    // and the next case's dialog may take its place.
+                    if (c.answer == QMessageBox::No && !gave_up) {
+                        gave_up = true;
+                        Later([dialog] { dialog->reject(); });
+                    }
                     return;
                 }
                 title = dialog->windowTitle();
