@@ -1,5 +1,7 @@
 #include "picture_start.h"
 
+#include <thread>
+
 namespace lumivex::fixtures {
 
 std::function<void(const std::atomic<bool>&)> PictureStart::Hook() {
@@ -14,7 +16,11 @@ std::function<void(const std::atomic<bool>&)> PictureStart::Hook() {
             changed_.wait(lock, [this] { return open_; });
         } else if (hold_ == Hold::kUntilAbandoned) {
             lock.unlock();
-            abandon.wait(false);
+            // Polled: MinGW's std::atomic::wait was seen to miss the
+            // worker's notify under Wine and hold the picture for good.
+            while (!abandon.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     };
 }

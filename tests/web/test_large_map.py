@@ -31,7 +31,15 @@ class LargeMap(unittest.TestCase):
         page = self.page
         self.assertGreaterEqual(self.map.stat().st_size, SIZE - 3)
         page.open()
-        page.load(self.map)
+        page.load_by_input(self.map)
+        # A load this long shows that it is going: no second load or save
+        # can be started meanwhile, and both come back with the map.
+        controls = ("load", "save", "file")
+        page.wait(lambda: all(page.el(i).get_attribute("disabled") for i in controls) and
+                  page.driver.execute_script("return document.body.getAttribute('aria-busy')") == "true",
+                  "Load BSP, Save BSP and the file input to be off while the map loads")
+        page.wait_loaded(self.map)
+        self.assertEqual([None] * 3, [page.el(i).get_attribute("disabled") for i in controls])
         self.assertEqual("desert", page.text("skyname"))
         for factor in (1.3, 0.5):
             with self.subTest(factor=factor):

@@ -119,11 +119,21 @@
     };
   }
 
+  // While a map is read and loaded, the controls that would start another
+  // load or a save are off, so that nothing the user does goes unseen.
+  function setBusy(on) {
+    busy = on;
+    for (const id of ["file", "load", "save"]) {
+      $(id).disabled = on;
+    }
+    document.body.setAttribute("aria-busy", String(on));
+  }
+
   async function openFile(file) {
     if (busy) {
       return;
     }
-    busy = true;
+    setBusy(true);
     const progress = progressLine();
     try {
       progress.set(`Reading ${file.name}`);
@@ -141,7 +151,7 @@
       $("message").dataset.caption = "Error";
     } finally {
       progress.done();
-      busy = false;
+      setBusy(false);
     }
     show();
   }
