@@ -19,11 +19,11 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "adjust/adjustments.h"
 #include "render/light_curve.h"
 #include "render/sky_cube.h"
+#include "support/work_pool.h"
 
 namespace lumivex {
 
@@ -140,30 +140,31 @@ PixelPoint ToScreen(const RayFrame& frame, const Vec3& c) {
 // The face's plane in world terms (a brush entity's faces are moved by its origin).
 double WorldDistance(const PreviewFace& face) { return face.distance + Dot(face.normal, face.offset); }
 
-// Runs work(begin, end) over [0, total) split into one part per thread.
+// Runs work(begin, end) over [0, total) split into parts of equal length,
+// claimed in turn by up to threads threads.
 template <typename Work>
-void Split(std::int32_t total, std::int32_t threads, const Work& work) {
-    if (threads <= 0) {
-        threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    }
-    threads = std::max(1, std::min(threads, total));
-    if (threads == 1) {
+void SplitInto(std::int32_t parts, std::int32_t total, std::int32_t threads, const Work& work) {
+    parts = std::max(1, std::min(parts, total));
+    threads = ThreadsToUse(threads);
+    if (parts == 1 || threads == 1) {
         work(0, total);
         return;
     }
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    const auto part = [total, threads](std::int32_t k) {
-        return static_cast<std::int32_t>(std::int64_t{total} * k / threads);
+    const auto bound = [total, parts](std::int32_t k) {
+        return static_cast<std::int32_t>(std::int64_t{total} * k / parts);
     };
-    for (std::int32_t k = 1; k < threads; ++k) {
-        pool.emplace_back([&work, &part, k]() { work(part(k), part(k + 1)); });
-    }
-    work(0, part(1));
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    RunParts(parts, threads, [&](std::int32_t k) { work(bound(k), bound(k + 1)); });
 }
+
+// One part per thread.
+template <typename Work>
+void Split(std::int32_t total, std::int32_t threads, const Work& work) {
+    SplitInto(ThreadsToUse(threads), total, threads, work);
+}
+
+constexpr std::int32_t kShadeBandRows = 8;
+
+std::int32_t CeilDiv(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }
 
 bool StopRequested(StopFlag stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
@@ -1248,16 +1249,16 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     width_ = std::clamp(width, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
     height_ = std::clamp(height, MIN_PICTURE_SIDE, MAX_PICTURE_SIDE);
     const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    face_.assign(pixels, -1);
-    nearness_.assign(pixels, -std::numeric_limits<double>::infinity());
-    layers_.assign(static_cast<std::size_t>(height_), {});
-    if (recorded_pixels_ != pixels) {
+    layers_.resize(static_cast<std::size_t>(height_));
+    if (pixels_ != pixels) {
+        face_ = AllocateLargeArray<std::int32_t>(pixels);
+        nearness_ = AllocateLargeArray<double>(pixels);
         recorded_ = AllocateLargeArray<RecordedPixel>(pixels);
         weights_ = AllocateLargeArray<std::array<double, 2>>(pixels);
-        if (!recorded_ || !weights_) {
+        if (!face_ || !nearness_ || !recorded_ || !weights_) {
             throw std::bad_alloc();
         }
-        recorded_pixels_ = pixels;
+        pixels_ = pixels;
     }
     const RayFrame frame = FrameOf(camera_, width_, height_);
     std::array<std::vector<std::int32_t>, 2> order = DrawingOrder(scene, frame);
@@ -1272,10 +1273,11 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     if (culled) {
         order[0] = NearestFirst(projection, frame, std::move(order[0]));
     }
-    const DepthBuffer buffer{width_, face_.data(), nearness_.data()};
-    const Records records{width_, face_.data(), recorded_.get(), weights_.get()};
+    const DepthBuffer buffer{width_, face_.get(), nearness_.get()};
+    const Records records{width_, face_.get(), recorded_.get(), weights_.get()};
     std::atomic<std::int64_t> rasterised{0};
     Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
+        ClearRows(row_begin, row_end);
         OcclusionTiles tiles(buffer, row_begin, row_end);
         const auto hidden = [&](const ProjectedFace& face, std::int32_t first, std::int32_t last) {
             return culled && tiles.Hides(face, frame, first, last);
@@ -1289,6 +1291,16 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
         }
     });
     rasterised_faces_ = rasterised;
+}
+
+void PreviewFrame::ClearRows(std::int32_t row_begin, std::int32_t row_end) {
+    const auto first = static_cast<std::ptrdiff_t>(row_begin) * width_;
+    const auto last = static_cast<std::ptrdiff_t>(row_end) * width_;
+    std::fill(face_.get() + first, face_.get() + last, -1);
+    std::fill(nearness_.get() + first, nearness_.get() + last, -std::numeric_limits<double>::infinity());
+    for (std::int32_t y = row_begin; y < row_end; ++y) {
+        layers_[static_cast<std::size_t>(y)].clear();
+    }
 }
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
@@ -1312,20 +1324,24 @@ void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<S
                                 StopFlag stop) const {
     const ShadeTables tables = TablesFor(factor, curve, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
-    Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        RecordShader shader(scene, tables, show_clipping, frame);
-        for (std::int32_t y = row_begin; y < row_end && !StopRequested(stop); ++y) {
-            const double py = static_cast<double>(y) + 0.5;
-            for (std::int32_t x = x_begin; x < x_end; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                       static_cast<std::size_t>(x);
-                shader.Shade(face_[at], recorded_[at], weights_[at], static_cast<double>(x) + 0.5, py,
-                             image.pixels.data() + at * 3);
-            }
-            ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], layer_repeats_, y,
-                        x_begin, x_end, image);
-        }
-    });
+    // Rows cost what they show (sky is cheap, a lit floor is not), so each
+    // thread takes many short bands in turn rather than one long one.
+    SplitInto(CeilDiv(height_, kShadeBandRows), height_, threads,
+              [&](std::int32_t row_begin, std::int32_t row_end) {
+                  RecordShader shader(scene, tables, show_clipping, frame);
+                  for (std::int32_t y = row_begin; y < row_end && !StopRequested(stop); ++y) {
+                      const double py = static_cast<double>(y) + 0.5;
+                      for (std::int32_t x = x_begin; x < x_end; ++x) {
+                          const std::size_t at =
+                              static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                              static_cast<std::size_t>(x);
+                          shader.Shade(face_[at], recorded_[at], weights_[at], static_cast<double>(x) + 0.5,
+                                       py, image.pixels.data() + at * 3);
+                      }
+                      ShadeLayers(scene, tables, frame, layers_[static_cast<std::size_t>(y)], layer_repeats_,
+                                  y, x_begin, x_end, image);
+                  }
+              });
 }
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,

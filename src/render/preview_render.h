@@ -89,21 +89,24 @@ class PreviewFrame {
                       const LightingCurve& curve, bool show_clipping, std::int32_t threads,
                       std::int32_t x_begin, std::int32_t x_end, RgbImage& image, StopFlag stop) const;
     RgbImage BlankImage() const;
+    // No face and no layers in rows [row_begin, row_end).
+    void ClearRows(std::int32_t row_begin, std::int32_t row_end);
 
     PreviewCamera camera_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::vector<std::int32_t> face_;
-    std::vector<double> nearness_;  // larger is nearer
-    // For each row, the blended faces in front of its opaque pixels, back to front.
-    std::vector<std::vector<PreviewLayer>> layers_;
-    // Per pixel, for shading again: what RecordPixel found, and lit, the
-    // weights of the upper samples along s and t. Tens of megabytes for a
-    // large picture, so they are neither cleared first nor made anew for a
-    // drawing of the same size, and each band of rows faults in its own.
-    std::size_t recorded_pixels_ = 0;
+    // Per pixel: the face drawn there, its nearness (larger is nearer) and,
+    // for shading again, what RecordPixel found and, lit, the weights of the
+    // upper samples along s and t. Tens of megabytes for a large picture, so
+    // they are neither cleared at once nor made anew for a drawing of the
+    // same size: each band of rows clears and faults in its own.
+    std::size_t pixels_ = 0;
+    LargeArray<std::int32_t> face_;
+    LargeArray<double> nearness_;
     LargeArray<RecordedPixel> recorded_;
     LargeArray<std::array<double, 2>> weights_;
+    // For each row, the blended faces in front of its opaque pixels, back to front.
+    std::vector<std::vector<PreviewLayer>> layers_;
     // For each face, how many times its layer is laid; empty: once.
     std::vector<std::int32_t> layer_repeats_;
     std::int64_t rasterised_faces_ = 0;
