@@ -143,7 +143,8 @@ void BM_Draw(benchmark::State& state) {
     ReleaseMap();
 }
 
-// range(1): the size; range(2): 1 for the split picture.
+// range(1): the size; range(2): 1 for the split picture; range(3): 1 with
+// the clipped lighting shown.
 void BM_SliderStep(benchmark::State& state) {
     const std::string path = MapPath(state.range(0));
     if (!LoadOrSkip(state, path)) {
@@ -153,13 +154,14 @@ void BM_SliderStep(benchmark::State& state) {
     const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
     const auto [width, height] = SizeOf(state.range(1));
     const bool split = state.range(2) != 0;
+    const bool clipping = state.range(3) != 0;
     PreviewFrame frame;
     frame.Draw(scene, scene.start, width, height);
     std::int32_t position = 0;
     for (auto _ : state) {
         const float factor = FactorOfPosition(position);
-        benchmark::DoNotOptimize(split ? frame.ShadeSplit(scene, factor, LightingCurve{}, true)
-                                       : frame.Shade(scene, factor, LightingCurve{}, true));
+        benchmark::DoNotOptimize(split ? frame.ShadeSplit(scene, factor, LightingCurve{}, clipping)
+                                       : frame.Shade(scene, factor, LightingCurve{}, clipping));
         position = (position + 1) % (MAX_SLIDER_POSITION + 1);
     }
     ReleaseMap();
@@ -195,10 +197,12 @@ BENCHMARK(BM_Draw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SliderStep)
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({1, 0, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({0, 1, 0, 1})
+    ->Args({0, 1, 1, 1})
+    ->Args({1, 0, 0, 1})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

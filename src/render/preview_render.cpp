@@ -1276,20 +1276,23 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
     const DepthBuffer buffer{width_, face_.get(), nearness_.get()};
     const Records records{width_, face_.get(), recorded_.get(), weights_.get()};
     std::atomic<std::int64_t> rasterised{0};
-    Split(height_, threads, [&](std::int32_t row_begin, std::int32_t row_end) {
-        ClearRows(row_begin, row_end);
-        OcclusionTiles tiles(buffer, row_begin, row_end);
-        const auto hidden = [&](const ProjectedFace& face, std::int32_t first, std::int32_t last) {
-            return culled && tiles.Hides(face, frame, first, last);
-        };
-        rasterised += DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer, stop,
-                                     tiles, hidden);
-        rasterised += LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer, stop, tiles,
-                                hidden, layers_);
-        if (!StopRequested(stop)) {
-            RecordRows(scene, frame, row_begin, row_end, records);
-        }
-    });
+    // Bands a strip of tiles high, taken in turn: the rows of a floor cost
+    // many times those of the sky above it.
+    SplitInto(CeilDiv(height_, kTileSide), height_, threads,
+              [&](std::int32_t row_begin, std::int32_t row_end) {
+                  ClearRows(row_begin, row_end);
+                  OcclusionTiles tiles(buffer, row_begin, row_end);
+                  const auto hidden = [&](const ProjectedFace& face, std::int32_t first, std::int32_t last) {
+                      return culled && tiles.Hides(face, frame, first, last);
+                  };
+                  rasterised += DrawOpaqueRows(scene, frame, projection, order[0], row_begin, row_end, buffer,
+                                               stop, tiles, hidden);
+                  rasterised += LayerRows(scene, frame, projection, order[1], row_begin, row_end, buffer,
+                                          stop, tiles, hidden, layers_);
+                  if (!StopRequested(stop)) {
+                      RecordRows(scene, frame, row_begin, row_end, records);
+                  }
+              });
     rasterised_faces_ = rasterised;
 }
 
