@@ -219,9 +219,21 @@ std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve) {
 }
 
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
+    // Four tables in turn: runs of one value would otherwise wait on each
+    // increment of the same count.
+    std::array<LightingHistogram, 4> tables{};
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            ++tables[k][bytes[i + k]];
+        }
+    }
+    for (; i < size; ++i) {
+        ++tables[0][bytes[i]];
+    }
     LightingHistogram histogram{};
-    for (std::size_t i = 0; i < size; ++i) {
-        ++histogram[bytes[i]];
+    for (std::size_t value = 0; value < histogram.size(); ++value) {
+        histogram[value] = tables[0][value] + tables[1][value] + tables[2][value] + tables[3][value];
     }
     return histogram;
 }

@@ -7,12 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "support/work_pool.h"
 
 namespace lumivex::cli {
 
@@ -56,23 +56,11 @@ Piece CompressPiece(const unsigned char* data, std::size_t length, bool last) {
 std::vector<Piece> CompressPieces(const unsigned char* data, std::size_t length) {
     const std::size_t count = std::max<std::size_t>(1, (length + kPieceBytes - 1) / kPieceBytes);
     std::vector<Piece> pieces(count);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&]() {
-        for (std::size_t i = next++; i < count; i = next++) {
-            const std::size_t begin = i * kPieceBytes;
-            pieces[i] = CompressPiece(data + begin, std::min(kPieceBytes, length - begin), i + 1 == count);
-        }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < threads; ++k) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    RunParts(static_cast<std::int32_t>(count), 0, [&](std::int32_t k) {
+        const auto i = static_cast<std::size_t>(k);
+        const std::size_t begin = i * kPieceBytes;
+        pieces[i] = CompressPiece(data + begin, std::min(kPieceBytes, length - begin), i + 1 == count);
+    });
     return pieces;
 }
 

@@ -25,6 +25,7 @@
 #include "support/ascii_case.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
+#include "support/work_pool.h"
 
 namespace lumivex {
 
@@ -138,7 +139,41 @@ std::vector<WadFile> OpenWorldWads(const std::vector<std::filesystem::path>& fol
     return wads;
 }
 
-// One scene texture per entry of the map's texture directory.
+// Where an entry of the map's texture directory is: its record, or none.
+struct TextureRecord {
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t size = 0;  // to the lump's end
+};
+
+// Whether a texture the map names but does not hold is looked for in WAD files.
+bool LookedUpInWads(const std::string& name) {
+    return !name.empty() && !IsToolTexture(name) && !EqualsFoldingAscii(name, kSkyTexture);
+}
+
+// The texture with the record's name: its own pixels, else the first WAD's
+// of that name, else none.
+void FillTexture(const TextureRecord& record, const std::vector<WadFile>& wads, PreviewTexture& texture) {
+    texture.name = MipTextureName(record.bytes, record.size);
+    if (HasMipPixels(record.bytes, record.size)) {
+        if (std::optional<PreviewTexture> decoded = DecodeMipTexture(record.bytes, record.size)) {
+            texture = std::move(*decoded);
+        }
+        return;
+    }
+    if (!LookedUpInWads(texture.name)) {
+        return;
+    }
+    for (const WadFile& wad : wads) {
+        if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
+            texture = std::move(*found);
+            return;
+        }
+    }
+}
+
+// One scene texture per entry of the map's texture directory, decoded by
+// several threads (each into its own entry); the WAD files are opened first,
+// and only when an entry needs them.
 std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path>& folders) {
     std::vector<PreviewTexture> textures;
     const std::uint8_t* lump = bsp_data.texture_data.get();
@@ -151,38 +186,27 @@ std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path
     if (count <= 0 || std::int64_t{count} > (lump_size - 4) / 4) {
         return textures;
     }
-    std::optional<std::vector<WadFile>> wads;
-    textures.resize(static_cast<std::size_t>(count));
+    std::vector<TextureRecord> records(static_cast<std::size_t>(count));
+    bool wads_needed = false;
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t offset = 0;
         std::memcpy(&offset, lump + 4 + 4 * static_cast<std::size_t>(i), sizeof offset);
         if (offset < 0 || offset >= lump_size) {
             continue;
         }
-        const std::uint8_t* record = lump + offset;
-        const std::int64_t record_size = lump_size - offset;
-        PreviewTexture& texture = textures[static_cast<std::size_t>(i)];
-        texture.name = MipTextureName(record, record_size);
-        if (HasMipPixels(record, record_size)) {
-            if (std::optional<PreviewTexture> decoded = DecodeMipTexture(record, record_size)) {
-                texture = std::move(*decoded);
-            }
-            continue;
-        }
-        if (texture.name.empty() || IsToolTexture(texture.name) ||
-            EqualsFoldingAscii(texture.name, kSkyTexture)) {
-            continue;
-        }
-        if (!wads) {
-            wads = OpenWorldWads(folders);
-        }
-        for (const WadFile& wad : *wads) {
-            if (std::optional<PreviewTexture> found = wad.Find(texture.name)) {
-                texture = std::move(*found);
-                break;
-            }
-        }
+        TextureRecord& record = records[static_cast<std::size_t>(i)];
+        record = {lump + offset, lump_size - offset};
+        wads_needed = wads_needed || (!HasMipPixels(record.bytes, record.size) &&
+                                      LookedUpInWads(MipTextureName(record.bytes, record.size)));
     }
+    const std::vector<WadFile> wads = wads_needed ? OpenWorldWads(folders) : std::vector<WadFile>{};
+    textures.resize(static_cast<std::size_t>(count));
+    RunParts(count, 0, [&](std::int32_t i) {
+        const TextureRecord& record = records[static_cast<std::size_t>(i)];
+        if (record.bytes != nullptr) {
+            FillTexture(record, wads, textures[static_cast<std::size_t>(i)]);
+        }
+    });
     return textures;
 }
 
