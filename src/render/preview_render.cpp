@@ -1116,17 +1116,28 @@ std::array<std::uint8_t, 3> TimesLight(const RecordedPixel& pixel, const std::ar
     return {Mix(pixel.colour[0], light[0]), Mix(pixel.colour[1], light[1]), Mix(pixel.colour[2], light[2])};
 }
 
+// The same lights as doubles, converted once for the pixels that share them.
+using CornerValues = std::array<std::array<double, 3>, 4>;
+
+CornerValues ValuesOf(const CornerLights& corners) {
+    CornerValues values{};
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            values[k][c] = static_cast<double>(corners[k][c]);
+        }
+    }
+    return values;
+}
+
 // The texel times the light between the four samples around the pixel.
-std::array<std::uint8_t, 3> Lit(const CornerLights& corners, const RecordedPixel& pixel,
+std::array<std::uint8_t, 3> Lit(const CornerValues& corners, const RecordedPixel& pixel,
                                 const std::array<double, 2>& weights) {
     const double ws = weights[0];
     const double wt = weights[1];
     std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
-        const double top =
-            static_cast<double>(corners[0][c]) * (1.0 - ws) + static_cast<double>(corners[1][c]) * ws;
-        const double bottom =
-            static_cast<double>(corners[2][c]) * (1.0 - ws) + static_cast<double>(corners[3][c]) * ws;
+        const double top = corners[0][c] * (1.0 - ws) + corners[1][c] * ws;
+        const double bottom = corners[2][c] * (1.0 - ws) + corners[3][c] * ws;
         const std::uint32_t shown = RoundedLight(top * (1.0 - wt) + bottom * wt);
         colour[c] = Mix(pixel.colour[c], std::min<std::uint32_t>(shown, 255));
     }
@@ -1187,11 +1198,14 @@ class RecordShader {
         if (face != last_face_ || pixel.sample != last_sample_ || corner_flags != last_flags_) {
             corners_ = CornerLightsOf(scene_, lit, tables_, pixel, steps);
             even_ = corners_[1] == corners_[0] && corners_[2] == corners_[0] && corners_[3] == corners_[0];
+            if (!even_) {
+                values_ = ValuesOf(corners_);
+            }
             last_face_ = face;
             last_sample_ = pixel.sample;
             last_flags_ = corner_flags;
         }
-        Put(out, even_ ? TimesLight(pixel, corners_[0]) : Lit(corners_, pixel, weights));
+        Put(out, even_ ? TimesLight(pixel, corners_[0]) : Lit(values_, pixel, weights));
     }
 
   private:
@@ -1203,7 +1217,8 @@ class RecordShader {
     std::uint32_t last_sample_ = 0;
     std::uint8_t last_flags_ = 0;
     CornerLights corners_{};
-    bool even_ = false;  // the four alike
+    CornerValues values_{};  // of corners_, where they differ
+    bool even_ = false;      // the four alike
 };
 
 // The row's layers over its opaque pixels, in the order they were drawn.
