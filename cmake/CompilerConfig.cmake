@@ -25,8 +25,10 @@ endif()
 # The page's fatal-error sink throws, so that an error ends the command and
 # not the page: WebAssembly's own exceptions, in every file the throw passes.
 # Debian's emscripten brings libc++ 13, which needs a little help with C++20.
+# A double becomes an integer in one instruction (-mnontrapping-fptoint),
+# not in a range check around one: a tenth of a slider step in the page.
 if(EMSCRIPTEN)
-  target_compile_options(lumivex_compiler_config INTERFACE -fwasm-exceptions
+  target_compile_options(lumivex_compiler_config INTERFACE -fwasm-exceptions -mnontrapping-fptoint
     "SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/libcxx13_compat.h")
   target_link_options(lumivex_compiler_config INTERFACE -fwasm-exceptions)
 endif()
