@@ -85,6 +85,7 @@ val Picture() {
 }
 
 void Open(const std::string& path) { Dialog().Open(path); }
+void PreparePreview() { Dialog().PreparePreview(); }
 // The saved copy's path and file name, or null when nothing was written.
 val Save(const std::string& name) {
     const std::optional<std::string> path = Dialog().Save(name);
@@ -116,6 +117,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("state", &State);
     emscripten::function("picture", &Picture);
     emscripten::function("open", &Open);
+    emscripten::function("preparePreview", &PreparePreview);
     emscripten::function("save", &Save);
     emscripten::function("moveSlider", &MoveSlider);
     emscripten::function("editSkyName", &EditSkyName);

@@ -80,6 +80,7 @@ void WebDialog::Guarded(Command&& command) {
 void WebDialog::Recover(const char* message) {
     RunFatalErrorRecovery();
     preview_.reset();
+    preview_pending_ = false;
     title_ = MAIN_DIALOG_CAPTION;
     sky_field_.clear();
     proposed_save_name_.clear();
@@ -93,6 +94,7 @@ void WebDialog::Open(const std::string& path) {
     // The preview of the map before goes first (the load releases the map
     // itself): a large map and the one before need not both fit in memory.
     preview_.reset();
+    preview_pending_ = false;
     Guarded([&] { RunOpenCommand(*this, path); });
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -123,23 +125,24 @@ void WebDialog::EditSkyName(const std::u16string& field) {
 }
 
 void WebDialog::SetCurve(const LightingCurve& curve) {
-    if (preview_) {
-        RunPreviewCurveCommand(*preview_, curve);
+    if (PreviewSession* preview = Session()) {
+        RunPreviewCurveCommand(*preview, curve);
     }
 }
 
 bool WebDialog::PressKey(const std::string& key) {
     const std::optional<PreviewKey> preview_key = PreviewKeyOfName(key);
-    if (!preview_key || !preview_) {
+    PreviewSession* preview = preview_key ? Session() : nullptr;
+    if (preview == nullptr) {
         return false;
     }
-    preview_->Press(*preview_key);
+    preview->Press(*preview_key);
     return true;
 }
 
 void WebDialog::Drag(std::int32_t dx, std::int32_t dy) {
-    if (preview_) {
-        preview_->Drag(dx, dy);
+    if (PreviewSession* preview = Session()) {
+        preview->Drag(dx, dy);
     }
 }
 
@@ -151,13 +154,35 @@ void WebDialog::ResizePreview(std::int32_t width, std::int32_t height) {
     }
 }
 
+void WebDialog::PreparePreview() { Session(); }
+
+const PreviewSession* WebDialog::Preview() { return Session(); }
+
+PreviewSession* WebDialog::Session() {
+    if (preview_pending_) {
+        preview_pending_ = false;
+        Guarded([&] { BuildPreview(); });
+    }
+    return preview_ ? &*preview_ : nullptr;
+}
+
+void WebDialog::BuildPreview() {
+    preview_.emplace(BuildPreviewScene(LoadedMapFolder()));
+    if (preview_width_ != PREVIEW_WIDTH || preview_height_ != PREVIEW_HEIGHT) {
+        preview_->Resize(preview_width_, preview_height_);
+    }
+    preview_->SetSliderPosition(slider_position_);
+    rgba_picture_ = -1;
+}
+
 const std::vector<std::uint8_t>& WebDialog::PreviewRgba() {
-    if (!preview_) {
+    PreviewSession* preview = Session();
+    if (preview == nullptr) {
         rgba_.clear();
         return rgba_;
     }
-    const RgbImage& image = preview_->Image();
-    if (preview_->ShadedPictures() != rgba_picture_) {
+    const RgbImage& image = preview->Image();
+    if (preview->ShadedPictures() != rgba_picture_) {
         const std::size_t pixels = image.pixels.size() / 3;
         rgba_.resize(pixels * 4);
         for (std::size_t i = 0; i < pixels; ++i) {
@@ -166,7 +191,7 @@ const std::vector<std::uint8_t>& WebDialog::PreviewRgba() {
             rgba_[i * 4 + 2] = image.pixels[i * 3 + 2];
             rgba_[i * 4 + 3] = 255;
         }
-        rgba_picture_ = preview_->ShadedPictures();
+        rgba_picture_ = preview->ShadedPictures();
     }
     return rgba_;
 }
@@ -217,24 +242,19 @@ std::int32_t WebDialog::SliderPosition() { return slider_position_; }
 void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
 
 void WebDialog::MapLoaded() {
-    preview_.emplace(BuildPreviewScene(LoadedMapFolder()));
-    if (preview_width_ != PREVIEW_WIDTH || preview_height_ != PREVIEW_HEIGHT) {
-        preview_->Resize(preview_width_, preview_height_);
-    }
-    preview_->SetSliderPosition(slider_position_);
-    rgba_picture_ = -1;
+    preview_pending_ = true;
     proposed_save_name_ = loaded_title;
 }
 
 void WebDialog::SliderMoved(std::int32_t position) {
-    if (preview_) {
-        preview_->SetSliderPosition(position);
+    if (PreviewSession* preview = Session()) {
+        preview->SetSliderPosition(position);
     }
 }
 
 void WebDialog::SkyNameEdited(const std::string& edited_sky) {
-    if (preview_) {
-        preview_->SetSkyName(edited_sky);
+    if (PreviewSession* preview = Session()) {
+        preview->SetSkyName(edited_sky);
     }
 }
 

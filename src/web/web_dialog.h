@@ -39,6 +39,10 @@ class WebDialog : public DialogWindow {
     bool PressKey(const std::string& key);
     void Drag(std::int32_t dx, std::int32_t dy);
     void ResizePreview(std::int32_t width, std::int32_t height);
+    // The loaded map's preview, built here rather than in Open, so that the
+    // page can paint between the two halves of a large map's opening.
+    // Whatever needs the preview first builds it too.
+    void PreparePreview();
 
     // What the page shows.
     const std::string& Title() const { return title_; }
@@ -50,7 +54,7 @@ class WebDialog : public DialogWindow {
     const std::string& MessageCaption() const { return message_caption_; }
     // The name a save proposes: the loaded map's.
     const std::string& ProposedSaveName() const { return proposed_save_name_; }
-    const PreviewSession* Preview() const { return preview_ ? &*preview_ : nullptr; }
+    const PreviewSession* Preview();
     // The preview's picture as RGBA, as a canvas takes it; empty without a map.
     const std::vector<std::uint8_t>& PreviewRgba();
 
@@ -75,6 +79,9 @@ class WebDialog : public DialogWindow {
     void Guarded(Command&& command);
     // After an error: no map, the fields as at start, and the message shown.
     void Recover(const char* message);
+    // The preview, built first where it is pending; null without a map.
+    PreviewSession* Session();
+    void BuildPreview();
 
     std::string save_folder_;
     std::string title_ = MAIN_DIALOG_CAPTION;
@@ -91,6 +98,7 @@ class WebDialog : public DialogWindow {
     std::int32_t preview_width_ = PREVIEW_WIDTH;
     std::int32_t preview_height_ = PREVIEW_HEIGHT;
     std::optional<PreviewSession> preview_;
+    bool preview_pending_ = false;  // a map is loaded and its preview not yet built
     std::vector<std::uint8_t> rgba_;
     std::int64_t rgba_picture_ = -1;  // which shaded picture rgba_ holds
 };

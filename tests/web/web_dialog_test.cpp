@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjustments.h"
 #include "bsp/bsp_format.h"
 #include "fixtures.h"
 #include "test_support.h"
@@ -148,6 +149,41 @@ TEST_F(WebDialogTest, TheCanvasGetsTheSessionsPictureAsOpaqueRgba) {
     dialog_.MoveSlider(20);
     expect_rgba_of_session();
     EXPECT_NE(dialog_.PreviewRgba(), at_one);
+}
+
+// The page paints between a map's load and the building of its preview; what
+// the user does meanwhile reaches the preview as if it had been built at once.
+TEST_F(WebDialogTest, WhatComesBeforeThePreviewIsBuiltReachesIt) {
+    const auto act = [](WebDialog& dialog) {
+        dialog.MoveSlider(15);
+        dialog.EditSkyName(u"night");
+        dialog.ResizePreview(80, 60);
+        dialog.SetCurve(LightingCurve{14, 8});
+        EXPECT_TRUE(dialog.PressKey("t"));
+    };
+    struct Shown {
+        std::vector<std::uint8_t> rgba;
+        std::string status;
+    };
+    const auto open_and_act = [&](bool prepared_first) {
+        const FilePath sample = maps_ / "sample.bsp";
+        std::filesystem::copy_file(LUMIVEX_SAMPLE_MAP, sample);
+        WebDialog dialog(save_folder_.string());
+        dialog.Open(sample.c_str());
+        if (prepared_first) {
+            dialog.PreparePreview();
+        }
+        act(dialog);
+        const PreviewSession* preview = dialog.Preview();
+        return preview != nullptr ? Shown{dialog.PreviewRgba(), preview->StatusText()} : Shown{};
+    };
+    const Shown at_once = open_and_act(true);
+    const Shown deferred = open_and_act(false);
+    ASSERT_EQ(at_once.rgba.size(), std::size_t{80 * 60 * 4});
+    EXPECT_EQ(deferred.status, at_once.status);
+    EXPECT_TRUE(deferred.rgba == at_once.rgba);
+    EXPECT_NE(at_once.status.find("Brightness 1.5, shadows 1.4, lift 8"), std::string::npos)
+        << at_once.status;
 }
 
 }  // namespace

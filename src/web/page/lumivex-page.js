@@ -145,6 +145,11 @@
       const path = `${lumivex.texts().mapFolder}/${file.name}`;
       lumivex.FS.writeFile(path, bytes, { canOwn: true });
       lumivex.open(path);
+      // The preview is built apart, after a paint: a large map holds the
+      // page twice, each time for about half as long.
+      progress.set(`Preparing the preview of ${file.name}`);
+      await nextPaint();
+      lumivex.preparePreview();
       $("savename").value = lumivex.state().saveName;
     } catch (error) {
       $("message").textContent = String(error);
