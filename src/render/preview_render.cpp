@@ -530,7 +530,7 @@ void ForEachHit(const PreviewScene& scene, const PreviewFace& face, const RayFra
 }
 
 // Rows and columns of a tile of the occlusion test; tile rows start at the
-// first row of a thread's band.
+// first row of a band.
 constexpr std::int32_t kTileSide = 16;
 
 // The farthest nearness drawn so far in each tile of a band of rows, and in
@@ -995,14 +995,13 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
         pixel.colour = PLAIN_GREY;
         return;
     }
+    if (face.look == FaceLook::kUnlit) {
+        return;  // the background colour, without a texel to find
+    }
     const std::array<double, 2> st = TextureCoordinates(face, origin, direction);
     const std::array<std::uint8_t, 3> texel = TexelAt(scene, face, st);
     if (face.look == FaceLook::kFullBright) {
         pixel.colour = texel;
-        return;
-    }
-    if (face.look == FaceLook::kUnlit) {
-        pixel.colour = BACKGROUND_COLOUR;
         return;
     }
     const LightAxis u = AxisAt(st[0], face.light_mins[0], face.samples_wide);

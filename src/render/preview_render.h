@@ -66,7 +66,7 @@ class PreviewFrame {
               std::int32_t threads = 0, FaceCulling culling = FaceCulling::kHidden, StopFlag stop = nullptr);
 
     // How many faces the last drawing tested pixels of; a face counts once in
-    // each band of rows a thread drew.
+    // each band of rows it was tested in.
     std::int64_t RasterisedFaces() const { return rasterised_faces_; }
 
     // Shades the last drawing, of the same scene, at the factor after the curve.
