@@ -254,8 +254,6 @@ std::string PieceText(const UsagePiece& piece) {
 
 std::span<const OptionRow> OptionTable() { return kRows; }
 
-const OptionRow& RowOf(OptionId id) { return kRows[static_cast<std::size_t>(id)]; }
-
 std::vector<std::string> NamesOf(const OptionRow& row) {
     std::vector<std::string> names;
     const std::string text = row.names;

@@ -38,7 +38,7 @@ enum class OptionId : std::uint8_t {
     kExportLightmaps,
     kImportLightmaps,
 };
-inline constexpr std::size_t OPTION_COUNT = 22;
+inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::kImportLightmaps) + 1;
 
 // What follows the option's name on the command line.
 enum class ValueForm : std::uint8_t {
@@ -100,8 +100,6 @@ struct OptionRow {
 
 // Every row, in OptionId order.
 std::span<const OptionRow> OptionTable();
-
-const OptionRow& RowOf(OptionId id);
 
 // The name a usage line shows: the first of the row's names.
 std::string FirstName(const OptionRow& row);
