@@ -1,6 +1,7 @@
 // The table of lumivex-cli's options against what is made from it and what
 // is written by hand: --help, the usage lines, the conflicts CLI11 enforces
 // and the manual page name the table's options, and nothing else.
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -23,12 +24,14 @@ struct InProcessRun {
     std::string err;
 };
 
-InProcessRun RunInProcess(std::vector<const char*> arguments) {
-    arguments.insert(arguments.begin(), "lumivex-cli");
+InProcessRun RunInProcess(const std::vector<const char*>& arguments) {
+    // Sized once: MinGW's GCC 12 takes an insert at the front for a null dereference.
+    std::vector<const char*> argv(arguments.size() + 1, "lumivex-cli");
+    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
     InProcessRun run;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    run.status = RunCli(static_cast<int>(arguments.size()), arguments.data());
+    run.status = RunCli(static_cast<int>(argv.size()), argv.data());
     run.err = ::testing::internal::GetCapturedStderr();
     run.out = ::testing::internal::GetCapturedStdout();
     return run;
