@@ -8,8 +8,9 @@
 #include <system_error>
 
 #include "cli/child_process.h"
-#include "cli/cli_app.h"
 #include "cli/lightmap_commands.h"
+#include "cli/standard_output.h"
+#include "cli/value_text.h"
 #include "support/ascii_case.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
@@ -166,13 +167,13 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
     return arguments;
 }
 
-int RunBatch(const BatchRequest& request) {
+int RunBatch(const BatchRequest& request, ChildEntry entry) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : request.inputs) {
         commands.push_back(BatchArguments(request, input));
     }
     bool all_written = true;
-    RunInChildren(commands, request.jobs, [&](std::size_t index, const ChildOutcome& outcome) {
+    RunInChildren(commands, request.jobs, entry, [&](std::size_t index, const ChildOutcome& outcome) {
         const bool written = outcome.exited && outcome.status == 0;
         all_written = all_written && written;
         std::cout << outcome.out;

@@ -5,7 +5,7 @@
 
 namespace lumivex::cli {
 
-void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs,
+void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs, ChildEntry entry,
                    const std::function<void(std::size_t, const ChildOutcome&)>& report) {
     const std::size_t limit = static_cast<std::size_t>(jobs < 1 ? 1 : (jobs > MAX_JOBS ? MAX_JOBS : jobs));
     std::vector<std::optional<ChildOutcome>> outcomes(commands.size());
@@ -16,7 +16,7 @@ void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jo
     while (reported < commands.size()) {
         for (; next < commands.size() && running.size() < limit; ++next) {
             child_detail::StartFailure failure;
-            child_detail::Child* child = child_detail::StartChild(commands[next], running, failure);
+            child_detail::Child* child = child_detail::StartChild(entry, commands[next], running, failure);
             if (child == nullptr && failure.lack_of_resources && !running.empty()) {
                 break;  // tried again once one of those running has ended
             }

@@ -24,7 +24,6 @@
 #include <iostream>
 
 #include "cli/child_process.h"
-#include "cli/cli_app.h"
 #include "support/signal_set.h"
 
 namespace lumivex::cli::child_detail {
@@ -115,8 +114,9 @@ void CloseBoth(const int (&fds)[2]) {
 
 // In the child: ends with the parent, keeps none of the parent's other pipes
 // (each would count against its own limit of open files), and runs the save.
-[[noreturn]] void RunAsChild(const std::vector<std::string>& arguments, const std::vector<Child*>& running,
-                             const int (&out)[2], const int (&err)[2], pid_t parent, const sigset_t& mask) {
+[[noreturn]] void RunAsChild(ChildEntry entry, const std::vector<std::string>& arguments,
+                             const std::vector<Child*>& running, const int (&out)[2], const int (&err)[2],
+                             pid_t parent, const sigset_t& mask) {
     for (const int signal_number : kEndingSignals) {
         std::signal(signal_number, SIG_DFL);
     }
@@ -140,7 +140,7 @@ void CloseBoth(const int (&fds)[2]) {
         argv.push_back(argument.c_str());
     }
     argv.push_back(nullptr);
-    const int status = RunCli(static_cast<int>(argv.size() - 1), argv.data());
+    const int status = entry(static_cast<int>(argv.size() - 1), argv.data());
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -200,8 +200,8 @@ int ReapChild(pid_t pid) {
 
 }  // namespace
 
-Child* StartChild(const std::vector<std::string>& arguments, const std::vector<Child*>& running,
-                  StartFailure& failure) {
+Child* StartChild(ChildEntry entry, const std::vector<std::string>& arguments,
+                  const std::vector<Child*>& running, StartFailure& failure) {
     InstallHandlersOnce();
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
@@ -223,7 +223,7 @@ Child* StartChild(const std::vector<std::string>& arguments, const std::vector<C
     const sigset_t mask = BlockEndingSignals();
     const pid_t pid = fork();
     if (pid == 0) {
-        RunAsChild(arguments, running, out, err, parent, mask);
+        RunAsChild(entry, arguments, running, out, err, parent, mask);
     }
     const int fork_error = errno;
     close(out[1]);

@@ -175,8 +175,9 @@ void Abandon(std::unique_ptr<Child> child, const PROCESS_INFORMATION& started) {
 
 }  // namespace
 
-Child* StartChild(const std::vector<std::string>& arguments, const std::vector<Child*>& /*running*/,
-                  StartFailure& failure) {
+// The program started again runs main, which calls the same entry.
+Child* StartChild(ChildEntry /*entry*/, const std::vector<std::string>& arguments,
+                  const std::vector<Child*>& /*running*/, StartFailure& failure) {
     const std::wstring program = ProgramPath();
     if (program.empty()) {
         failure = FailureOf("cannot find lumivex-cli itself to start it: ");

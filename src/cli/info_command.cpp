@@ -9,8 +9,9 @@
 
 #include "adjust/map_edit.h"
 #include "cli/child_process.h"
-#include "cli/cli_app.h"
 #include "cli/map_description.h"
+#include "cli/standard_output.h"
+#include "cli/value_text.h"
 #include "support/fatal_error.h"
 #include "support/file_names.h"
 #include "support/terminal_text.h"
@@ -84,7 +85,8 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // own description, and no map's state can reach the next. The reports come
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
-int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve) {
+int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve,
+                       ChildEntry entry) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
@@ -101,7 +103,7 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
     bool all_described = true;
     bool described_before = false;
     const int jobs = static_cast<int>(std::thread::hardware_concurrency());
-    RunInChildren(commands, jobs, [&](std::size_t index, const ChildOutcome& outcome) {
+    RunInChildren(commands, jobs, entry, [&](std::size_t index, const ChildOutcome& outcome) {
         all_described = all_described && outcome.exited && outcome.status == 0;
         // Status 1 is a report the child made itself, as DescribeOneMap does.
         if (outcome.exited && (outcome.status == 0 || outcome.status == 1)) {
@@ -121,9 +123,10 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve) {
-    return inputs.size() == 1 ? DescribeOneMap(inputs.front(), json, curve)
-                              : DescribeInChildren(inputs, json, curve);
+int RunInfo(const InfoCommand& command, ChildEntry entry) {
+    return command.inputs.size() == 1
+               ? DescribeOneMap(command.inputs.front(), command.json, command.curve)
+               : DescribeInChildren(command.inputs, command.json, command.curve, entry);
 }
 
 }  // namespace lumivex::cli

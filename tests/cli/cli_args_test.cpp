@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_app.h"
+#include "cli/value_text.h"
 #include "test_support.h"
 
 namespace lumivex::cli {

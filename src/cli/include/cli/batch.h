@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "cli/child_process.h"
 
 namespace lumivex::cli {
 
@@ -47,7 +48,7 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
 
 // Saves every map, printing one line per map in input order; a failed map's
 // error is printed with the map's name before it. 0 when every map was
-// written, 1 otherwise.
-int RunBatch(const BatchRequest& request);
+// written, 1 otherwise. Each map's child runs entry.
+int RunBatch(const BatchRequest& request, ChildEntry entry);
 
 }  // namespace lumivex::cli

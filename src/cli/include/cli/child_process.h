@@ -20,14 +20,19 @@ struct ChildOutcome {
     std::string err;      // what it wrote to standard error, or why it did not run
 };
 
-// Runs lumivex-cli with each list of arguments in a child process, at most
+// What a child runs: the command line's own entry point, given the
+// arguments as main gets them, the program's name first. Its result is the
+// child's exit status.
+using ChildEntry = int (*)(int argc, const char* const* argv);
+
+// Runs entry with each list of arguments in a child process, at most
 // jobs (1 to MAX_JOBS) at a time, and hands each outcome to report in the
 // order of the lists, each as soon as it and all before it have ended. The
 // children's output comes through pipes, so a full disk cannot garble it.
 // A child that cannot be started for lack of a resource while others run is
 // started again once one has ended; it fails only when none is left running.
 // Children end with this process: none goes on saving after it has ended.
-void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs,
+void RunInChildren(const std::vector<std::vector<std::string>>& commands, int jobs, ChildEntry entry,
                    const std::function<void(std::size_t, const ChildOutcome&)>& report);
 
 // What each platform provides: starting a child, waiting for one.
@@ -41,9 +46,10 @@ struct StartFailure {
 };
 
 // Null, with the reason in failure, when no child could be started. running
-// are the children started before that still run.
-Child* StartChild(const std::vector<std::string>& arguments, const std::vector<Child*>& running,
-                  StartFailure& failure);
+// are the children started before that still run. A forked child calls
+// entry; on Windows the program is started again, and its main is entry's.
+Child* StartChild(ChildEntry entry, const std::vector<std::string>& arguments,
+                  const std::vector<Child*>& running, StartFailure& failure);
 
 // Waits until one of children ends, frees it and gives its place in the list.
 std::size_t WaitForAnyChild(const std::vector<Child*>& children, ChildOutcome& outcome);

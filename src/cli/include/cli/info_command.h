@@ -5,13 +5,20 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "cli/child_process.h"
 
 namespace lumivex::cli {
 
+struct InfoCommand {
+    std::vector<std::string> inputs;
+    bool json = false;
+    LightingCurve curve;  // the clamped counts are taken after it
+};
+
 // Describes each input, on its own if there is one, else each in a child
-// process of its own. A map that cannot be read is reported and the rest
-// go on; the exit status is 1 if any map was not described, else 0. The
-// clamped counts are taken after the curve.
-int RunInfo(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve);
+// process of its own that runs entry. A map that cannot be read is reported
+// and the rest go on; the exit status is 1 if any map was not described,
+// else 0.
+int RunInfo(const InfoCommand& command, ChildEntry entry);
 
 }  // namespace lumivex::cli

@@ -9,6 +9,21 @@
 
 namespace lumivex::cli {
 
+// One map's lightmaps out to a picture, at a slider position.
+struct ExportLightmapsCommand {
+    std::string input;
+    std::string picture;
+    std::int32_t position = 0;
+};
+
+// One map's copy with the lightmaps of a picture.
+struct ImportLightmapsCommand {
+    std::string input;
+    std::string picture;
+    std::optional<std::string> sky;  // nothing: the copy keeps the name the map offers
+    std::string output;
+};
+
 // Where a batch keeps each map's picture: the folder, then the map's file
 // name without its last extension, then ".png".
 std::string BatchPicturePath(const std::string& out_dir, const std::string& input);

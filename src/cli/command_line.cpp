@@ -1,0 +1,284 @@
+// CLI11 declared from the table of options, its result checked, and the
+// command made of it with every value read once.
+#include "cli/command_line.h"
+
+#include <array>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/arguments.h"
+#include "cli/exit_status.h"
+#include "cli/option_table.h"
+#include "support/terminal_text.h"
+
+#ifndef LUMIVEX_VERSION
+#define LUMIVEX_VERSION "unknown"
+#endif
+
+namespace lumivex::cli {
+
+namespace {
+
+using enum OptionId;
+
+class UsageFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* /*app*/, std::string /*name*/) const override {
+        return UsageText();
+    }
+};
+
+int UsageError(const std::string& reason) {
+    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
+              << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
+    return EXIT_USAGE;
+}
+
+template <typename T>
+Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
+    return Given<T>{text, parse(text)};
+}
+
+// Where the text of an option that takes one goes, read as it arrives.
+void StoreText(Arguments& args, OptionId id, const std::string& text) {
+    switch (id) {
+        case kOutput: args.output = text; break;
+        case kPosition: args.position = Read(text, &ParsePositionText); break;
+        case kBrightness: args.brightness = Read(text, &ParseBrightnessText); break;
+        case kGamma: args.gamma = Read(text, &ParseGammaText); break;
+        case kLift: args.lift = Read(text, &ParseLiftText); break;
+        case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
+        case kSky: args.sky = text; break;
+        case kOutDir: args.out_dir = text; break;
+        case kJobs: args.jobs = Read(text, &ParseJobsText); break;
+        case kRender: args.render = text; break;
+        case kSize: args.size = Read(text, &ParseSizeText); break;
+        case kExportLightmaps: args.export_lightmaps = text; break;
+        case kImportLightmaps: args.import_lightmaps = text; break;
+        default: break;
+    }
+}
+
+bool* FlagOf(Arguments& args, OptionId id) {
+    switch (id) {
+        case kInfo: return &args.info;
+        case kJson: return &args.json;
+        case kShowClipping: return &args.show_clipping;
+        case kSplit: return &args.split;
+        default: return nullptr;
+    }
+}
+
+// A value kept only when the command line gives it, so that an empty value
+// ("-s ''") stays apart from none at all.
+CLI::Option* AddText(CLI::App& app, const OptionRow& row, Arguments& args) {
+    return app
+        .add_option_function<std::string>(
+            row.names, [&args, id = row.id](const std::string& text) { StoreText(args, id, text); },
+            row.help())
+        ->type_name(row.type_name);
+}
+
+// The row's option as CLI11 takes it. The forms that only one row has
+// (--view's default, --wad-dir's repeats, the maps) bind that row's field.
+CLI::Option* Declare(CLI::App& app, const OptionRow& row, Arguments& args) {
+    switch (row.form) {
+        case ValueForm::kHelpFlag: return app.set_help_flag(row.names, row.help());
+        case ValueForm::kVersionFlag:
+            return app.set_version_flag(row.names, std::string("lumivex-cli ") + LUMIVEX_VERSION, row.help());
+        case ValueForm::kFlag: return app.add_flag(row.names, *FlagOf(args, row.id), row.help());
+        case ValueForm::kText: return AddText(app, row, args);
+        case ValueForm::kTextOrNone: return AddText(app, row, args)->expected(0, 1);
+        case ValueForm::kTextOrStart:
+            return app.add_option(row.names, args.view_text, row.help())->type_name(row.type_name);
+        case ValueForm::kRepeated:
+            // One folder an occurrence, so that a folder never swallows the MAP after it.
+            return app.add_option(row.names, args.wad_dirs, row.help())
+                ->type_name(row.type_name)
+                ->allow_extra_args(false);
+        case ValueForm::kPositional:
+            return app.add_option(row.names, args.inputs, row.help())->required()->type_name(row.type_name);
+    }
+    return nullptr;
+}
+
+// The options that make no sense together, or alone; CLI11 refuses them.
+void DeclareConflicts(const std::array<CLI::Option*, OPTION_COUNT>& options) {
+    for (const OptionRow& row : OptionTable()) {
+        CLI::Option* option = options[static_cast<std::size_t>(row.id)];
+        for (const OptionRow& other : OptionTable()) {
+            CLI::Option* other_option = options[static_cast<std::size_t>(other.id)];
+            if ((row.excludes & OptionBit(other.id)) != 0) {
+                option->excludes(other_option);
+            }
+            if ((row.needs & OptionBit(other.id)) != 0) {
+                option->needs(other_option);
+            }
+        }
+    }
+}
+
+// The arguments, or the exit status when --help, --version or a refusal
+// of CLI11's own ends the run here.
+std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
+    CLI::App app(ProgramDescription(), "lumivex-cli");
+    app.formatter(std::make_shared<UsageFormatter>());
+    // "/maps/x.bsp" is a path, never an option, on every platform.
+    app.allow_windows_style_options(false);
+    Arguments args;
+    std::array<CLI::Option*, OPTION_COUNT> options{};
+    for (const OptionRow& row : OptionTable()) {
+        options[static_cast<std::size_t>(row.id)] = Declare(app, row, args);
+    }
+    DeclareConflicts(options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        // Help and version reach standard output through its one final flush.
+        std::ostringstream text;
+        const int status = app.exit(e, text, std::cerr);
+        std::cout << text.str();
+        return status;
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    args.view = ParseViewName(args.view_text);
+    return args;
+}
+
+// The checks made the form and every value good; these read them.
+std::int32_t SliderPosition(const Arguments& args) {
+    if (args.position) {
+        return *args.position->value;
+    }
+    if (args.brightness) {
+        return *args.brightness->value;
+    }
+    return DEFAULT_SLIDER_POSITION;
+}
+
+LightingCurve CurveOf(const Arguments& args) {
+    LightingCurve curve;
+    if (args.gamma) {
+        curve.gamma_step = *args.gamma->value;
+    }
+    if (args.lift) {
+        curve.lift = *args.lift->value;
+    }
+    return curve;
+}
+
+FactorChoice FactorOf(const Arguments& args) {
+    FactorChoice choice;
+    choice.position = SliderPosition(args);
+    if (args.auto_factor) {
+        choice.clip_limit = ClipLimit{args.auto_factor->text, *args.auto_factor->value};
+    }
+    return choice;
+}
+
+// Each save spends much of its time waiting for the disk to flush, so
+// two per core keep the cores busy (measured in bench/README.md).
+// RunInChildren keeps that default within 1..MAX_JOBS.
+int JobCount(const Arguments& args) {
+    return args.jobs ? *args.jobs->value : 2 * static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// What --out-dir does with each map.
+BatchKind BatchKindOf(const Arguments& args) {
+    if (args.export_lightmaps) {
+        return BatchKind::kExportLightmaps;
+    }
+    if (args.import_lightmaps) {
+        return BatchKind::kImportLightmaps;
+    }
+    return BatchKind::kSave;
+}
+
+BatchRequest BatchOf(const Arguments& args) {
+    BatchRequest batch;
+    batch.kind = BatchKindOf(args);
+    batch.inputs = args.inputs;
+    batch.out_dir = *args.out_dir;
+    batch.position = SliderPosition(args);
+    batch.curve = CurveOf(args);
+    if (args.auto_factor) {
+        batch.auto_factor = args.auto_factor->text;
+    }
+    batch.sky = args.sky;
+    batch.jobs = JobCount(args);
+    return batch;
+}
+
+RenderCommand RenderOf(const Arguments& args) {
+    RenderCommand render;
+    render.input = args.inputs.front();
+    render.picture = *args.render;
+    render.factor = FactorOf(args);
+    render.curve = CurveOf(args);
+    render.sky = args.sky;
+    render.view = *args.view;
+    render.view_name = args.view_text;
+    if (args.size) {
+        render.size = *args.size->value;
+    }
+    render.show_clipping = args.show_clipping;
+    render.split = args.split;
+    render.wad_dirs = args.wad_dirs;
+    return render;
+}
+
+SaveCommand SaveOf(const Arguments& args) {
+    return SaveCommand{args.inputs.front(), *args.output, FactorOf(args), CurveOf(args), args.sky};
+}
+
+// The command of arguments that keep every rule.
+Command CommandOf(const Arguments& args) {
+    if (args.render) {
+        return RenderOf(args);
+    }
+    if (args.out_dir) {
+        return BatchOf(args);
+    }
+    if (args.export_lightmaps) {
+        return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args)};
+    }
+    if (args.import_lightmaps) {
+        return ImportLightmapsCommand{args.inputs.front(), *args.import_lightmaps, args.sky, *args.output};
+    }
+    return SaveOf(args);
+}
+
+}  // namespace
+
+std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
+    const std::variant<Arguments, int> parsed = ParseArguments(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const Arguments& args = std::get<Arguments>(parsed);
+    if (const std::optional<std::string> problem = CurveProblem(args)) {
+        return UsageError(*problem);
+    }
+    // CLI11 has refused every option --info does not take.
+    if (args.info) {
+        return InfoCommand{args.inputs, args.json, CurveOf(args)};
+    }
+    if (const std::optional<std::string> problem = CommandProblem(args)) {
+        return UsageError(*problem);
+    }
+    Command command = CommandOf(args);
+    // The folder and the maps' names, still before any map is read.
+    if (const BatchRequest* batch = std::get_if<BatchRequest>(&command)) {
+        if (const std::optional<std::string> problem = CheckBatch(*batch)) {
+            return UsageError(*problem);
+        }
+    }
+    return command;
+}
+
+}  // namespace lumivex::cli

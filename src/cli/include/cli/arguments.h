@@ -1,0 +1,55 @@
+// What lumivex-cli's command line gave, each value parsed as it arrived,
+// and the rules the arguments must keep before a command is made of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/value_text.h"
+#include "render/preview_scene.h"
+
+namespace lumivex::cli {
+
+// An option's text and what it reads as: nothing when it is not a value
+// the option takes. The text stays for the message that refuses it.
+template <typename T>
+struct Given {
+    std::string text;
+    std::optional<T> value;
+};
+
+// An option the command line left out is empty.
+struct Arguments {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;
+    std::optional<std::string> out_dir;
+    std::optional<Given<std::int32_t>> jobs;
+    std::optional<Given<std::int32_t>> position;
+    std::optional<Given<std::int32_t>> brightness;
+    std::optional<Given<std::int32_t>> gamma;
+    std::optional<Given<std::int32_t>> lift;
+    std::optional<Given<std::int64_t>> auto_factor;
+    std::optional<std::string> sky;
+    std::optional<std::string> render;
+    std::optional<std::string> export_lightmaps;
+    std::optional<std::string> import_lightmaps;
+    std::string view_text = "start";
+    std::optional<PreviewView> view;  // view_text read, once the parser is done
+    std::optional<Given<PictureSize>> size;
+    bool info = false;
+    bool json = false;
+    bool show_clipping = false;
+    bool split = false;
+    std::vector<std::string> wad_dirs;
+};
+
+// The rule that --gamma or --lift breaks, which --info keeps too.
+std::optional<std::string> CurveProblem(const Arguments& args);
+
+// The first rule of a command other than --info that the arguments break,
+// in the order the rules are made; nothing when they keep all of them.
+std::optional<std::string> CommandProblem(const Arguments& args);
+
+}  // namespace lumivex::cli

@@ -1,0 +1,23 @@
+// lumivex-cli's arguments read once into the command they give.
+#pragma once
+
+#include <variant>
+
+#include "cli/batch.h"
+#include "cli/info_command.h"
+#include "cli/lightmap_commands.h"
+#include "cli/render_command.h"
+#include "cli/save_command.h"
+
+namespace lumivex::cli {
+
+// What one command line asks for; a new kind of command is one more member.
+using Command = std::variant<SaveCommand, BatchRequest, InfoCommand, RenderCommand, ExportLightmapsCommand,
+                             ImportLightmapsCommand>;
+
+// The command the arguments give. When they ask for --help or --version,
+// or break a rule, that is printed here and the exit status comes instead.
+// Nothing of any map is read, except to tell whether two paths are one file.
+std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace lumivex::cli

@@ -1,0 +1,23 @@
+// lumivex-cli -o: one map's adjusted copy.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "adjust/adjustments.h"
+#include "cli/factor_choice.h"
+
+namespace lumivex::cli {
+
+struct SaveCommand {
+    std::string input;
+    std::string output;  // as given; ".bsp" is added when its file name has no '.'
+    FactorChoice factor;
+    LightingCurve curve;
+    std::optional<std::string> sky;  // nothing: the copy keeps the name the map offers
+};
+
+// Writes the copy and says so; a fatal error ends the process instead.
+int RunSave(const SaveCommand& command);
+
+}  // namespace lumivex::cli

@@ -1,0 +1,12 @@
+// How the lines that say what was written name the sky of a save.
+#pragma once
+
+#include <string>
+
+namespace lumivex::cli {
+
+// What a "Wrote" line says of the sky name a save wrote (sky_text):
+// 'sky name "NAME"', or 'no sky name'.
+std::string SavedSkyText();
+
+}  // namespace lumivex::cli

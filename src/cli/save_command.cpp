@@ -1,0 +1,34 @@
+// One map loaded, adjusted and written under another name.
+#include "cli/save_command.h"
+
+#include <iostream>
+
+#include "adjust/map_edit.h"
+#include "cli/saved_sky.h"
+#include "support/file_names.h"
+#include "support/terminal_text.h"
+
+namespace lumivex::cli {
+
+int RunSave(const SaveCommand& command) {
+    const std::string title = FileNamePart(command.input);
+    // --auto-factor weighs every lighting byte before the save, so it loads
+    // the whole map; otherwise only the entity text is held.
+    if (command.factor.clip_limit) {
+        LoadMapForEditing(command.input.c_str(), title.c_str());
+    } else {
+        LoadMapForOneSave(command.input.c_str(), title.c_str());
+    }
+    const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
+    // Without -s the save keeps what the load offers, as the dialog's field does.
+    const std::string sky = command.sky.value_or(sky_text);
+    const std::string output = WithMapExtension(command.output);
+    // The one save of this run: nothing needs the map as loaded afterwards.
+    SaveAdjustedMapAndRelease(position, sky, output, command.curve);
+
+    std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
+              << SettingsText(command.factor, command.curve) << ", " << SavedSkyText() << ")\n";
+    return 0;
+}
+
+}  // namespace lumivex::cli
