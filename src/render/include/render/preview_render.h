@@ -43,7 +43,7 @@ struct PreviewLayer {
 using StopFlag = const std::atomic<bool>*;
 
 // What a drawing keeps of an opaque pixel for shading (see
-// RecordPixel in render/preview_render.cpp): nothing in it depends on the
+// RecordPixel in render/preview_shading.cpp): nothing in it depends on the
 // factor, the curve or the sky. Left uninitialised until a drawing writes it.
 struct RecordedPixel {
     std::array<std::uint8_t, 3> colour;  // lit: the texel; sky: unused; else the colour shown
