@@ -7,6 +7,8 @@
 // for any number of them. Both may be told to stop: a window abandons a
 // picture that newer settings have overtaken. Once stop reads true they
 // return soon, their work left unfinished, and the caller drops it.
+// PreviewFrame (preview_frame.cpp) runs the steps of preview_culling.h,
+// preview_projection.h and preview_shading.h.
 #pragma once
 
 #include <array>
