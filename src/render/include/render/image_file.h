@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "render/preview_scene.h"
+#include "render/images.h"
 
 namespace lumivex {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "render/preview_scene.h"
+#include "render/images.h"
 
 namespace lumivex {
 

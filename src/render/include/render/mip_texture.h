@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "render/preview_scene.h"
+#include "render/images.h"
 
 namespace lumivex {
 
@@ -51,6 +51,11 @@ static_assert(sizeof(WadEntry) == 32 && offsetof(WadEntry, disk_size) == 4 && of
 
 inline constexpr std::int64_t MIP_HEADER_SIZE = sizeof(MipTextureHeader);
 inline constexpr std::int32_t MAX_TEXTURE_SIDE = 4096;
+
+// A masked texture's name starts with this; its last palette index is
+// see-through, as the game draws it.
+inline constexpr char MASKED_TEXTURE_PREFIX = '{';
+inline constexpr std::uint8_t SEE_THROUGH_INDEX = 255;
 
 // The name in a record's header, up to its first NUL; empty when the record
 // is shorter than a header.

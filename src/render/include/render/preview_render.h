@@ -7,6 +7,8 @@
 // for any number of them. Both may be told to stop: a window abandons a
 // picture that newer settings have overtaken. Once stop reads true they
 // return soon, their work left unfinished, and the caller drops it.
+// PreviewFrame (preview_frame.cpp) runs the steps of preview_culling.h,
+// preview_projection.h and preview_shading.h.
 #pragma once
 
 #include <array>
@@ -43,7 +45,7 @@ struct PreviewLayer {
 using StopFlag = const std::atomic<bool>*;
 
 // What a drawing keeps of an opaque pixel for shading (see
-// RecordPixel in render/preview_render.cpp): nothing in it depends on the
+// RecordPixel in render/preview_shading.cpp): nothing in it depends on the
 // factor, the curve or the sky. Left uninitialised until a drawing writes it.
 struct RecordedPixel {
     std::array<std::uint8_t, 3> colour;  // lit: the texel; sky: unused; else the colour shown

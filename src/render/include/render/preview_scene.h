@@ -12,36 +12,9 @@
 
 #include "adjust/adjustments.h"
 #include "render/face_lightmap.h"
+#include "render/images.h"
 
 namespace lumivex {
-
-// An image in 8-bit RGB, rows from the top, three bytes a pixel.
-struct RgbImage {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-// A sky box's six images, in the order of SKY_SIDES (render/sky_cube.h).
-struct SkyCube {
-    std::array<RgbImage, 6> sides;
-};
-
-// Mip level 0 of a texture, in RGB through its own palette.
-struct PreviewTexture {
-    std::string name;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> rgb;  // empty: drawn in the neutral grey
-    // One a texel, 1 where it is see-through: a masked texture's last
-    // palette entry. Empty when no texel is.
-    std::vector<std::uint8_t> see_through;
-};
-
-// A masked texture's name starts with this; its last palette index is
-// see-through, as the game draws it.
-inline constexpr char MASKED_TEXTURE_PREFIX = '{';
-inline constexpr std::uint8_t SEE_THROUGH_INDEX = 255;
 
 // How a brush entity is drawn (its "rendermode"; glow, meant for sprites,
 // draws a brush as additive does).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/preview_scene.h"
+#include "render/images.h"
 
 namespace lumivex {
 
