@@ -823,6 +823,49 @@ TEST_F(CliRun, BatchShortOfOpenFilesWaitsForRoomAndWritesEveryMap) {
     EXPECT_EQ(batch.Entries(), names);
 }
 
+// A wait or a poll that a signal interrupts is asked again: each
+// map that was written is reported as written. The interruptions are made
+// by strace, which fails the batch's own calls with EINTR the first times
+// they are made (the maps' children make none of them).
+TEST_F(CliRun, BatchInterruptedWhileItWaitsReportsEveryMapItWrote) {
+    if (CliIsAWindowsProgram() || CliRunsThroughAWrapper()) {
+        GTEST_SKIP() << "strace would trace the emulator (Wine, or qemu's wrapper), not the batch";
+    }
+    if (fixtures::RunChild({"strace", "-f", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    }
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    // LeakSanitizer cannot run under a tracer.
+    const std::string sanitizer =
+        "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") + ":detect_leaks=0";
+    const std::vector<std::string> maps = {(dir / "a.bsp").string(), (dir / "b.bsp").string()};
+    std::string lines;
+    for (const std::string& map : maps) {
+        WriteMap(kMapText, map);
+        lines += "Wrote " + (batch / std::filesystem::path(map).filename().string()).string() +
+                 " (brightness 1.0, sky name \"desert\")\n";
+    }
+    for (const char* calls : {"wait4", "waitid", "poll", "wait4,waitid,poll"}) {
+        SCOPED_TRACE(calls);
+        std::filesystem::remove_all(batch.path());
+        std::filesystem::create_directory(batch.path());
+        const std::string injected = std::string("inject=") + calls + ":error=EINTR:when=1..3";
+        std::vector<std::string> argv = {"strace",    "-f",
+                                         "-qq",       "-o",
+                                         "/dev/null", "-e",
+                                         injected,    "-E",
+                                         sanitizer,   fixtures::BuiltProgram("lumivex-cli").string(),
+                                         "--jobs",    "2",
+                                         "--out-dir", batch.path().string()};
+        argv.insert(argv.end(), maps.begin(), maps.end());
+        const ChildResult run = fixtures::RunChild(argv);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, lines);
+        EXPECT_EQ(batch.Entries(), (std::vector<std::string>{"a.bsp", "b.bsp"}));
+    }
+}
+
 TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
     WriteMap(kMapText, in);
     const Bytes before = ReadFileBytes(in);
