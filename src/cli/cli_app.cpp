@@ -20,6 +20,7 @@
 #include "adjust/map_summary.h"
 #include "cli/batch.h"
 #include "cli/child_process.h"
+#include "cli/console_streams.h"
 #include "cli/info_command.h"
 #include "cli/lightmap_commands.h"
 #include "cli/png_file.h"
@@ -134,7 +135,10 @@ void FlushStandardOutput() {
     errno = 0;
     std::cout.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
-        FatalError("Error writing standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+        // The first failure's reason: errno may be a later call's, or none.
+        const int failure = FirstStandardOutputFailure();
+        FatalError("Error writing standard output: %s",
+                   std::strerror(failure != 0 ? failure : (errno != 0 ? errno : EIO)));
     }
 }
 
