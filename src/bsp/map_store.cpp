@@ -7,10 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "support/fatal_error.h"
 #include "support/file_access.h"
+#include "support/file_identity.h"
 #include "support/large_block.h"
 #include "support/little_endian.h"
 
@@ -58,6 +61,9 @@ struct MapFileLeftOpen {
     std::array<bool, LUMP_COUNT> left{};
     std::array<LumpEntry, LUMP_COUNT> lumps{};
     std::array<ByteFilter, LUMP_COUNT> filters{};
+    // The file as the load found it, for the store to see that it still is.
+    std::string path;
+    std::optional<FileVersion> loaded;
 };
 MapFileLeftOpen map_file;
 
@@ -284,6 +290,19 @@ void AppendLumpFromMapFile(int lump) {
     EndLump(source.length);
 }
 
+// The lumps left in the map's file were copied from it just now, the header
+// and entities at the load: the copy is one map only if the file the load
+// opened is the one copied from and is still at its name, unwritten since.
+void CheckMapFileUnchanged() {
+    if (map_file.stream == nullptr) {
+        return;
+    }
+    if (!map_file.loaded || VersionOfOpenFile(map_file.stream) != map_file.loaded ||
+        VersionOfFile(map_file.path) != map_file.loaded) {
+        FatalError("%s changed while it was being saved; nothing was written", map_file.path.c_str());
+    }
+}
+
 }  // namespace
 
 void ConvertHeaderByteOrder(BspHeader& header) {
@@ -403,7 +422,11 @@ void ReadBspFile(const char* path) {
 void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered) {
     const LumpSet held = LumpSet().set(LUMP_ENTITIES);
     BspHeader header;
+    // Looked at before it is opened: any write from here on shows.
+    const std::optional<FileVersion> loaded = VersionOfFile(path);
     map_file.stream = ReadMapFile(path, held, header).release();
+    map_file.path = path;
+    map_file.loaded = loaded;
     map_file.lumps = header.lumps;
     for (std::size_t lump = 0; lump < LUMP_COUNT; ++lump) {
         map_file.left[lump] = !held[lump];
@@ -456,6 +479,7 @@ void StoreBspFile(const char* path) {
     }
     MustRewindWrite(output_file);
     MustWrite(output_file, &output_header, sizeof output_header);
+    CheckMapFileUnchanged();
     // Nothing more is read from the map's file, which may be the target
     // itself; and on Windows a file held open cannot be replaced.
     CloseMapFile();

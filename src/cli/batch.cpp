@@ -39,10 +39,26 @@ std::string NamedLines(const std::string& input, const std::string& text) {
     return named;
 }
 
+// The pictures an import reads, by the file each leads to: inputs as much
+// as the maps are, and as often the user's only copy of an edit.
+std::map<FileIdentity, std::string> PicturesByFile(const BatchRequest& request) {
+    std::map<FileIdentity, std::string> picture_of_file;
+    if (request.kind != BatchKind::kImportLightmaps) {
+        return picture_of_file;
+    }
+    for (const std::string& input : request.inputs) {
+        const std::string picture = BatchPicturePath(request.out_dir, input);
+        if (const std::optional<FileIdentity> file = IdentityOfFile(picture)) {
+            picture_of_file.emplace(*file, picture);
+        }
+    }
+    return picture_of_file;
+}
+
 // Names apart, links and hard links can still lead two paths to one file.
-// An output that is any map's file would replace that map, its only copy,
-// maybe while another save is reading it; two outputs that are one file
-// would keep only one of the copies.
+// An output that is any map's file, or any picture an import reads, would
+// replace that input, its only copy, maybe while another save is reading
+// it; two outputs that are one file would keep only one of the copies.
 std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
     std::vector<std::optional<FileIdentity>> input_files;
     std::map<FileIdentity, std::string> input_of_file;
@@ -52,6 +68,7 @@ std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
             input_of_file.emplace(*input_files.back(), input);
         }
     }
+    const std::map<FileIdentity, std::string> picture_of_file = PicturesByFile(request);
     std::map<FileIdentity, std::size_t> writer_of_file;
     for (std::size_t i = 0; i < request.inputs.size(); ++i) {
         const std::string& input = request.inputs[i];
@@ -66,6 +83,10 @@ std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
         if (const auto map = input_of_file.find(*file); map != input_of_file.end()) {
             return "'" + input + "' would be written to '" + output + "', which is the map '" + map->second +
                    "'; choose another --out-dir";
+        }
+        if (const auto picture = picture_of_file.find(*file); picture != picture_of_file.end()) {
+            return "'" + input + "' would be written to '" + output + "', which is the picture '" +
+                   picture->second + "'; choose another --out-dir";
         }
         const auto [place, added] = writer_of_file.emplace(*file, i);
         if (!added) {

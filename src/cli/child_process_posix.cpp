@@ -192,7 +192,12 @@ int ReapChild(pid_t pid) {
     }
     const sigset_t mask = BlockEndingSignals();
     int wait_status = 0;
-    const pid_t reaped = waitpid(pid, &wait_status, 0);
+    // Interrupted, it reaped nothing: asked again, it finds the child
+    // waiting and returns at once.
+    pid_t reaped = -1;
+    do {
+        reaped = waitpid(pid, &wait_status, 0);
+    } while (reaped < 0 && errno == EINTR);
     ForgetRunningPid(pid);
     RestoreSignalMask(mask);
     return reaped == pid ? wait_status : -1;

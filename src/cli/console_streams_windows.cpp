@@ -1,6 +1,7 @@
 // A stream buffer that holds what std::cout or std::cerr is given until the
 // stream is flushed, then writes it with WriteText: a flush never falls
 // inside a character, so a console gets whole characters.
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -12,6 +13,8 @@
 namespace lumivex::cli {
 
 namespace {
+
+int first_output_failure = 0;
 
 class TextBuffer : public std::streambuf {
   public:
@@ -30,11 +33,18 @@ class TextBuffer : public std::streambuf {
         return count;
     }
 
-    // A failure sets the stream's badbit, which FlushStandardOutput reports.
+    // A failure sets the stream's badbit, which FlushStandardOutput reports
+    // with the first failure's reason.
     int sync() override {
         const bool written = WriteText(stream_, pending_);
         pending_.clear();
-        return written && std::fflush(stream_) == 0 ? 0 : -1;
+        if (written && std::fflush(stream_) == 0) {
+            return 0;
+        }
+        if (stream_ == stdout && first_output_failure == 0) {
+            first_output_failure = errno != 0 ? errno : EIO;
+        }
+        return -1;
     }
 
   private:
@@ -50,5 +60,7 @@ void SendStandardStreamsThroughWriteText() {
     std::cout.rdbuf(new TextBuffer(stdout));
     std::cerr.rdbuf(new TextBuffer(stderr));
 }
+
+int FirstStandardOutputFailure() { return first_output_failure; }
 
 }  // namespace lumivex::cli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/console_streams.h"
 #include "support/fatal_error.h"
 
 namespace lumivex::cli {
@@ -14,7 +15,10 @@ void FlushStandardOutput() {
     errno = 0;
     std::cout.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
-        FatalError("Error writing standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+        // The first failure's reason: errno may be a later call's, or none.
+        const int failure = FirstStandardOutputFailure();
+        FatalError("Error writing standard output: %s",
+                   std::strerror(failure != 0 ? failure : (errno != 0 ? errno : EIO)));
     }
 }
 

@@ -91,9 +91,25 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-int OpenForRead(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+// An open that a signal interrupted opened nothing and is made again: it
+// creates nothing, or truncates what it truncated already. A create that
+// must be new (the temporary) is not, since the interrupted one may have
+// made the file.
+int OpenForRead(const char* path) {
+    int fd = -1;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
-std::FILE* OpenStreamForWrite(const char* path) { return std::fopen(path, "wb"); }
+std::FILE* OpenStreamForWrite(const char* path) {
+    std::FILE* stream = nullptr;
+    do {
+        stream = std::fopen(path, "wb");
+    } while (stream == nullptr && errno == EINTR);
+    return stream;
+}
 
 int OpenFailure(const char*) { return errno; }
 
@@ -161,7 +177,10 @@ SaveTarget InspectSaveTarget(const std::string& target) {
     }
     // Refused for the reason writing it in place would be refused. Opening
     // for writing without truncation changes nothing in the file.
-    const int fd = open(found.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = -1;
+    do {
+        fd = open(found.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         found.refusal = errno;
         return found;
@@ -243,7 +262,10 @@ void RemoveTemporary(const std::string& temporary) {
 
 int SyncFolderOf(const std::string& path) {
     const std::string folder = FolderOf(path);
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    do {
+        fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return errno;
     }

@@ -823,6 +823,97 @@ TEST_F(CliRun, BatchShortOfOpenFilesWaitsForRoomAndWritesEveryMap) {
     EXPECT_EQ(batch.Entries(), names);
 }
 
+// The start of a command line that runs lumivex-cli under strace, failing
+// with EINTR the first times the calls of filter are made (and where a path
+// is given, only those on it); LeakSanitizer, which cannot run under a
+// tracer, is turned off. Nothing where strace cannot trace here, or would
+// trace an emulator (Wine, or qemu's wrapper) instead.
+std::optional<std::vector<std::string>> UnderInterruptingStrace(const std::string& filter,
+                                                                const std::string& path = {}) {
+    if (CliIsAWindowsProgram() || CliRunsThroughAWrapper() ||
+        fixtures::RunChild({"strace", "-f", "-qq", "-o", "/dev/null", "true"}).status != 0) {
+        return std::nullopt;
+    }
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    if (!path.empty()) {
+        argv.insert(argv.end(), {"-P", path});
+    }
+    argv.insert(argv.end(), {"-e", "inject=" + filter + ":error=EINTR:when=1..3", "-E",
+                             "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
+                                 ":detect_leaks=0",
+                             fixtures::BuiltProgram("lumivex-cli").string()});
+    return argv;
+}
+
+// What strace says of its own on standard error ("strace: ..." lines) left out.
+std::string WithoutStraceNotes(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("strace: ")) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+// A wait or a poll that a signal interrupts is asked again: each map that
+// was written is reported as written. The batch's own calls fail with
+// EINTR the first times they are made (the maps' children make none).
+TEST_F(CliRun, BatchInterruptedWhileItWaitsReportsEveryMapItWrote) {
+    const std::vector<std::string> maps = {(dir / "a.bsp").string(), (dir / "b.bsp").string()};
+    std::string lines;
+    for (const std::string& map : maps) {
+        WriteMap(kMapText, map);
+        lines += "Wrote " + (batch / std::filesystem::path(map).filename().string()).string() +
+                 " (brightness 1.0, sky name \"desert\")\n";
+    }
+    for (const char* calls : {"wait4", "waitid", "poll", "wait4,waitid,poll"}) {
+        SCOPED_TRACE(calls);
+        std::optional<std::vector<std::string>> argv = UnderInterruptingStrace(calls);
+        if (!argv) {
+            GTEST_SKIP() << "strace is not installed, may not trace here, or would trace an emulator";
+        }
+        std::filesystem::remove_all(batch.path());
+        std::filesystem::create_directory(batch.path());
+        argv->insert(argv->end(), {"--jobs", "2", "--out-dir", batch.path().string()});
+        argv->insert(argv->end(), maps.begin(), maps.end());
+        const ChildResult run = fixtures::RunChild(*argv);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, lines);
+        EXPECT_EQ(batch.Entries(), (std::vector<std::string>{"a.bsp", "b.bsp"}));
+    }
+}
+
+// An open that a signal interrupts opened nothing and is made again: of
+// the map, of the existing target looked at before the save, and of the
+// folder synced after the rename (which had the written copy reported as
+// a failure).
+TEST_F(CliRun, SaveWhoseOpensAreInterruptedWritesTheCopyAndSaysSo) {
+    WriteMap(kMapText, in);
+    const std::string out = (dir / "out.bsp").string();
+    const std::string expected = Cli({"-o", out, in}).out;
+    ASSERT_EQ(expected, "Wrote " + out + " (brightness 1.0, sky name \"desert\")\n");
+    const Bytes saved = ReadFileBytes(out);
+    for (const std::string& path : {in, out, dir.path().string() + "/"}) {
+        SCOPED_TRACE(path);
+        std::optional<std::vector<std::string>> argv = UnderInterruptingStrace("openat", path);
+        if (!argv) {
+            GTEST_SKIP() << "strace is not installed, may not trace here, or would trace an emulator";
+        }
+        fixtures::WriteFileBytes(out, Bytes{'o', 'l', 'd'});
+        argv->insert(argv->end(), {"-o", out, in});
+        const ChildResult run = fixtures::RunChild(*argv);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(WithoutStraceNotes(run.err), "");
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(ReadFileBytes(out), saved);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+    }
+}
+
 TEST_F(CliRun, BatchNeverWritesAMapOverItself) {
     WriteMap(kMapText, in);
     const Bytes before = ReadFileBytes(in);

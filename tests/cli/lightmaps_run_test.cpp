@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -473,6 +474,70 @@ TEST_F(LightmapsRun, BatchImportTakesEachMapsPictureFromTheFolder) {
         EXPECT_TRUE(ReadFileBytes(batch / (names[i] + ".bsp")) == ReadFileBytes(single)) << names[i];
     }
     EXPECT_EQ(LumpOf(ReadFileBytes(batch / "second.bsp"), LUMP_LIGHTING).front(), 200);
+}
+
+// The pictures a batch import reads are inputs: an output that a link or a
+// hard link leads to one of them is refused before anything is read, and
+// every picture, map and link stays as it was.
+TEST_F(LightmapsRun, BatchImportNeverWritesThroughALinkToAPicture) {
+    namespace fs = std::filesystem;
+    const fs::path out_dir = batch.path();
+    struct LinkCase {
+        const char* name;
+        std::function<void()> link;
+        std::string map;      // the map whose output leads to a picture
+        std::string output;   // that output, in the folder
+        std::string picture;  // the picture it leads to, in the folder
+    };
+    const LinkCase cases[] = {
+        {"a link to another map's picture", [&] { fs::create_symlink(out_dir / "a.png", out_dir / "b.bsp"); },
+         "b.bsp", "b.bsp", "a.png"},
+        {"a hard link to another map's picture",
+         [&] { fs::create_hard_link(out_dir / "a.png", out_dir / "b.bsp"); }, "b.bsp", "b.bsp", "a.png"},
+        {"a link to its own picture", [&] { fs::create_symlink(out_dir / "b.png", out_dir / "b.bsp"); },
+         "b.bsp", "b.bsp", "b.png"},
+        {"a chain of links to another map's picture",
+         [&] {
+             fs::create_symlink(out_dir / "b.png", out_dir / "hop");
+             fs::create_symlink(out_dir / "hop", out_dir / "a.bsp");
+         },
+         "a.bsp", "a.bsp", "b.png"},
+    };
+    const std::vector<std::string> maps = {(dir / "a.bsp").string(), (dir / "b.bsp").string()};
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        WriteLitMap(maps[i], static_cast<std::uint32_t>(30 + i));
+    }
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_dir);
+        fs::create_directory(out_dir);
+        ASSERT_EQ(Cli({"--export-lightmaps", "--out-dir", out_dir.string(), maps[0], maps[1]}).status, 0);
+        c.link();
+        // Every name in both folders, with the bytes it leads to.
+        std::map<fs::path, Bytes> files;
+        for (const fs::path& folder : {dir.path(), out_dir}) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                files[entry.path()] = ReadFileBytes(entry.path());
+            }
+        }
+
+        const ChildResult run =
+            Cli({"--import-lightmaps", "--jobs", "2", "--out-dir", out_dir.string(), maps[0], maps[1]});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "lumivex-cli: '" + (dir / c.map).string() + "' would be written to '" +
+                      (out_dir / c.output).string() + "', which is the picture '" +
+                      (out_dir / c.picture).string() + "'; choose another --out-dir");
+        std::size_t count = 0;
+        for (const fs::path& folder : {dir.path(), out_dir}) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                ++count;
+                EXPECT_EQ(ReadFileBytes(entry.path()), files[entry.path()]) << entry.path();
+            }
+        }
+        EXPECT_EQ(count, files.size());
+    }
 }
 
 // The preview of the imported map shows the edit on the wall where it was

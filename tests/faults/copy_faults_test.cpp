@@ -2,10 +2,16 @@
 // cannot be had: refused at once (as between two file systems), stopping
 // part of the way with an error, or copying nothing. What it leaves goes
 // through the buffer, and the copy is byte for byte what a save of the
-// whole loaded map writes.
+// whole loaded map writes. And the map's file changed by another program
+// while the copy is under way.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -23,6 +29,8 @@ namespace {
 enum class KernelCopy { kPassedOn, kRefused, kStopsPartWay, kCopiesNothing };
 KernelCopy kernel_copy = KernelCopy::kPassedOn;
 int kernel_copy_calls = 0;
+// Run once, at the next call, before the copy it asks for.
+std::function<void()> before_kernel_copy;
 
 }  // namespace
 
@@ -32,6 +40,9 @@ extern "C" ssize_t copy_file_range(int in, off_t* in_at, int out, off_t* out_at,
     using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned int);
     static const Copy real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "copy_file_range"));
     ++kernel_copy_calls;
+    if (before_kernel_copy) {
+        std::exchange(before_kernel_copy, nullptr)();
+    }
     switch (kernel_copy) {
         case KernelCopy::kRefused: errno = EXDEV; return -1;
         case KernelCopy::kCopiesNothing: return 0;
@@ -79,6 +90,71 @@ TEST(CopyFaults, CopyTheKernelCannotMakeGoesThroughTheBuffer) {
         EXPECT_GT(kernel_copy_calls, 0) << "the kernel was never asked";
         EXPECT_EQ(ReadFileBytes(once), ReadFileBytes(whole));
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "once.bsp", "whole.bsp"}));
+    }
+}
+
+// A map written to or replaced by another program while its lumps are
+// copied would give a copy of two maps: the save fails, the target keeps
+// its old bytes, and no temporary file is left. A map loaded whole holds
+// every byte it writes and saves as loaded whatever happens to its file.
+TEST(CopyFaults, MapChangedWhileItsLumpsAreCopiedIsNeverWritten) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const std::string in = (dir / "in.bsp").string();
+    const std::string target = (dir / "out.bsp").string();
+    const Bytes old_target = {'o', 'l', 'd'};
+    const auto write_map = [&] {
+        SmallMap(kFaultWorld)
+            .Lump(LUMP_TEXTURES, TextureLump({4}, PatternBytes(300000, 5)))
+            .Lump(LUMP_VISIBILITY, PatternBytes(5000, 6))
+            .WriteTo(in);
+        // Written long ago, as a map usually is, so a write now shows in its time.
+        fs::last_write_time(in, fs::last_write_time(in) - std::chrono::hours(1));
+    };
+    write_map();
+    const std::string reference = (dir / "reference.bsp").string();
+    LoadMapForEditing(in.c_str(), "in.bsp");
+    ASSERT_TRUE(SaveAdjustedMap(13, "night", [&] { return std::optional<std::string>(reference); }));
+    const Bytes saved = ReadFileBytes(reference);
+    fs::remove(reference);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"rewritten in place at the same size",
+         [&] {
+             std::fstream file(in, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(-1000, std::ios::end);
+             file.write(std::string(1000, '\x5a').data(), 1000);
+         }},
+        {"grown", [&] { std::ofstream(in, std::ios::app | std::ios::binary) << std::string(4096, 'x'); }},
+        {"replaced by a rename",
+         [&] {
+             fs::copy_file(in, dir / "new.bsp");
+             fs::rename(dir / "new.bsp", in);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_map();
+        WriteFileBytes(target, old_target);
+        LoadMapForOneSave(in.c_str(), "in.bsp");
+        before_kernel_copy = c.change;
+        EXPECT_EQ(FatalMessageOf([&] { SaveAdjustedMapAndRelease(13, "night", target); }),
+                  in + " changed while it was being saved; nothing was written");
+        EXPECT_FALSE(before_kernel_copy) << "the map was never changed during the copy";
+        before_kernel_copy = nullptr;
+        ReleaseMap();
+        EXPECT_EQ(ReadFileBytes(target), old_target);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+
+        write_map();
+        LoadMapForEditing(in.c_str(), "in.bsp");
+        c.change();
+        SaveAdjustedMapAndRelease(13, "night", target);
+        EXPECT_EQ(ReadFileBytes(target), saved);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
     }
 }
 

@@ -247,15 +247,22 @@ TEST(SaveFaults, OwnerKeptAndReadOnlyTargetRefused) {
 }
 
 // What the CLI prints is its result: a summary or a report lost on a full
-// device is a failure with the reason, not a success.
+// device is a failure with the reason, not a success. The reason is the
+// failed write's, wherever it came: at the end, in a flush before standard
+// error is written (several maps' summaries), or in a long text written
+// straight out (the help).
 TEST(SaveFaults, StandardOutputThatCannotBeWrittenFailsWithTheReason) {
     ScratchDir dir;
     const fs::path input = WriteInput(dir);
     const std::string cli = BuiltProgram("lumivex-cli").string();
+    const std::string twice = "'" + input.string() + "' '" + input.string() + "'";
     const std::vector<std::string> commands = {
         "'" + cli + "' --info '" + input.string() + "'",
         "'" + cli + "' -o '" + (dir / "out.bsp").string() + "' '" + input.string() + "'",
         "'" + cli + "' --version",
+        "'" + cli + "' --info " + twice,
+        "'" + cli + "' --info --json " + twice,
+        "'" + cli + "' --help",
     };
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);

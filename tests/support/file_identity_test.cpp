@@ -1,7 +1,11 @@
 // IdentityOfFile: every name of one file gives one identity, and nothing
 // else shares it. A link the system cannot make here (file links under
-// Wine) is left out with a message; the rest runs on Windows too.
+// Wine) is left out with a message; the rest runs on Windows too. And
+// VersionOfFile: the same until the file is written to or replaced.
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -83,6 +87,53 @@ TEST(IdentityOfFile, OtherFilesDifferAndAMissingFileHasNone) {
     if (!error) {
         EXPECT_EQ(IdentityOf(dir.path() / "dangling.bsp"), std::nullopt);
     }
+}
+
+// What a save that copies from a map's file checks: looking twice gives one
+// version, by the name and by an open stream; a write in place, a longer
+// file or another file renamed over the name gives another.
+TEST(VersionOfFile, ChangesWithEveryWriteOrReplacementAndOnlyThen) {
+    ScratchDir dir;
+    const std::filesystem::path file = dir.path() / "map.bsp";
+    const std::string name = TextOfPath(file);
+    const struct {
+        const char* name;
+        std::function<void()> change;  // nothing: looked at again, unchanged
+    } cases[] = {
+        {"looked at again", nullptr},
+        {"written in place at the same size",
+         [&] {
+             std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+             stream.write("xyz", 3);
+         }},
+        {"grown", [&] { std::ofstream(file, std::ios::app | std::ios::binary) << "more"; }},
+        {"replaced by a rename",
+         [&] {
+             WriteFileBytes(dir.path() / "new.bsp", Bytes{1, 2, 3});
+             std::filesystem::rename(dir.path() / "new.bsp", file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(file, Bytes{1, 2, 3});
+        std::filesystem::last_write_time(file,
+                                         std::filesystem::last_write_time(file) - std::chrono::hours(1));
+        const std::optional<FileVersion> before = VersionOfFile(name);
+        ASSERT_TRUE(before.has_value());
+        EXPECT_EQ(before->identity, IdentityOfFile(name));
+        EXPECT_EQ(before->size, 3);
+        std::FILE* stream = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(VersionOfOpenFile(stream), before);
+        std::fclose(stream);
+        if (c.change) {
+            c.change();
+            EXPECT_NE(VersionOfFile(name), before);
+        } else {
+            EXPECT_EQ(VersionOfFile(name), before);
+        }
+    }
+    EXPECT_EQ(VersionOfFile(TextOfPath(dir.path() / "missing.bsp")), std::nullopt);
 }
 
 }  // namespace

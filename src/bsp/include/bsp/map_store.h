@@ -106,7 +106,10 @@ struct FilteredLump {
 // Every other lump stays in the file, which stays open (their arrays are
 // absent, their counts 0), and the store copies it from there: unchanged,
 // or through its filter for the lumps named. Such a map is stored once;
-// the store closes the file.
+// the store closes the file. A file written to or replaced between the
+// load and the end of the copy would give a copy of two maps: the store
+// then fails with "PATH changed while it was being saved; nothing was
+// written" and replaces nothing.
 void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered);
 
 // The same on a file image already in memory; path is only named in messages.

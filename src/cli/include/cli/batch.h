@@ -39,8 +39,9 @@ std::string BatchWrittenPath(const BatchRequest& request, const std::string& inp
 
 // What makes the request a usage error, found before any map is read: a
 // folder that is not there, two maps that would be written to one name, an
-// output that is the input itself or any other map (links and hard links
-// followed), two outputs that are one file. Nothing when there is none.
+// output that is the input itself, any other map or any picture an import
+// reads (links and hard links followed), two outputs that are one file.
+// Nothing when there is none.
 std::optional<std::string> CheckBatch(const BatchRequest& request);
 
 // The arguments of the one-map command that writes input's copy or picture.
