@@ -15,6 +15,7 @@
 
 #include "adjust/map_edit.h"
 #include "face_map.h"
+#include "frontend/dialog_commands.h"
 #include "picture_start.h"
 #include "test_support.h"
 
@@ -80,7 +81,7 @@ class PreviewWorkerTest : public ::testing::Test {
     }
     PreviewWorker& Start(std::int32_t picture = 0, PictureStart::Hold hold = PictureStart::Hold::kNone) {
         watched_.emplace(picture, hold);
-        worker_ = std::make_unique<PreviewWorker>(BuildPreviewScene(LoadedMapFolder()),
+        worker_ = std::make_unique<PreviewWorker>(PreviewSourceOfLoadedMap(),
                                                   deliveries_.Callback(), watched_->Hook());
         return *worker_;
     }
