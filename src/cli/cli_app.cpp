@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -675,13 +676,19 @@ int RunRender(const Arguments& args, std::int32_t given_position) {
     for (const std::string& dir : args.wad_dirs) {
         wad_dirs.push_back(PathOfText(dir));
     }
-    PreviewScene scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
-    if (args.sky) {
-        scene.sky = LoadSkyCube(scene.asset_folders, *args.sky);
-    }
+    PreviewScene scene;
+    RgbImage image;
     const float factor = FactorOfPosition(position);
-    const RgbImage image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width,
-                                         size.height, factor, curve, args.show_clipping, 0, args.split);
+    try {
+        scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
+        if (args.sky) {
+            scene.sky = LoadSkyCube(scene.asset_folders, *args.sky);
+        }
+        image = RenderPreview(scene, CameraFor(scene, view, size.width, size.height), size.width, size.height,
+                              factor, curve, args.show_clipping, 0, args.split);
+    } catch (const std::bad_alloc&) {
+        FatalError("%s", NotEnoughMemoryToDraw(title).c_str());
+    }
     WritePngFile(*args.render, image);
     std::cout << "Wrote " << EscapeControlBytes(*args.render) << " (" << args.view_text << " view, "
               << size.width << "x" << size.height << (args.split ? ", left as loaded, right" : "")
