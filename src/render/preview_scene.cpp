@@ -484,8 +484,9 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
 }
 
 std::optional<PreviewScene> BuildPreviewScene(SceneSource&& source, StopFlag stop) {
-    const SceneInput input{source.map, source.entities.data(), static_cast<std::int32_t>(source.entities.size()),
-                           source.sky_name, source.asset_folders};
+    const SceneInput input{source.map, source.entities.data(),
+                           static_cast<std::int32_t>(source.entities.size()), source.sky_name,
+                           source.asset_folders};
     return BuildScene(input, std::move(source.lighting), stop);
 }
 

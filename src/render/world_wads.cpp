@@ -73,8 +73,9 @@ class WadReads {
 
 }  // namespace
 
-std::vector<WadFile> OpenWorldWads(const std::string& wad_list, const std::vector<std::filesystem::path>& folders,
-                                   std::int64_t budget, StopFlag stop) {
+std::vector<WadFile> OpenWorldWads(const std::string& wad_list,
+                                   const std::vector<std::filesystem::path>& folders, std::int64_t budget,
+                                   StopFlag stop) {
     WadReads reads(budget, stop);
     for (const std::string& name : NamesOfList(wad_list)) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {

@@ -25,7 +25,8 @@ inline constexpr std::int64_t MAX_WORLD_WADS_SIZE = std::int64_t{2} << 30;
 // the file read is already in the list, or it did not open. A file that
 // would take the files read past budget bytes is not read, as if it were
 // not there. Nothing once stop reads true.
-std::vector<WadFile> OpenWorldWads(const std::string& wad_list, const std::vector<std::filesystem::path>& folders,
+std::vector<WadFile> OpenWorldWads(const std::string& wad_list,
+                                   const std::vector<std::filesystem::path>& folders,
                                    std::int64_t budget = MAX_WORLD_WADS_SIZE, StopFlag stop = nullptr);
 
 }  // namespace lumivex
