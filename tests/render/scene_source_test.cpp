@@ -58,7 +58,8 @@ void ExpectSameLooks(const Looks& got, const Looks& expected) {
 std::vector<fixtures::FilePath> MapsToCompare() {
     std::vector<fixtures::FilePath> maps = {fixtures::FilePath(LUMIVEX_SAMPLE_MAP)};
     const std::vector<fixtures::FilePath> real = fixtures::RealMaps();
-    maps.insert(maps.end(), real.begin(), real.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(real.size(), 3)));
+    maps.insert(maps.end(), real.begin(),
+                real.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(real.size(), 3)));
     return maps;
 }
 
@@ -69,7 +70,8 @@ TEST(SceneSource, TheCopysSceneDrawsAsTheStoresWhateverTheStoreHoldsAfterwards) 
         const Looks expected = LooksOf(BuildPreviewScene(LoadedMapFolder()));
         SceneSource source = CopySceneSource(LoadedMapFolder());
         // What a save does to the store while the copy's scene is built.
-        std::fill(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size, std::uint8_t{255});
+        std::fill(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size,
+                  std::uint8_t{255});
         for (std::int32_t i = 0; i < bsp_data.num_faces; ++i) {
             bsp_data.faces[static_cast<std::size_t>(i)].light_offset = -1;
         }

@@ -102,10 +102,11 @@ struct ListCase {
 TEST_F(WorldWads, EachFileIsReadOnceInTheListsOrder) {
     const ListCase kCases[] = {
         {"one name 300 times", Repeated("red.wad", 300), 1, 10, false},
-        {"Windows paths of one file", "C:\\Games\\valve\\red.wad;D:red.wad;..\\maps\\red.wad;/x/red.wad", 1, 10,
-         false},
+        {"Windows paths of one file", "C:\\Games\\valve\\red.wad;D:red.wad;..\\maps\\red.wad;/x/red.wad", 1,
+         10, false},
         {"a link, a hard link and the file", Repeated("soft.wad;hard.wad;red.wad", 100), 1, 10, true},
-        {"two files, each many times: the first named first", Repeated("blue.wad;red.wad", 150), 2, 20, false},
+        {"two files, each many times: the first named first", Repeated("blue.wad;red.wad", 150), 2, 20,
+         false},
         {"a missing file, then one there", "gone.wad;red.wad", 1, 10, false},
         {"a malformed file 300 times, then a whole one", Repeated("bad.wad", 300) + ";red.wad", 1, 10, false},
         {"malformed in the map's folder, whole in the next", Repeated("late.wad", 3), 1, 30, false},
