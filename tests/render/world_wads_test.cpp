@@ -161,8 +161,13 @@ TEST_F(WorldWads, NothingOnceTheStopIsSet) {
 }
 
 // The bytes this process has read through the system so far (Linux's own
-// count); nothing where the system keeps none.
+// count); nothing where the system keeps none. Under Wine the file is
+// there, but it counts the reads of Wine's own process, which reads a file
+// its own way.
 std::optional<std::int64_t> BytesReadSoFar() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
     std::ifstream io("/proc/self/io");
     std::string key;
     std::int64_t value = 0;
@@ -172,6 +177,7 @@ std::optional<std::int64_t> BytesReadSoFar() {
         }
     }
     return std::nullopt;
+#endif
 }
 
 // A WAD of about 1.4 MB named 300 times costs one read of it.
