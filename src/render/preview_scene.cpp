@@ -46,7 +46,7 @@ constexpr char kSpecialTexturePrefix = '!';
 // Indexed by style number.
 using StyleSwitches = std::array<bool, 256>;
 
-// The faces of this many models are added between looks at the stop flag.
+// A model's faces are added this many at a time between looks at the stop flag.
 constexpr std::int32_t kFacesBetweenStops = 4096;
 
 // What a build reads: the store and the module state, or a copy of them.
