@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "adjust/map_edit.h"
 #include "cli/png_file.h"
 #include "render/preview_render.h"
 #include "render/sky_cube.h"
+#include "support/fatal_error.h"
 #include "support/file_names.h"
 #include "support/path_text.h"
 #include "support/terminal_text.h"
@@ -23,14 +25,19 @@ int RunRender(const RenderCommand& command) {
     for (const std::string& dir : command.wad_dirs) {
         wad_dirs.push_back(PathOfText(dir));
     }
-    PreviewScene scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
-    if (command.sky) {
-        scene.sky = LoadSkyCube(scene.asset_folders, *command.sky);
-    }
+    PreviewScene scene;
+    RgbImage image;
     const float factor = FactorOfPosition(position);
-    const RgbImage image =
-        RenderPreview(scene, CameraFor(scene, command.view, size.width, size.height), size.width, size.height,
-                      factor, command.curve, command.show_clipping, 0, command.split);
+    try {
+        scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
+        if (command.sky) {
+            scene.sky = LoadSkyCube(scene.asset_folders, *command.sky);
+        }
+        image = RenderPreview(scene, CameraFor(scene, command.view, size.width, size.height), size.width,
+                              size.height, factor, command.curve, command.show_clipping, 0, command.split);
+    } catch (const std::bad_alloc&) {
+        FatalError("%s", NotEnoughMemoryToDraw(title).c_str());
+    }
     WritePngFile(command.picture, image);
     std::cout << "Wrote " << EscapeControlBytes(command.picture) << " (" << command.view_name << " view, "
               << size.width << "x" << size.height << (command.split ? ", left as loaded, right" : "")

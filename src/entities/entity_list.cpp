@@ -132,8 +132,13 @@ void WriteEntityText() {
 }
 
 std::int32_t FindEntityByClass(std::int32_t after, const char* class_name) {
-    for (std::int32_t i = after + 1; i < num_entities; ++i) {
-        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+    return FindEntityByClass(entity_table.data(), num_entities, after, class_name);
+}
+
+std::int32_t FindEntityByClass(const Entity* entities, std::int32_t count, std::int32_t after,
+                               const char* class_name) {
+    for (std::int32_t i = after + 1; i < count; ++i) {
+        const Entity& entity = entities[i];
         const bool matches =
             std::any_of(entity.pairs.begin(), entity.pairs.end(), [&](const EntityPair& pair) {
                 return EqualsFoldingAscii(pair.key, "classname") &&

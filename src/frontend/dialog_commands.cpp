@@ -1,8 +1,11 @@
 // The main dialog's commands and texts, the same for every toolkit.
 #include "frontend/dialog_commands.h"
 
+#include <new>
+
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "render/scene_source.h"
 #include "support/ascii_case.h"
 #include "support/file_access.h"
 #include "support/file_names.h"
@@ -122,6 +125,17 @@ void RunSaveCommand(DialogWindow& window) {
 }
 
 const LightingCurve& SaveCurve() { return save_curve; }
+
+PreviewSource PreviewSourceOfLoadedMap() {
+    PreviewSource source{loaded_title, std::nullopt};
+    try {
+        source.scene = CopySceneSource(LoadedMapFolder());
+    } catch (const std::bad_alloc&) {
+        // The worker shows that memory ran out; the map stays loaded.
+        source.scene.reset();
+    }
+    return source;
+}
 
 void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve) {
     session.SetCurve(curve);

@@ -48,11 +48,13 @@ std::optional<PreviewKey> PreviewKeyOfLetter(char letter) {
     }
 }
 
-PreviewSession::PreviewSession(PreviewScene scene)
+PreviewSession::PreviewSession(PreviewScene scene) : PreviewSession(std::move(scene), sky_text) {}
+
+PreviewSession::PreviewSession(PreviewScene scene, std::string sky_name)
     : scene_(std::move(scene)),
       start_(scene_.start),
       top_(TopCamera(scene_, width_, height_)),
-      sky_name_(sky_text) {
+      sky_name_(std::move(sky_name)) {
     Redraw();
 }
 

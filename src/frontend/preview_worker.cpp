@@ -1,13 +1,15 @@
-// The preview's thread: it waits for changes, applies them all, and paints
-// until it is done or a newer change or the end abandons the picture.
+// The preview's thread: it builds the scene, then waits for changes,
+// applies them all, and paints until it is done or a newer change or the
+// end abandons the picture.
 #include "frontend/preview_worker.h"
 
+#include <new>
 #include <utility>
 
 namespace lumivex {
 
-PreviewWorker::PreviewWorker(PreviewScene scene, Ready ready, FrameStart frame_start)
-    : session_(std::move(scene)),
+PreviewWorker::PreviewWorker(PreviewSource source, Ready ready, FrameStart frame_start)
+    : source_(std::move(source)),
       ready_(std::move(ready)),
       frame_start_(std::move(frame_start)),
       thread_([this] { Run(); }) {}
@@ -17,6 +19,7 @@ PreviewWorker::~PreviewWorker() {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
         abandon_ = true;
+        ending_build_ = true;
     }
     abandon_.notify_all();
     wake_.notify_one();
@@ -70,31 +73,84 @@ std::optional<std::vector<PreviewWorker::Change>> PreviewWorker::NextChanges(
 PreviewShot PreviewWorker::ShotOf(std::uint64_t changes) const {
     PreviewShot shot;
     shot.changes = changes;
-    shot.image = session_.Image();
-    shot.status = session_.StatusText();
-    shot.camera = session_.Camera();
-    shot.view = session_.View();
-    shot.clipping = session_.ShowsClipping();
-    shot.split = session_.ShowsSplit();
-    shot.shaded_pictures = session_.ShadedPictures();
+    shot.image = session_->Image();
+    shot.status = session_->StatusText();
+    shot.camera = session_->Camera();
+    shot.view = session_->View();
+    shot.clipping = session_->ShowsClipping();
+    shot.split = session_->ShowsSplit();
+    shot.shaded_pictures = session_->ShadedPictures();
     return shot;
 }
 
+PreviewShot PreviewWorker::ShortOfMemory(std::uint64_t changes) const {
+    PreviewShot shot;
+    shot.changes = changes;
+    shot.status = NotEnoughMemoryToDraw(source_.title);
+    if (session_) {
+        shot.camera = session_->Camera();
+        shot.view = session_->View();
+        shot.clipping = session_->ShowsClipping();
+        shot.split = session_->ShowsSplit();
+        shot.shaded_pictures = session_->ShadedPictures();
+    }
+    return shot;
+}
+
+void PreviewWorker::OpenSession() {
+    if (!source_.scene) {
+        return;
+    }
+    const std::string sky_name = source_.scene->sky_name;
+    try {
+        std::optional<PreviewScene> scene = BuildPreviewScene(std::move(*source_.scene), &ending_build_);
+        source_.scene.reset();  // the copy's lumps go before the session's pictures take memory
+        if (scene) {
+            session_.emplace(std::move(*scene), sky_name);
+        }
+    } catch (const std::bad_alloc&) {
+        session_.reset();
+    }
+    source_.scene.reset();
+}
+
+std::optional<PreviewShot> PreviewWorker::Picture(const std::vector<Change>& batch, std::uint64_t changes) {
+    if (!session_) {
+        return ShortOfMemory(changes);
+    }
+    // Every change is applied, so the session follows the window whatever
+    // one of them could not finish.
+    bool short_of_memory = false;
+    for (const Change& change : batch) {
+        try {
+            change(*session_);
+        } catch (const std::bad_alloc&) {
+            short_of_memory = true;
+        }
+    }
+    if (short_of_memory) {
+        return ShortOfMemory(changes);
+    }
+    if (frame_start_) {
+        frame_start_(abandon_);
+    }
+    try {
+        if (!session_->Paint(&abandon_)) {
+            return std::nullopt;
+        }
+        return ShotOf(changes);
+    } catch (const std::bad_alloc&) {
+        return ShortOfMemory(changes);
+    }
+}
+
 void PreviewWorker::Run() {
+    OpenSession();
     std::unique_lock<std::mutex> lock(mutex_);
     std::uint64_t changes = 0;
     while (std::optional<std::vector<Change>> batch = NextChanges(lock, changes)) {
         lock.unlock();
-        for (const Change& change : *batch) {
-            change(session_);
-        }
-        if (frame_start_) {
-            frame_start_(abandon_);
-        }
-        std::optional<PreviewShot> shot;
-        if (session_.Paint(&abandon_)) {
-            shot = ShotOf(changes);
-        }
+        std::optional<PreviewShot> shot = Picture(*batch, changes);
         lock.lock();
         if (!shot) {
             ++abandoned_pictures_;

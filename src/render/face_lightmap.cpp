@@ -18,23 +18,27 @@ constexpr double kLightmapSampleSpacing = 16.0;
 }  // namespace
 
 bool CollectFaceCorners(const Face& face, std::vector<std::array<double, 3>>& out) {
+    return CollectFaceCorners(bsp_data, face, out);
+}
+
+bool CollectFaceCorners(const BspData& map, const Face& face, std::vector<std::array<double, 3>>& out) {
     const std::int64_t count = static_cast<std::uint16_t>(face.edge_count);
     if (count < 3 || count > kMaxFaceEdges || face.first_edge < 0 ||
-        std::int64_t{face.first_edge} + count > bsp_data.num_surface_edges) {
+        std::int64_t{face.first_edge} + count > map.num_surface_edges) {
         return false;
     }
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t edge_index = bsp_data.surface_edges[static_cast<std::size_t>(face.first_edge + i)];
+        const std::int64_t edge_index = map.surface_edges[static_cast<std::size_t>(face.first_edge + i)];
         const std::int64_t edge = edge_index >= 0 ? edge_index : -edge_index;
-        if (edge >= bsp_data.num_edges) {
+        if (edge >= map.num_edges) {
             return false;
         }
-        const Edge& record = bsp_data.edges[static_cast<std::size_t>(edge)];
+        const Edge& record = map.edges[static_cast<std::size_t>(edge)];
         const std::int64_t vertex = record.vertex_indices[edge_index >= 0 ? 0 : 1];
-        if (vertex >= bsp_data.num_vertices) {
+        if (vertex >= map.num_vertices) {
             return false;
         }
-        const float* position = bsp_data.vertices[static_cast<std::size_t>(vertex)].position;
+        const float* position = map.vertices[static_cast<std::size_t>(vertex)].position;
         out.push_back({static_cast<double>(position[0]), static_cast<double>(position[1]),
                        static_cast<double>(position[2])});
     }

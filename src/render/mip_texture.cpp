@@ -2,10 +2,13 @@
 // record in 64 bits before it is read.
 #include "render/mip_texture.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string_view>
 
 #include "support/ascii_case.h"
 #include "support/little_endian.h"
@@ -15,8 +18,10 @@ namespace lumivex {
 namespace {
 
 constexpr std::int64_t kPaletteMax = 256;
-// Beyond any WAD a map maker keeps; a bigger file is not read at all.
-constexpr std::int64_t kMaxWadSize = std::int64_t{1} << 30;
+// A WAD is read, and its directory indexed, this much at a time between
+// looks at the stop flag.
+constexpr std::int64_t kReadPiece = std::int64_t{16} << 20;
+constexpr std::int64_t kEntriesBetweenStops = 65536;
 constexpr std::uint8_t kWadMipTextureType = 0x43;
 constexpr char kWadMagic[] = {'W', 'A', 'D', '3'};
 constexpr std::int64_t kWadEntrySize = sizeof(WadEntry);
@@ -61,6 +66,8 @@ WadEntry ReadWadEntry(const std::uint8_t* record) {
     std::memcpy(entry.name, record + offsetof(WadEntry, name), sizeof entry.name);
     return entry;
 }
+
+bool Stopped(StopFlag stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
 bool Inside(std::int64_t offset, std::int64_t length, std::int64_t size) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
@@ -133,13 +140,27 @@ std::optional<PreviewTexture> DecodeMipTexture(const std::uint8_t* record, std::
     return texture;
 }
 
-std::optional<WadFile> WadFile::Open(const std::filesystem::path& path) {
+std::size_t WadFile::KeyHash::operator()(const Key& key) const noexcept {
+    return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+}
+
+std::optional<WadFile::Key> WadFile::KeyOf(const std::string& name) {
+    if (name.size() > TEXTURE_NAME_SIZE) {
+        return std::nullopt;
+    }
+    Key key{};
+    std::transform(name.begin(), name.end(), key.begin(), FoldAscii);
+    return key;
+}
+
+std::optional<WadFile> WadFile::Open(const std::filesystem::path& path, std::int64_t largest, StopFlag stop) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
     const auto file_size = std::filesystem::file_size(path, error);
-    if (error || file_size > static_cast<std::uintmax_t>(kMaxWadSize) || file_size < sizeof(WadHeader)) {
+    if (error || file_size > static_cast<std::uintmax_t>(std::min(largest, MAX_WAD_FILE_SIZE)) ||
+        file_size < sizeof(WadHeader)) {
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -147,43 +168,56 @@ std::optional<WadFile> WadFile::Open(const std::filesystem::path& path) {
         return std::nullopt;
     }
     WadFile wad;
-    wad.bytes_.resize(static_cast<std::size_t>(file_size));
-    in.read(reinterpret_cast<char*>(wad.bytes_.data()), static_cast<std::streamsize>(file_size));
-    if (in.gcount() != static_cast<std::streamsize>(file_size)) {
-        return std::nullopt;
+    const auto size = static_cast<std::int64_t>(file_size);
+    wad.bytes_.resize(static_cast<std::size_t>(size));
+    for (std::int64_t done = 0; done < size; done += kReadPiece) {
+        const std::int64_t piece = std::min(kReadPiece, size - done);
+        in.read(reinterpret_cast<char*>(wad.bytes_.data() + done), static_cast<std::streamsize>(piece));
+        if (in.gcount() != static_cast<std::streamsize>(piece) || Stopped(stop)) {
+            return std::nullopt;
+        }
     }
     const WadHeader header = ReadWadHeader(wad.bytes_.data());
-    const auto size = static_cast<std::int64_t>(file_size);
     const std::int64_t count = header.entry_count;
     const std::int64_t directory = header.directory_offset;
     if (std::memcmp(header.magic, kWadMagic, sizeof kWadMagic) != 0 || count < 0 ||
-        !Inside(directory, count * kWadEntrySize, size)) {
+        !Inside(directory, count * kWadEntrySize, size) || !wad.IndexLumps(directory, count, stop)) {
         return std::nullopt;
     }
+    return wad;
+}
+
+bool WadFile::IndexLumps(std::int64_t directory, std::int64_t count, StopFlag stop) {
+    const auto size = static_cast<std::int64_t>(bytes_.size());
+    lumps_.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
-        const WadEntry entry = ReadWadEntry(wad.bytes_.data() + directory + i * kWadEntrySize);
+        if (i % kEntriesBetweenStops == 0 && Stopped(stop)) {
+            return false;
+        }
+        const WadEntry entry = ReadWadEntry(bytes_.data() + directory + i * kWadEntrySize);
         // Compressed lumps never occur in practice; they are left out.
         if (entry.type != kWadMipTextureType || entry.compression != 0 ||
             !Inside(entry.offset, entry.disk_size, size)) {
             continue;
         }
-        wad.entries_.push_back(Entry{NameOf(entry.name), entry.offset, entry.disk_size});
+        // A later entry of a name already there is never found.
+        lumps_.try_emplace(*KeyOf(NameOf(entry.name)), Lump{entry.offset, entry.disk_size});
     }
-    return wad;
+    return true;
 }
 
 std::optional<PreviewTexture> WadFile::Find(const std::string& name) const {
-    for (const Entry& entry : entries_) {
-        if (EqualsFoldingAscii(entry.name, name.c_str())) {
-            std::optional<PreviewTexture> texture =
-                DecodeMipTexture(bytes_.data() + entry.offset, entry.size);
-            if (texture) {
-                texture->name = name;
-            }
-            return texture;
-        }
+    const std::optional<Key> key = KeyOf(name);
+    const auto found = key ? lumps_.find(*key) : lumps_.end();
+    if (found == lumps_.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::optional<PreviewTexture> texture =
+        DecodeMipTexture(bytes_.data() + found->second.offset, found->second.size);
+    if (texture) {
+        texture->name = name;
+    }
+    return texture;
 }
 
 }  // namespace lumivex

@@ -21,10 +21,10 @@
 #include "render/asset_folders.h"
 #include "render/face_lightmap.h"
 #include "render/mip_texture.h"
+#include "render/scene_source.h"
 #include "render/sky_cube.h"
+#include "render/world_wads.h"
 #include "support/ascii_case.h"
-#include "support/file_names.h"
-#include "support/path_text.h"
 #include "support/work_pool.h"
 
 namespace lumivex {
@@ -45,6 +45,25 @@ constexpr char kSpecialTexturePrefix = '!';
 
 // Indexed by style number.
 using StyleSwitches = std::array<bool, 256>;
+
+// A model's faces are added this many at a time between looks at the stop flag.
+constexpr std::int32_t kFacesBetweenStops = 4096;
+
+// What a build reads: the store and the module state, or a copy of them.
+struct SceneInput {
+    const BspData& map;
+    const Entity* entities;
+    std::int32_t entity_count;
+    const std::string& sky_name;
+    const std::vector<std::filesystem::path>& folders;
+
+    std::int32_t Find(std::int32_t after, const char* class_name) const {
+        return FindEntityByClass(entities, entity_count, after, class_name);
+    }
+    const Entity& At(std::int32_t index) const { return entities[index]; }
+};
+
+bool Stopped(StopFlag stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
 bool IsToolTexture(const std::string& name) {
     return std::any_of(std::begin(kToolTextures), std::end(kToolTextures),
@@ -90,13 +109,12 @@ std::array<double, 3> ReadVector(const std::string& text) {
 
 // Whether each style is lit when the map starts: every style but those of
 // switchable lights whose entity starts dark, found by its "style" key.
-StyleSwitches StylesLitAtStart() {
+StyleSwitches StylesLitAtStart(const SceneInput& input) {
     StyleSwitches lit;
     lit.fill(true);
     for (const char* class_name : light_class_names) {
-        for (std::int32_t i = FindEntityByClass(-1, class_name); i != -1;
-             i = FindEntityByClass(i, class_name)) {
-            const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+        for (std::int32_t i = input.Find(-1, class_name); i != -1; i = input.Find(i, class_name)) {
+            const Entity& entity = input.At(i);
             const std::optional<std::int64_t> style = ReadInteger(ValueOfKey(entity, "style"));
             const std::optional<std::int64_t> flags = ReadInteger(ValueOfKey(entity, "spawnflags"));
             if (style && *style >= kFirstSwitchableStyle && *style < NO_STYLE && flags &&
@@ -108,35 +126,13 @@ StyleSwitches StylesLitAtStart() {
     return lit;
 }
 
-// The WAD files that the world's "wad" key names, each the first that opens
-// of that file name in the folders; the tools that write the key run on
-// Windows, so only its file name counts.
-std::vector<WadFile> OpenWorldWads(const std::vector<std::filesystem::path>& folders) {
-    std::vector<WadFile> wads;
-    const std::int32_t world = FindEntityByClass(-1, "worldspawn");
+// The WAD files the world's "wad" key names.
+std::vector<WadFile> WadsOfWorld(const SceneInput& input, StopFlag stop) {
+    const std::int32_t world = input.Find(-1, "worldspawn");
     if (world == -1) {
-        return wads;
+        return {};
     }
-    const std::string& list = ValueOfKey(entity_table[static_cast<std::size_t>(world)], "wad");
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(';', start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        const std::string name = FileNamePart(list.substr(start, end - start), PathStyle::kWindows);
-        start = end + 1;
-        if (name.empty()) {
-            continue;
-        }
-        for (const std::filesystem::path& folder : folders) {
-            if (std::optional<WadFile> wad = WadFile::Open(folder / PathOfText(name))) {
-                wads.push_back(std::move(*wad));
-                break;
-            }
-        }
-    }
-    return wads;
+    return OpenWorldWads(ValueOfKey(input.At(world), "wad"), input.folders, MAX_WORLD_WADS_SIZE, stop);
 }
 
 // Where an entry of the map's texture directory is: its record, or none.
@@ -173,11 +169,11 @@ void FillTexture(const TextureRecord& record, const std::vector<WadFile>& wads, 
 
 // One scene texture per entry of the map's texture directory, decoded by
 // several threads (each into its own entry); the WAD files are opened first,
-// and only when an entry needs them.
-std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path>& folders) {
+// and only when an entry needs them. Stopped part way once stop reads true.
+std::vector<PreviewTexture> ReadTextures(const SceneInput& input, StopFlag stop) {
     std::vector<PreviewTexture> textures;
-    const std::uint8_t* lump = bsp_data.texture_data.get();
-    const std::int64_t lump_size = bsp_data.texture_data_size;
+    const std::uint8_t* lump = input.map.texture_data.get();
+    const std::int64_t lump_size = input.map.texture_data_size;
     if (lump == nullptr || lump_size < 4) {
         return textures;
     }
@@ -199,11 +195,11 @@ std::vector<PreviewTexture> ReadTextures(const std::vector<std::filesystem::path
         wads_needed = wads_needed || (!HasMipPixels(record.bytes, record.size) &&
                                       LookedUpInWads(MipTextureName(record.bytes, record.size)));
     }
-    const std::vector<WadFile> wads = wads_needed ? OpenWorldWads(folders) : std::vector<WadFile>{};
+    const std::vector<WadFile> wads = wads_needed ? WadsOfWorld(input, stop) : std::vector<WadFile>{};
     textures.resize(static_cast<std::size_t>(count));
     RunParts(count, 0, [&](std::int32_t i) {
         const TextureRecord& record = records[static_cast<std::size_t>(i)];
-        if (record.bytes != nullptr) {
+        if (record.bytes != nullptr && !Stopped(stop)) {
             FillTexture(record, wads, textures[static_cast<std::size_t>(i)]);
         }
     });
@@ -247,14 +243,15 @@ bool Hidden(const FaceRendering& rendering) {
     return rendering.mode != RenderMode::kNormal && rendering.amount == 0;
 }
 
-std::vector<PlacedModel> ModelsToDraw() {
+std::vector<PlacedModel> ModelsToDraw(const SceneInput& input) {
     std::vector<PlacedModel> models;
-    if (bsp_data.num_models <= 0) {
+    const std::int32_t model_count = input.map.num_models;
+    if (model_count <= 0) {
         return models;
     }
     models.push_back({0, {}, {}});
-    for (std::int32_t i = 0; i < num_entities; ++i) {
-        const Entity& entity = entity_table[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < input.entity_count; ++i) {
+        const Entity& entity = input.At(i);
         const std::string& model = ValueOfKey(entity, "model");
         // Triggers are invisible in the game.
         if (model.size() < 2 || model[0] != '*' ||
@@ -265,7 +262,7 @@ std::vector<PlacedModel> ModelsToDraw() {
         const std::from_chars_result result =
             std::from_chars(model.data() + 1, model.data() + model.size(), number);
         if (result.ec != std::errc() || result.ptr != model.data() + model.size() || number <= 0 ||
-            number >= bsp_data.num_models) {
+            number >= model_count) {
             continue;
         }
         const FaceRendering rendering = RenderingOf(entity);
@@ -278,7 +275,7 @@ std::vector<PlacedModel> ModelsToDraw() {
 
 // Places the face's lightmap as the game does and decides how it is drawn.
 void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
-                   const StyleSwitches& lit_styles, PreviewFace& out) {
+                   const StyleSwitches& lit_styles, std::int64_t lighting_size, PreviewFace& out) {
     const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, out.s_axis, out.t_axis);
     if (!extents) {
         out.look = FaceLook::kPlainGrey;
@@ -291,7 +288,7 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
         out.look = FaceLook::kFullBright;
         return;
     }
-    if (!StyleBlocksFitLump(face, *extents, bsp_data.lighting_size)) {
+    if (!StyleBlocksFitLump(face, *extents, lighting_size)) {
         out.look = FaceLook::kPlainGrey;
         return;
     }
@@ -309,9 +306,9 @@ void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& c
 
 // Water and the other special textures are not lightmapped: the game draws
 // them at full brightness, as it draws every face of a map without lighting.
-bool DrawnFullBright(const TextureInfo& info, const std::string& name) {
+bool DrawnFullBright(const TextureInfo& info, const std::string& name, std::int64_t lighting_size) {
     return (info.flags & TEXTURE_INFO_SPECIAL) != 0 || (!name.empty() && name[0] == kSpecialTexturePrefix) ||
-           bsp_data.lighting_size <= 0;
+           lighting_size <= 0;
 }
 
 // Where the corners of each run of surface edges (first edge, edge count)
@@ -319,14 +316,14 @@ bool DrawnFullBright(const TextureInfo& info, const std::string& name) {
 // faces lump that repeats a face holds no more corners than the face has.
 using CornerRuns = std::unordered_map<std::uint64_t, std::int32_t>;
 
-void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& lit_styles,
+void AddFace(const BspData& map, const Face& face, const PlacedModel& placed, const StyleSwitches& lit_styles,
              PreviewScene& scene, std::vector<std::array<double, 3>>& corners, CornerRuns& runs) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     const std::int64_t plane_index = static_cast<std::uint16_t>(face.plane);
-    if (texinfo_index >= bsp_data.num_texture_infos || plane_index >= bsp_data.num_planes) {
+    if (texinfo_index >= map.num_texture_infos || plane_index >= map.num_planes) {
         return;
     }
-    const TextureInfo& info = bsp_data.texture_infos[static_cast<std::size_t>(texinfo_index)];
+    const TextureInfo& info = map.texture_infos[static_cast<std::size_t>(texinfo_index)];
     PreviewFace out;
     std::string name;
     if (info.texture >= 0 && static_cast<std::size_t>(info.texture) < scene.textures.size()) {
@@ -340,10 +337,10 @@ void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& l
         }
     }
     corners.clear();
-    if (!CollectFaceCorners(face, corners)) {
+    if (!CollectFaceCorners(map, face, corners)) {
         return;
     }
-    const Plane& plane = bsp_data.planes[static_cast<std::size_t>(plane_index)];
+    const Plane& plane = map.planes[static_cast<std::size_t>(plane_index)];
     const double sign = face.side != 0 ? -1.0 : 1.0;
     for (std::size_t i = 0; i < 3; ++i) {
         out.normal[i] = sign * static_cast<double>(plane.normal[i]);
@@ -360,10 +357,10 @@ void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& l
     out.rendering = placed.rendering;
     out.model = static_cast<std::int32_t>(scene.model_centres.size()) - 1;
     if (out.look != FaceLook::kSky) {
-        if (DrawnFullBright(info, name)) {
+        if (DrawnFullBright(info, name, map.lighting_size)) {
             out.look = FaceLook::kFullBright;
         } else {
-            PlaceLightmap(face, corners, lit_styles, out);
+            PlaceLightmap(face, corners, lit_styles, map.lighting_size, out);
         }
     }
     const std::uint64_t run = (std::uint64_t{static_cast<std::uint32_t>(face.first_edge)} << 16) |
@@ -377,11 +374,11 @@ void AddFace(const Face& face, const PlacedModel& placed, const StyleSwitches& l
     scene.faces.push_back(out);
 }
 
-PreviewCamera StartCamera(const PreviewScene& scene) {
+PreviewCamera StartCamera(const SceneInput& input, const PreviewScene& scene) {
     PreviewCamera camera;
-    std::int32_t start = FindEntityByClass(-1, "info_player_start");
+    std::int32_t start = input.Find(-1, "info_player_start");
     if (start == -1) {
-        start = FindEntityByClass(-1, "info_player_deathmatch");
+        start = input.Find(-1, "info_player_deathmatch");
     }
     if (start == -1) {
         // No start: the middle of the world, looking along +x.
@@ -390,7 +387,7 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
         }
         return camera;
     }
-    const Entity& entity = entity_table[static_cast<std::size_t>(start)];
+    const Entity& entity = input.At(start);
     camera.position = ReadVector(ValueOfKey(entity, "origin"));
     camera.position[2] += EYE_HEIGHT;
     const std::string& angles = ValueOfKey(entity, "angles");
@@ -412,28 +409,16 @@ PreviewCamera StartCamera(const PreviewScene& scene) {
     return camera;
 }
 
-}  // namespace
-
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
-PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
-                               const std::vector<std::filesystem::path>& extra_folders) {
-    PreviewScene scene;
-    scene.asset_folders = AssetFolders(map_folder, extra_folders);
-    scene.textures = ReadTextures(scene.asset_folders);
-    scene.loaded_sky = LoadSkyCube(scene.asset_folders, sky_text);
-    scene.sky = scene.loaded_sky;
-    if (bsp_data.lighting && bsp_data.lighting_size > 0) {
-        scene.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
-        scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
-    }
-    const StyleSwitches lit_styles = StylesLitAtStart();
+// The faces of every model drawn, into the scene; false when stop read true first.
+bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
+    const BspData& map = input.map;
+    const StyleSwitches lit_styles = StylesLitAtStart(input);
     std::vector<std::array<double, 3>> corners;
     CornerRuns runs;
-    for (const PlacedModel& placed : ModelsToDraw()) {
-        const Model& model = bsp_data.models[static_cast<std::size_t>(placed.model)];
+    for (const PlacedModel& placed : ModelsToDraw(input)) {
+        const Model& model = map.models[static_cast<std::size_t>(placed.model)];
         if (model.first_face < 0 || model.face_count < 0 ||
-            std::int64_t{model.first_face} + model.face_count > bsp_data.num_faces) {
+            std::int64_t{model.first_face} + model.face_count > map.num_faces) {
             continue;
         }
         std::array<double, 3> centre{};
@@ -444,19 +429,68 @@ PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
         }
         scene.model_centres.push_back(centre);
         for (std::int32_t i = 0; i < model.face_count; ++i) {
-            AddFace(bsp_data.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
+            if (i % kFacesBetweenStops == 0 && Stopped(stop)) {
+                return false;
+            }
+            AddFace(map, map.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
                     placed, lit_styles, scene, corners, runs);
         }
     }
-    if (bsp_data.num_models > 0) {
+    return true;
+}
+
+// The scene of the input, its lighting bytes handed over; nothing once
+// stop reads true.
+std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std::uint8_t> lighting,
+                                       StopFlag stop) {
+    PreviewScene scene;
+    scene.asset_folders = input.folders;
+    scene.textures = ReadTextures(input, stop);
+    if (Stopped(stop)) {
+        return std::nullopt;
+    }
+    scene.loaded_sky = LoadSkyCube(scene.asset_folders, input.sky_name);
+    scene.sky = scene.loaded_sky;
+    scene.lighting = std::move(lighting);
+    if (!scene.lighting.empty()) {
+        scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
+    }
+    if (!AddModels(input, scene, stop)) {
+        return std::nullopt;
+    }
+    if (input.map.num_models > 0) {
         for (std::size_t i = 0; i < 3; ++i) {
-            scene.world_mins[i] = static_cast<double>(bsp_data.models[0].mins[i]);
-            scene.world_maxs[i] = static_cast<double>(bsp_data.models[0].maxs[i]);
+            scene.world_mins[i] = static_cast<double>(input.map.models[0].mins[i]);
+            scene.world_maxs[i] = static_cast<double>(input.map.models[0].maxs[i]);
         }
     }
-    scene.start = StartCamera(scene);
+    scene.start = StartCamera(input, scene);
     return scene;
 }
+
+}  // namespace
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
+                               const std::vector<std::filesystem::path>& extra_folders) {
+    const std::vector<std::filesystem::path> folders = AssetFolders(map_folder, extra_folders);
+    std::vector<std::uint8_t> lighting;
+    if (bsp_data.lighting && bsp_data.lighting_size > 0) {
+        lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);
+    }
+    const SceneInput input{bsp_data, entity_table.data(), num_entities, sky_text, folders};
+    return *BuildScene(input, std::move(lighting), nullptr);
+}
+
+std::optional<PreviewScene> BuildPreviewScene(SceneSource&& source, StopFlag stop) {
+    const SceneInput input{source.map, source.entities.data(),
+                           static_cast<std::int32_t>(source.entities.size()), source.sky_name,
+                           source.asset_folders};
+    return BuildScene(input, std::move(source.lighting), stop);
+}
+
+std::string NotEnoughMemoryToDraw(const std::string& title) { return NOT_ENOUGH_MEMORY_TO_DRAW + title; }
 
 PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height) {
     PreviewCamera camera;

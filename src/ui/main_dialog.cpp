@@ -22,7 +22,6 @@
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "frontend/windows_1252.h"
-#include "render/preview_scene.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
 #include "ui/preview_window.h"
@@ -196,7 +195,7 @@ MainDialog::~MainDialog() = default;
 void MainDialog::OpenPreview() {
     // The last map's preview stops drawing before the new scene is built.
     preview_.reset();
-    preview_ = std::make_unique<PreviewWindow>(BuildPreviewScene(LoadedMapFolder()), preview_frame_start_);
+    preview_ = std::make_unique<PreviewWindow>(PreviewSourceOfLoadedMap(), preview_frame_start_);
     preview_->SetSliderPosition(slider_->value());
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {

@@ -97,10 +97,10 @@ void PreviewWindow::ShowCurveValues() {
     lift_value_->setText(QString::fromStdString(LiftText(lift_->value())));
 }
 
-PreviewWindow::PreviewWindow(PreviewScene scene, PreviewWorker::FrameStart frame_start)
+PreviewWindow::PreviewWindow(PreviewSource source, PreviewWorker::FrameStart frame_start)
     : QWidget(nullptr, Qt::Window),
       worker_(std::make_unique<PreviewWorker>(
-          std::move(scene),
+          std::move(source),
           // Queued: the picture is taken on the window's thread, and never
           // once the window is gone.
           [this] {

@@ -12,7 +12,6 @@
 #include "adjust/map_edit.h"
 #include "frontend/dialog_resource.h"
 #include "frontend/windows_1252.h"
-#include "render/preview_scene.h"
 #include "support/fatal_error.h"
 #include "support/wide_text.h"
 #include "win32/file_dialogs_win32.h"
@@ -155,7 +154,7 @@ void Win32MainDialog::SetFactorText(const std::string& text) {
 void Win32MainDialog::MapLoaded() {
     // The last map's preview stops drawing before the new scene is built.
     ClosePreviewWindow();
-    OpenPreviewWindow(dialog_, BuildPreviewScene(LoadedMapFolder()), SliderPosition());
+    OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
 }
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }

@@ -278,7 +278,7 @@ SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int mi
 
 }  // namespace
 
-void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
+void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     ClosePreviewWindow();
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(main_dialog, GWLP_HINSTANCE));
     if (!RegisterPreviewClass(instance)) {
@@ -294,7 +294,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position) {
         return;
     }
     preview.worker = std::make_unique<PreviewWorker>(
-        std::move(scene), [window = preview.window] { PostMessageW(window, WM_PREVIEW_PICTURE, 0, 0); });
+        std::move(source), [window = preview.window] { PostMessageW(window, WM_PREVIEW_PICTURE, 0, 0); });
     SetPreviewPosition(position);
     const LightingCurve neutral;
     preview.shadows = MakeSliderRow(PREVIEW_SHADOWS_LABEL, IDC_PREVIEW_SHADOWS, IDC_PREVIEW_SHADOWS_VALUE,

@@ -7,15 +7,20 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
 #include "face_map.h"
+#include "frontend/dialog_commands.h"
 #include "picture_start.h"
+#include "render/scene_source.h"
 #include "test_support.h"
 
 namespace lumivex {
@@ -80,8 +85,8 @@ class PreviewWorkerTest : public ::testing::Test {
     }
     PreviewWorker& Start(std::int32_t picture = 0, PictureStart::Hold hold = PictureStart::Hold::kNone) {
         watched_.emplace(picture, hold);
-        worker_ = std::make_unique<PreviewWorker>(BuildPreviewScene(LoadedMapFolder()),
-                                                  deliveries_.Callback(), watched_->Hook());
+        worker_ = std::make_unique<PreviewWorker>(PreviewSourceOfLoadedMap(), deliveries_.Callback(),
+                                                  watched_->Hook());
         return *worker_;
     }
     // The shot is what the synchronous session draws after the same changes.
@@ -198,6 +203,75 @@ TEST_F(PreviewWorkerTest, EndsAtOnceMidPicture) {
         EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
         EXPECT_EQ(deliveries_.Announced(), 0);
     }
+}
+
+// Memory that runs out for the copy of the map or for a change: the
+// picture is empty, its line says so, the map stays loaded, and the next
+// change that can be made is drawn as ever.
+TEST_F(PreviewWorkerTest, MemoryRunningOutShowsALineAndTheMapStays) {
+    worker_ =
+        std::make_unique<PreviewWorker>(PreviewSource{"sample.bsp", std::nullopt}, deliveries_.Callback());
+    for (std::uint64_t changes = 1; changes <= 2; ++changes) {
+        SCOPED_TRACE(changes);
+        const std::optional<PreviewShot> shot = deliveries_.WaitForLatest(*worker_);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->changes, changes);
+        EXPECT_EQ(shot->status, "Not enough memory to draw sample.bsp");
+        EXPECT_TRUE(shot->image.pixels.empty());
+        worker_->Post([](PreviewSession& s) { s.SetSliderPosition(15); });
+    }
+    EXPECT_TRUE(IsMapLoaded());
+
+    PreviewWorker& worker = Start();
+    ASSERT_TRUE(deliveries_.WaitForLatest(worker));
+    worker.Post([](PreviewSession&) { throw std::bad_alloc(); });
+    std::optional<PreviewShot> shot = deliveries_.WaitForLatest(worker);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->status, "Not enough memory to draw sample.bsp");
+    EXPECT_TRUE(shot->image.pixels.empty());
+    const PreviewWorker::Change step = [](PreviewSession& s) { s.SetSliderPosition(15); };
+    worker.Post(step);
+    shot = deliveries_.WaitForLatest(worker);
+    ASSERT_TRUE(shot);
+    ExpectSessionPicture(*shot, {step});
+}
+
+// The scene of a map of 20,069 texture names and a WAD of 2,000,000
+// entries named 4 times is built on the worker's thread, from the copy:
+// the worker opens at once, a save's scaling of the store meanwhile
+// changes nothing of what it draws, and an end during the build ends it.
+TEST_F(PreviewWorkerTest, BuildsTheSceneOnItsThreadFromTheCopy) {
+    fixtures::ScratchDir dir;
+    const fixtures::FilePath map = dir / "many.bsp";
+    fixtures::ManyExternalTextures(20069, "big.wad", 4).Builder().WriteTo(map);
+    fixtures::WriteFileBytes(dir / "big.wad", fixtures::WadOfManyEntries(2000000));
+    LoadMapForEditing(map.c_str(), "many.bsp");
+
+    const auto building = std::chrono::steady_clock::now();
+    const std::optional<PreviewScene> built = BuildPreviewScene(CopySceneSource(LoadedMapFolder()), nullptr);
+    const auto build_time = std::chrono::steady_clock::now() - building;
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->textures.size(), 20069U);
+
+    const auto opening = std::chrono::steady_clock::now();
+    PreviewWorker& worker = Start();
+    const auto open_time = std::chrono::steady_clock::now() - opening;
+    // Every byte 100 as loaded: none clips at 1.5, where 255 would.
+    std::fill(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size, std::uint8_t{255});
+    worker.Post([](PreviewSession& s) { s.SetSliderPosition(15); });
+    const std::optional<PreviewShot> shot = deliveries_.WaitForLatest(worker);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->status, "Brightness 1.5, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_LT(open_time, build_time / 4);
+
+    Start();
+    const auto ending = std::chrono::steady_clock::now();
+    worker_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, build_time / 2);
+    std::printf(
+        "scene built in %lld ms; the worker opened in %lld us\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(build_time).count()),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(open_time).count()));
 }
 
 }  // namespace

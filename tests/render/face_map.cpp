@@ -1,6 +1,7 @@
 #include "face_map.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -306,10 +307,50 @@ Bytes WadFile(const std::vector<TestTexture>& textures) {
         out.push_back(0);     // not compressed
         PutI16(out, 0);
         Bytes name(16, 0);
-        std::memcpy(name.data(), textures[i].name.data(), std::min<std::size_t>(textures[i].name.size(), 15));
+        std::memcpy(name.data(), textures[i].name.data(), std::min<std::size_t>(textures[i].name.size(), 16));
         out.insert(out.end(), name.begin(), name.end());
     }
     return out;
+}
+
+Bytes WadOfManyEntries(std::int32_t entries) {
+    TestTexture texture{"w0", 16, 16, Bytes(16 * 16, 0), {{90, 90, 90}}};
+    Bytes out = WadFile({texture});
+    const std::size_t lump_offset = 12;
+    const auto lump_size = static_cast<std::int32_t>(MipRecord(texture).size());
+    out.resize(lump_offset + static_cast<std::size_t>(lump_size));
+    SetI32(out, 4, entries);
+    SetI32(out, 8, static_cast<std::int32_t>(out.size()));
+    out.reserve(out.size() + static_cast<std::size_t>(entries) * 32);
+    for (std::int32_t i = 0; i < entries; ++i) {
+        PutI32(out, static_cast<std::int32_t>(lump_offset));
+        PutI32(out, lump_size);
+        PutI32(out, lump_size);
+        out.push_back(0x43);  // a mip texture
+        out.push_back(0);     // not compressed
+        PutI16(out, 0);
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "w%d", static_cast<int>(i));
+        out.insert(out.end(), name, name + sizeof name);
+    }
+    return out;
+}
+
+FaceMap ManyExternalTextures(std::int32_t texture_names, const std::string& wad_name, std::int32_t times) {
+    std::string wad_key;
+    for (std::int32_t i = 0; i < times; ++i) {
+        wad_key += i > 0 ? ";\\half-life\\valve\\" : "\\half-life\\valve\\";
+        wad_key += wad_name;
+    }
+    FaceMap map;
+    map.Entities("{\n\"classname\" \"worldspawn\"\n\"wad\" \"" + wad_key +
+                 "\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -28\"\n}\n");
+    for (std::int32_t i = 0; i < texture_names; ++i) {
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "t%d", static_cast<int>(i));
+        map.Texture({name, 16, 16, {}, {}});
+    }
+    return map.Face(WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f)).Lighting(Bytes(17 * 17 * 3, 100));
 }
 
 }  // namespace lumivex::fixtures

@@ -85,6 +85,18 @@ Bytes MipRecord(const TestTexture& texture);
 // A WAD3 file holding the given textures.
 Bytes WadFile(const std::vector<TestTexture>& textures);
 
+// A WAD3 file whose directory holds entries entries, all of them the lump of
+// one 16 x 16 texture, named "w0", "w1" and so on: a directory as long as
+// a WAD's can be, in little more than its own bytes.
+Bytes WadOfManyEntries(std::int32_t entries);
+
+// One lit wall ahead of the player start, and a textures lump naming
+// texture_names textures it does not hold ("t0", "t1" and so on, the
+// wall's the first), none of them in WadOfManyEntries; the world's "wad"
+// key names wad_name times times. A preview that looked each name up in
+// every entry of every WAD named would take minutes over such a map.
+FaceMap ManyExternalTextures(std::int32_t texture_names, const std::string& wad_name, std::int32_t times);
+
 // An RGB picture, rows from the top.
 struct TestImage {
     std::int32_t width = 0;

@@ -2,8 +2,10 @@
 // every truncation that must be refused, with the bytes built here.
 #include "render/mip_texture.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -165,6 +167,72 @@ TEST(WadFile, AMissingFileOrAFolderIsNotOpened) {
     fixtures::ScratchDir dir;
     EXPECT_FALSE(lumivex::WadFile::Open(dir.path() / "gone.wad"));
     EXPECT_FALSE(lumivex::WadFile::Open(dir.path()));
+}
+
+// A one-colour 16 x 16 texture of that name.
+TestTexture Plain(const std::string& name, std::uint8_t red) {
+    TestTexture texture;
+    texture.name = name;
+    texture.indices.assign(16 * 16, 0);
+    texture.palette = {{red, 0, 0}};
+    return texture;
+}
+
+struct LookupCase {
+    const char* asked;
+    int red;  // of the texture found; -1: none
+};
+
+// The directory below: a name twice, in two letter cases; letters from 0x80
+// up; a name of the whole 16 bytes.
+const LookupCase kLookups[] = {
+    {"brick1", 10},           {"BRICK1", 10},
+    {"BrIcK1", 10},           {"brick", -1},
+    {"brick12", -1},          {"", -1},
+    {"\xC4RT", 30},           {"\xC4rt", 30},
+    {"\xE4rt", -1},  // 0xC4 and 0xE4 are one letter in two cases outside ASCII only
+    {"sixteen_chars_AB", 40}, {"sixteen_chars_ab_", -1},
+    {"{FENCE", 50},
+};
+
+TEST(WadFile, FindsTheFirstEntryOfANameFoldingOnlyAsciiLetters) {
+    fixtures::ScratchDir dir;
+    fixtures::WriteFileBytes(dir.path() / "tex.wad",
+                             fixtures::WadFile({Plain("BRICK1", 10), Plain("brick1", 20), Plain("\xC4rt", 30),
+                                                Plain("sixteen_chars_ab", 40), Plain("{fence", 50)}));
+    const std::optional<lumivex::WadFile> wad = lumivex::WadFile::Open(dir.path() / "tex.wad");
+    ASSERT_TRUE(wad);
+    for (const LookupCase& c : kLookups) {
+        SCOPED_TRACE(c.asked);
+        const std::optional<PreviewTexture> found = wad->Find(c.asked);
+        ASSERT_EQ(found.has_value(), c.red >= 0);
+        if (found) {
+            EXPECT_EQ(found->name, c.asked);
+            EXPECT_EQ(int{found->rgb[0]}, c.red);
+        }
+    }
+}
+
+TEST(WadFile, ALimitBelowTheFileSizeOrAStopLeavesItUnread) {
+    fixtures::ScratchDir dir;
+    const Bytes bytes = fixtures::WadFile({Brick(), Stone()});
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    fixtures::WriteFileBytes(dir.path() / "tex.wad", bytes);
+    const std::optional<lumivex::WadFile> whole = lumivex::WadFile::Open(dir.path() / "tex.wad", size);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Size(), size);
+    EXPECT_FALSE(lumivex::WadFile::Open(dir.path() / "tex.wad", size - 1));
+    const std::atomic<bool> stop = true;
+    EXPECT_FALSE(lumivex::WadFile::Open(dir.path() / "tex.wad", size, &stop));
+}
+
+TEST(WadFile, AFileOverTheLargestSizeIsNotRead) {
+    fixtures::ScratchDir dir;
+    const std::filesystem::path path = dir.path() / "huge.wad";
+    fixtures::WriteFileBytes(path, fixtures::WadFile({Brick()}));
+    // Sparse: refused from its length, before anything is allocated or read.
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(MAX_WAD_FILE_SIZE) + 1);
+    EXPECT_FALSE(lumivex::WadFile::Open(path, std::int64_t{1} << 40));
 }
 
 }  // namespace

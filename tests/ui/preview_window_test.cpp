@@ -6,7 +6,11 @@
 // main window answers while a slow map is drawn.
 #include "ui/preview_window.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <QApplication>
 #include <QLabel>
@@ -387,6 +391,64 @@ TEST_F(PreviewWindowTest, TheMainWindowAnswersWhileASlowMapIsDrawn) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
     EXPECT_EQ(dialog_->Preview(), nullptr);
+}
+
+// A map of 20,069 texture names and a WAD of 2,000,000 entries named 4
+// times, whose scene takes a second and more to build: from before its load
+// until its first picture shows, an event posted to the main window every
+// 10 ms is handled within 100 ms of its posting.
+TEST_F(PreviewWindowTest, TheMainWindowAnswersThroughoutTheLoadOfAMapOfManyWadEntries) {
+    ScratchDir dir;
+    ManyExternalTextures(20069, "big.wad", 4).Builder().WriteTo(dir / "many.bsp");
+    WriteFileBytes(dir / "big.wad", WadOfManyEntries(2000000));
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> posting = true;
+    Clock::duration latest = Clock::duration::zero();  // on the window's thread only
+    int handled = 0;
+    std::thread poster([&] {
+        while (posting) {
+            QMetaObject::invokeMethod(
+                dialog_.get(),
+                [&, posted = Clock::now()] {
+                    latest = std::max(latest, Clock::now() - posted);
+                    ++handled;
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    QTest::qWait(50);
+    const Clock::time_point loading = Clock::now();
+    Load(ToQString(dir / "many.bsp"));
+    PreviewWindow* preview = dialog_->Preview();
+    const bool shown =
+        preview != nullptr && QTest::qWaitFor([preview] { return !preview->Shown().status.empty(); },
+                                              static_cast<int>(PREVIEW_PATIENCE.count() * 1000));
+    const Clock::duration load_time = Clock::now() - loading;
+    posting = false;
+    poster.join();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(shown) << "the first picture never came";
+    EXPECT_EQ(preview->Shown().status,
+              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_LT(latest, std::chrono::milliseconds(100));
+    EXPECT_GT(handled, 5);
+    std::printf(
+        "load and first picture in %lld ms; the longest wait of a posted event %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(load_time).count()),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(latest).count()));
+}
+
+// When memory ran out for the copy of the map, the window opens all the
+// same: no picture, and its line says so.
+TEST_F(PreviewWindowTest, NotEnoughMemoryIsTheStatusLine) {
+    PreviewWindow window(PreviewSource{"many.bsp", std::nullopt});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.ShowsLatest() && !window.Shown().status.empty(); },
+                                static_cast<int>(PREVIEW_PATIENCE.count() * 1000)));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text(),
+              QStringLiteral("Not enough memory to draw many.bsp"));
+    EXPECT_TRUE(window.Shown().image.pixels.empty());
 }
 
 }  // namespace

@@ -845,5 +845,39 @@ TEST_F(Win32Dialog, TheMainDialogAnswersWhileASlowMapIsDrawn) {
     EXPECT_LT(GetTickCount64() - closing, 3000U);
 }
 
+// A map of 20,069 texture names and a WAD of 2,000,000 entries named 4
+// times, whose scene takes a second and more to build, dropped on the
+// dialog: from the drop until its preview's first picture shows, the main
+// dialog answers each message within 100 ms.
+TEST_F(Win32Dialog, AnswersThroughoutTheLoadOfAMapOfManyWadEntries) {
+    const std::string map = Scratch("many.bsp");
+    ManyExternalTextures(20069, "big.wad", 4).Builder().WriteTo(PathOfText(map));
+    WriteFileBytes(PathOfText(Scratch("big.wad")), WadOfManyEntries(2000000));
+    PostDrop(program_, {map});
+    const ULONGLONG dropped = GetTickCount64();
+    ULONGLONG longest = 0;
+    int answered = 0;
+    bool pictured = false;
+    while (!pictured && GetTickCount64() - dropped < kWaitMs * 4) {
+        const ULONGLONG asked = GetTickCount64();
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutA(program_.dialog(), WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0) {
+            ++answered;
+        }
+        const ULONGLONG waited = GetTickCount64() - asked;
+        if (waited > longest) {
+            longest = waited;
+        }
+        HWND preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - many.bsp");
+        pictured = preview != nullptr && TextOf(GetDlgItem(preview, 1100)).rfind("Brightness 1.0, ", 0) == 0;
+        Sleep(10);
+    }
+    std::printf("load and first picture in %llu ms; the longest answer %llu ms\n", GetTickCount64() - dropped,
+                longest);
+    ASSERT_TRUE(pictured) << "the first picture never came";
+    EXPECT_LT(longest, 100U);
+    EXPECT_GT(answered, 5);
+}
+
 }  // namespace
 }  // namespace lumivex::fixtures

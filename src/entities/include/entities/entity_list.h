@@ -45,6 +45,9 @@ const char* UnwritableTextReason(const std::string& text);
 // Index of the first entity after `after` with a "classname" pair whose
 // value equals class_name, both compared with ASCII case folding; -1 if none.
 std::int32_t FindEntityByClass(std::int32_t after, const char* class_name);
+// The same among entities[0] to entities[count - 1], a copy of the table.
+std::int32_t FindEntityByClass(const Entity* entities, std::int32_t count, std::int32_t after,
+                               const char* class_name);
 
 // The first pair's value for key (case-sensitive), or a shared empty string.
 const std::string& ValueOfKey(const Entity& entity, const char* key);

@@ -110,6 +110,11 @@ void RunSaveCommand(DialogWindow& window);
 // cannot see. Every load starts neutral, as its new preview does.
 const LightingCurve& SaveCurve();
 
+// What a window's new preview is built from, right after a load: the map
+// loaded now, copied on the window's thread, so that the preview's worker
+// builds the scene on its own while the window goes on answering.
+PreviewSource PreviewSourceOfLoadedMap();
+
 // A preview slider moved: the picture and the next save follow the curve.
 // The worker's picture follows on its thread; the save curve is the window's.
 void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve);

@@ -60,6 +60,8 @@ class PreviewSession {
   public:
     // The scene of the map loaded now, drawn at PREVIEW_WIDTH x PREVIEW_HEIGHT.
     explicit PreviewSession(PreviewScene scene);
+    // The same for a scene built with that sky name, reading no module state.
+    PreviewSession(PreviewScene scene, std::string sky_name);
 
     // Draws anew at the size (clamped to MIN_PICTURE_SIDE..MAX_PICTURE_SIDE).
     void Resize(std::int32_t width, std::int32_t height);

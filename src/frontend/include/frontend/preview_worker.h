@@ -1,10 +1,14 @@
-// The preview drawn off the window's thread, so that no map, however many
-// faces it holds, keeps a window from answering. The window posts each
-// change of the settings; the worker applies them to its own
-// PreviewSession in order and draws the picture of the newest. A picture
+// The preview built and drawn off the window's thread, so that no map,
+// however many faces, textures or WAD entries it holds, keeps a window from
+// answering. The worker first builds its scene from a copy the window made
+// of the loaded map, then opens its own PreviewSession on it. The window
+// posts each change of the settings; the worker applies them to the session
+// in order and draws the picture of the newest. A picture
 // that a newer change overtakes is abandoned part way. A finished picture
 // is announced on the worker's thread, where the window only turns the
-// announcement into an event of its own thread, and taken there.
+// announcement into an event of its own thread, and taken there. When
+// memory runs out for the scene or a picture, the picture is empty and its
+// line says so (NotEnoughMemoryToDraw); the map stays loaded.
 // Without threads (a single-threaded build, most tests) PreviewSession
 // alone does the same work synchronously.
 #pragma once
@@ -20,8 +24,17 @@
 #include <vector>
 
 #include "frontend/preview_session.h"
+#include "render/scene_source.h"
 
 namespace lumivex {
+
+// What a worker opens its session from: the loaded map's file title, for
+// the line shown when memory runs out, and the copy its scene is built
+// from; nothing there when memory ran out for the copy itself.
+struct PreviewSource {
+    std::string title;
+    std::optional<SceneSource> scene;
+};
 
 // A finished picture and what it shows: the window shows them together.
 struct PreviewShot {
@@ -47,10 +60,11 @@ class PreviewWorker {
     // abandons it: a test holds a picture in progress with it.
     using FrameStart = std::function<void(const std::atomic<bool>& abandon)>;
 
-    // The session of the scene opens at once, its first picture coming.
-    PreviewWorker(PreviewScene scene, Ready ready, FrameStart frame_start = {});
-    // Abandons the picture in progress and waits for the thread to end; no
-    // Ready comes after it returns.
+    // The scene is built at once on the worker's thread, then its session
+    // opens, its first picture coming.
+    PreviewWorker(PreviewSource source, Ready ready, FrameStart frame_start = {});
+    // Abandons the scene's build or the picture in progress and waits for
+    // the thread to end; no Ready comes after it returns.
     ~PreviewWorker();
     PreviewWorker(const PreviewWorker&) = delete;
     PreviewWorker& operator=(const PreviewWorker&) = delete;
@@ -68,13 +82,23 @@ class PreviewWorker {
 
   private:
     void Run();
+    // The scene of the source, and a session on it unless memory ran out or
+    // the worker is ending.
+    void OpenSession();
+    // The batch applied, then the picture of the settings they leave; nothing
+    // when a newer change abandoned it.
+    std::optional<PreviewShot> Picture(const std::vector<Change>& batch, std::uint64_t changes);
     // The changes not yet applied and how many were posted with them;
     // waits for one or for the end. Nothing: the worker is to end.
     std::optional<std::vector<Change>> NextChanges(std::unique_lock<std::mutex>& lock,
                                                    std::uint64_t& changes);
     PreviewShot ShotOf(std::uint64_t changes) const;
+    // The empty picture and the line shown when memory runs out.
+    PreviewShot ShortOfMemory(std::uint64_t changes) const;
 
-    PreviewSession session_;  // the worker's thread's alone once it runs
+    PreviewSource source_;  // until the session opens
+    // The worker's thread's alone; nothing when memory ran out for the scene.
+    std::optional<PreviewSession> session_;
     Ready ready_;
     FrameStart frame_start_;
 
@@ -90,6 +114,8 @@ class PreviewWorker {
     // Set by every post and by the end, read by the renderer as it goes;
     // each setting also wakes a frame start that waits on it.
     std::atomic<bool> abandon_ = false;
+    // Set by the end only: stops the scene's build, which no change abandons.
+    std::atomic<bool> ending_build_ = false;
 
     std::thread thread_;  // last: it starts once everything above is ready
 };

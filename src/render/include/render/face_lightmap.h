@@ -14,6 +14,8 @@
 
 namespace lumivex {
 
+struct BspData;
+
 // A lightmap wider or higher than this comes from absurd extents.
 inline constexpr std::int64_t MAX_LIGHTMAP_SIDE = 256;
 inline constexpr std::int32_t MAX_FACE_STYLES = 4;
@@ -33,6 +35,8 @@ struct LightmapExtents {
 // The face's corners through its surface edges, appended to out; false when
 // an index leaves its lump.
 bool CollectFaceCorners(const Face& face, std::vector<std::array<double, 3>>& out);
+// The same through the lumps of map, a copy of the store.
+bool CollectFaceCorners(const BspData& map, const Face& face, std::vector<std::array<double, 3>>& out);
 
 // floor(min / 16) to ceil(max / 16) of s and t over the corners (each
 // coordinate: dot(position, axis) + axis[3]); nothing when either side is

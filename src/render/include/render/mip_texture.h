@@ -5,14 +5,17 @@
 // Every number is little-endian; the records below are laid out as on disk.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/images.h"
+#include "support/stop_flag.h"
 
 namespace lumivex {
 
@@ -69,23 +72,41 @@ bool HasMipPixels(const std::uint8_t* record, std::int64_t size);
 // outside the record.
 std::optional<PreviewTexture> DecodeMipTexture(const std::uint8_t* record, std::int64_t size);
 
-// A WAD3 file: its bytes and the lumps that hold textures.
+// A WAD file larger than this is not read at all: beyond any a map maker keeps.
+inline constexpr std::int64_t MAX_WAD_FILE_SIZE = std::int64_t{1} << 30;
+
+// A WAD3 file: its bytes, and its texture lumps in a table by name.
 class WadFile {
   public:
-    // Reads and checks the file; nothing when it is missing or malformed.
-    static std::optional<WadFile> Open(const std::filesystem::path& path);
+    // Reads and checks the file; nothing when it is missing, malformed or
+    // larger than largest (at most MAX_WAD_FILE_SIZE) bytes, or once stop
+    // reads true.
+    static std::optional<WadFile> Open(const std::filesystem::path& path,
+                                       std::int64_t largest = MAX_WAD_FILE_SIZE, StopFlag stop = nullptr);
 
-    // The texture of that name (letter case ignored), decoded, if present.
+    // The texture of that name (letter case folded in ASCII), decoded, if
+    // present: the directory's first entry of the name, as the game takes it.
     std::optional<PreviewTexture> Find(const std::string& name) const;
 
+    // The file's size, all of which it holds.
+    std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+
   private:
-    struct Entry {
-        std::string name;
+    // A name as Find compares it: folded, NUL-padded (a name holds no NUL).
+    using Key = std::array<char, TEXTURE_NAME_SIZE>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    struct Lump {
         std::int64_t offset;
         std::int64_t size;
     };
+    static std::optional<Key> KeyOf(const std::string& name);
+    // The directory's texture lumps into lumps_; false when stop read true.
+    bool IndexLumps(std::int64_t directory, std::int64_t count, StopFlag stop);
+
     std::vector<std::uint8_t> bytes_;
-    std::vector<Entry> entries_;
+    std::unordered_map<Key, Lump, KeyHash> lumps_;
 };
 
 }  // namespace lumivex

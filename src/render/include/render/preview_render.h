@@ -19,6 +19,7 @@
 
 #include "render/preview_scene.h"
 #include "support/large_block.h"
+#include "support/stop_flag.h"
 
 namespace lumivex {
 
@@ -40,9 +41,6 @@ struct PreviewLayer {
     std::int32_t x;
     std::int32_t face;
 };
-
-// Set from another thread; nothing: never stop.
-using StopFlag = const std::atomic<bool>*;
 
 // What a drawing keeps of an opaque pixel for shading (see
 // RecordPixel in render/preview_shading.cpp): nothing in it depends on the

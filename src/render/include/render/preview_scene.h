@@ -13,8 +13,11 @@
 #include "adjust/adjustments.h"
 #include "render/face_lightmap.h"
 #include "render/images.h"
+#include "support/stop_flag.h"
 
 namespace lumivex {
+
+struct SceneSource;
 
 // How a brush entity is drawn (its "rendermode"; glow, meant for sprites,
 // draws a brush as additive does).
@@ -102,9 +105,19 @@ struct PreviewScene {
 // Builds the scene of the map that is loaded for editing (bsp_data, the
 // entity table and sky_text); its WAD files and sky images are looked for
 // in the folders AssetFolders gives for map_folder and extra_folders. Bad records are skipped or drawn
-// grey; nothing here ends the process.
+// grey; nothing here ends the process. When memory runs out, on whichever
+// of the threads that build it, std::bad_alloc is thrown here.
 PreviewScene BuildPreviewScene(const std::filesystem::path& map_folder,
                                const std::vector<std::filesystem::path>& extra_folders = {});
+
+// The same from a copy (render/scene_source.h), on any thread, reading
+// nothing else; nothing once stop reads true.
+std::optional<PreviewScene> BuildPreviewScene(SceneSource&& source, StopFlag stop);
+
+// What the preview and --render say when memory runs out for a map's scene
+// or its picture: "Not enough memory to draw " and the map's file title.
+inline constexpr const char* NOT_ENOUGH_MEMORY_TO_DRAW = "Not enough memory to draw ";
+std::string NotEnoughMemoryToDraw(const std::string& title);
 
 // The whole world model's bounds seen from above, fitted into the picture.
 PreviewCamera TopCamera(const PreviewScene& scene, std::int32_t width, std::int32_t height);

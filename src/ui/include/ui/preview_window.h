@@ -34,8 +34,9 @@ class PreviewPicture : public QWidget {
 
 class PreviewWindow : public QWidget {
   public:
-    // Takes the scene of the map loaded now; frame_start as the worker's.
-    explicit PreviewWindow(PreviewScene scene, PreviewWorker::FrameStart frame_start = {});
+    // Builds the map loaded now from its source on the worker's thread;
+    // frame_start as the worker's.
+    explicit PreviewWindow(PreviewSource source, PreviewWorker::FrameStart frame_start = {});
     // Ends the worker while the window can still take its events.
     ~PreviewWindow() override;
 

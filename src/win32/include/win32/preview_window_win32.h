@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "render/preview_scene.h"
+#include "frontend/preview_worker.h"
 
 namespace lumivex {
 
@@ -27,8 +27,9 @@ inline constexpr int IDC_PREVIEW_LIFT_VALUE = 1104;
 inline constexpr const char* PREVIEW_PICTURES_PROPERTY = "LumivexPreviewPictures";
 
 // Opens the preview of the map loaded now beside main_dialog, in place of
-// any earlier one, at the slider position.
-void OpenPreviewWindow(HWND main_dialog, PreviewScene scene, int position);
+// any earlier one, at the slider position; its worker builds the scene
+// from the source.
+void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position);
 
 // Draws again at the slider position, if the preview is open.
 void SetPreviewPosition(int position);
