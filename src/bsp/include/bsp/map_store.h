@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <memory>
+#include <span>
 #include <type_traits>
 
 #include "bsp/bsp_format.h"
-#include "support/file_access.h"
 #include "support/invariant.h"
 #include "support/large_block.h"
 
@@ -95,27 +95,29 @@ LumpBytes LumpBytesOf(const BspData& map, int lump);
 // through FatalError before anything of it is kept.
 void ReadBspFile(const char* path);
 
-// A lump that goes from the map's file to the copy through a filter.
-struct FilteredLump {
-    LumpNumber lump;
-    ByteFilter filter;
-};
-
 // For a load whose one use is a store: reads the map as ReadBspFile does,
 // with the same checks in the same order, but holds only the entity text.
 // Every other lump stays in the file, which stays open (their arrays are
-// absent, their counts 0), and the store copies it from there: unchanged,
-// or through its filter for the lumps named. Such a map is stored once;
-// the store closes the file.
-void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered);
+// absent, their counts 0), and the store copies it from there. Such a map
+// is stored once; the store closes the file.
+void ReadBspFileForOneStore(const char* path);
 
 // The same on a file image already in memory; path is only named in messages.
 void ReadBspImage(const char* path, const char* data, std::int64_t size);
 
+// What a store writes for the lighting lump: given the whole lump as the
+// map holds it, it leaves there the lump to write. The caller builds it
+// before the store starts, from whatever of the map it needs, so the store
+// reads no setting of its own.
+using LightingTransform = std::function<void(std::span<std::uint8_t> lighting)>;
+
 // Writes the whole store in the fixed lump order, each lump aligned to 4
 // bytes with zero padding. An existing file is replaced only once the new
-// one is complete. On return the store holds what it held before.
-void StoreBspFile(const char* path);
+// one is complete. On return the store holds what it held before. With a
+// transform, the lighting lump (held, or left in the file by a load for one
+// store) is read whole into a block of its own before anything is written,
+// and written as the transform leaves it.
+void StoreBspFile(const char* path, const LightingTransform& transform = {});
 
 // Converts every record between host order and little-endian file order.
 // The identity on a little-endian host.
