@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "adjust/adjustments.h"
 #include "bsp/map_store.h"
@@ -155,6 +156,18 @@ void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& 
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();
+}
+
+std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& settings) {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> lighting(bsp_data.lighting.get(),
+                                       bsp_data.lighting.get() + bsp_data.lighting_size);
+    if (const LightingTransform transform = LightingTransformOf(settings)) {
+        transform(lighting);
+    }
+    return lighting;
 }
 
 std::optional<std::string> SkyNameRefusal(const std::string& sky_name) {
