@@ -339,9 +339,14 @@ LightingTransform LightingTransformOf(const AdjustmentSettings& settings) {
     if (KeepsEveryByte(table)) {
         return {};
     }
-    return [table, multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
+    // Every rule so far maps a byte by its value alone.
+    LightingTransform transform;
+    transform.apply = [table,
+                       multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
         ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
     };
+    transform.bytewise = true;
+    return transform;
 }
 
 void ScaleLightmap() {

@@ -91,8 +91,8 @@ void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string&
 
 // The lighting the map holds, through the transform of a save.
 void TransformHeldLighting(const LightingTransform& transform) {
-    if (transform && bsp_data.lighting && bsp_data.lighting_size > 0) {
-        transform({bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size)});
+    if (transform.apply && bsp_data.lighting && bsp_data.lighting_size > 0) {
+        transform.apply({bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size)});
     }
 }
 
@@ -164,8 +164,8 @@ std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& set
     }
     std::vector<std::uint8_t> lighting(bsp_data.lighting.get(),
                                        bsp_data.lighting.get() + bsp_data.lighting_size);
-    if (const LightingTransform transform = LightingTransformOf(settings)) {
-        transform(lighting);
+    if (const LightingTransform transform = LightingTransformOf(settings); transform.apply) {
+        transform.apply(lighting);
     }
     return lighting;
 }

@@ -280,13 +280,19 @@ void AppendLump(int lump, const void* bytes, std::int32_t length) {
     EndLump(length);
 }
 
-// A lump the load left in the map's file, copied from there as it is: its
-// records are in file order already.
-void AppendLumpFromMapFile(int lump) {
+// A lump the load left in the map's file, copied from there as it is or
+// through a filter: its records are in file order already.
+void AppendLumpFromMapFile(int lump, const ByteFilter& filter = {}) {
     const LumpEntry& source = map_file.lumps[static_cast<std::size_t>(lump)];
     EnterLump(lump, source.length);
-    MustCopyRange(map_file.stream, source.offset, source.length, output_file);
+    MustCopyRange(map_file.stream, source.offset, source.length, output_file, filter);
     EndLump(source.length);
+}
+
+// True when the lighting goes through the transform on its way from the
+// map's file to the copy.
+bool TransformsLightingOnItsWay(const LightingTransform& transform) {
+    return transform.apply && transform.bytewise && map_file.left[LUMP_LIGHTING];
 }
 
 // The lighting lump a store writes, when its caller gave it a transform.
@@ -312,7 +318,7 @@ TransformedLighting TransformLighting(const LightingTransform& transform) {
     } else {
         std::memcpy(lighting.bytes.get(), bsp_data.lighting.get(), static_cast<std::size_t>(lighting.size));
     }
-    transform({lighting.bytes.get(), static_cast<std::size_t>(lighting.size)});
+    transform.apply({lighting.bytes.get(), static_cast<std::size_t>(lighting.size)});
     return lighting;
 }
 
@@ -450,7 +456,9 @@ void StoreBspFile(const char* path, const LightingTransform& transform) {
     }
     // Before the output exists, so that a lump the file no longer holds or
     // a block memory cannot give leaves nothing behind.
-    const TransformedLighting lighting = transform ? TransformLighting(transform) : TransformedLighting{};
+    const bool on_its_way = TransformsLightingOnItsWay(transform);
+    const bool whole = transform.apply && !on_its_way;
+    const TransformedLighting lighting = whole ? TransformLighting(transform) : TransformedLighting{};
     output_header = BspHeader{};
     ConvertBspByteOrder(true);
     output_header.version = BSP_VERSION;
@@ -468,7 +476,11 @@ void StoreBspFile(const char* path, const LightingTransform& transform) {
     output_position = sizeof output_header;
 
     for (const LumpNumber lump : lump_write_order) {
-        if (lump == LUMP_LIGHTING && transform) {
+        if (lump == LUMP_LIGHTING && on_its_way) {
+            AppendLumpFromMapFile(lump, transform.apply);
+            continue;
+        }
+        if (lump == LUMP_LIGHTING && whole) {
             AppendLump(lump, lighting.bytes.get(), lighting.size);
             continue;
         }

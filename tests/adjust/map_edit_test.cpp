@@ -243,7 +243,7 @@ TEST_F(MapEdit, SavedLightingIsWhatASaveAtTheSameSettingsWrites) {
                      std::to_string(c.curve.gamma_step) + ", lift " + std::to_string(c.curve.lift) + ", " +
                      std::to_string(c.lighting.size()) + " lighting bytes");
         const AdjustmentSettings settings{c.position, c.curve};
-        EXPECT_EQ(static_cast<bool>(LightingTransformOf(settings)), c.changes_bytes);
+        EXPECT_EQ(static_cast<bool>(LightingTransformOf(settings).apply), c.changes_bytes);
         Load(kMapText, c.lighting);
         const MapSnapshot loaded = TakeSnapshot();
         const std::vector<std::uint8_t> exported = SavedLightingOfLoadedMap(settings);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -329,8 +330,10 @@ TEST_F(MapStore, MapReadForOneStoreHoldsOnlyTheEntityTextAndIsWrittenAsAWholeLoa
     }
 }
 
-// The transform sees the whole lump at once, from either load, and what it
-// leaves is written; the lumps around it and a held lighting lump stay.
+// What the transform leaves is written, from either load; the lumps
+// around it and a held lighting lump stay. It sees the whole lump at once,
+// unless it is bytewise and the lump is in the file: then the lump goes
+// through it in pieces on its way, and is never held whole.
 TEST_F(MapStore, StoreWritesTheLightingItsTransformLeaves) {
     // Longer than the copy's buffer of 256 KB, and not a multiple of it.
     const std::size_t lighting_size = (768 << 10) + 5;
@@ -344,17 +347,36 @@ TEST_F(MapStore, StoreWritesTheLightingItsTransformLeaves) {
     for (std::uint8_t& byte : inverted) {
         byte = static_cast<std::uint8_t>(~byte);
     }
-    for (const Loader& loader : kLoaders) {
-        SCOPED_TRACE(loader.name);
-        loader.read(in.c_str());
-        std::vector<std::size_t> sizes_seen;
-        StoreBspFile(out.c_str(), [&](std::span<std::uint8_t> lighting) {
-            sizes_seen.push_back(lighting.size());
+    struct Case {
+        const Loader& loader;
+        bool bytewise;
+        bool in_pieces;
+    };
+    const Case cases[] = {
+        {kLoaders[0], false, false},
+        {kLoaders[0], true, false},
+        {kLoaders[1], false, false},
+        {kLoaders[1], true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loader.name) + (c.bytewise ? ", bytewise" : ", whole lump"));
+        c.loader.read(in.c_str());
+        std::vector<std::size_t> pieces;
+        LightingTransform transform;
+        transform.apply = [&](std::span<std::uint8_t> lighting) {
+            pieces.push_back(lighting.size());
             for (std::uint8_t& byte : lighting) {
                 byte = static_cast<std::uint8_t>(~byte);
             }
-        });
-        EXPECT_EQ(sizes_seen, std::vector<std::size_t>{lighting_size});
+        };
+        transform.bytewise = c.bytewise;
+        StoreBspFile(out.c_str(), transform);
+        if (c.in_pieces) {
+            EXPECT_GT(pieces.size(), 1U);
+            EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::size_t{0}), lighting_size);
+        } else {
+            EXPECT_EQ(pieces, std::vector<std::size_t>{lighting_size});
+        }
         const Bytes written = ReadFileBytes(out);
         EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), inverted);
         for (const LumpNumber lump : lump_write_order) {
@@ -377,15 +399,17 @@ TEST_F(MapStore, StoreOfAnEmptyLightingLumpCallsNoTransform) {
         SmallMap(kExampleEntities).Lump(LUMP_LIGHTING, {}).Lump(LUMP_VISIBILITY, PatternBytes(40, 2));
     builder.WriteTo(in);
     for (const Loader& loader : kLoaders) {
-        SCOPED_TRACE(loader.name);
-        loader.read(in.c_str());
-        int calls = 0;
-        StoreBspFile(out.c_str(), [&](std::span<std::uint8_t>) { ++calls; });
-        EXPECT_EQ(calls, 0);
-        const Bytes written = ReadFileBytes(out);
-        EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), Bytes{});
-        EXPECT_EQ(LumpOf(written, LUMP_VISIBILITY), builder.LumpBytes(LUMP_VISIBILITY));
-        FreeBspData();
+        for (const bool bytewise : {false, true}) {
+            SCOPED_TRACE(std::string(loader.name) + (bytewise ? ", bytewise" : ", whole lump"));
+            loader.read(in.c_str());
+            int calls = 0;
+            StoreBspFile(out.c_str(), {[&](std::span<std::uint8_t>) { ++calls; }, bytewise});
+            EXPECT_EQ(calls, 0);
+            const Bytes written = ReadFileBytes(out);
+            EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), Bytes{});
+            EXPECT_EQ(LumpOf(written, LUMP_VISIBILITY), builder.LumpBytes(LUMP_VISIBILITY));
+            FreeBspData();
+        }
     }
 }
 

@@ -93,8 +93,8 @@ struct AdjustmentSettings {
 
 // What a save at the settings writes for the lighting lump, built when the
 // save starts: the lump as loaded in, the adjusted lump out, in place.
-// Empty when the settings keep every byte, so that the lump is copied as
-// it is.
+// Nothing to apply when the settings keep every byte, so that the lump is
+// copied as it is.
 LightingTransform LightingTransformOf(const AdjustmentSettings& settings);
 
 // Which lighting bytes a save at the factor and curve clamps: those whose

@@ -4,12 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <span>
 #include <type_traits>
 
 #include "bsp/bsp_format.h"
+#include "support/file_access.h"
 #include "support/invariant.h"
 #include "support/large_block.h"
 
@@ -105,18 +104,27 @@ void ReadBspFileForOneStore(const char* path);
 // The same on a file image already in memory; path is only named in messages.
 void ReadBspImage(const char* path, const char* data, std::int64_t size);
 
-// What a store writes for the lighting lump: given the whole lump as the
-// map holds it, it leaves there the lump to write. The caller builds it
-// before the store starts, from whatever of the map it needs, so the store
-// reads no setting of its own.
-using LightingTransform = std::function<void(std::span<std::uint8_t> lighting)>;
+// What a store writes for the lighting lump. The caller builds it before
+// the store starts, from whatever of the map it needs, so the store reads
+// no setting of its own.
+struct LightingTransform {
+    // Given the whole lump as the map holds it, leaves there the lump to
+    // write. Empty: the lump is written as it is.
+    ByteFilter apply;
+    // True when each byte becomes a function of its own value alone, so that
+    // any piece of the lump may go through apply on its own: a lump left in
+    // the map's file then goes through it on its way to the copy, a buffer
+    // at a time, and is never held whole.
+    bool bytewise = false;
+};
 
 // Writes the whole store in the fixed lump order, each lump aligned to 4
 // bytes with zero padding. An existing file is replaced only once the new
-// one is complete. On return the store holds what it held before. With a
-// transform, the lighting lump (held, or left in the file by a load for one
-// store) is read whole into a block of its own before anything is written,
-// and written as the transform leaves it.
+// one is complete. On return the store holds what it held before. The
+// lighting lump is written as the transform leaves it: unless it goes
+// through it a buffer at a time, the lump (held, or left in the file by a
+// load for one store) is read whole into a block of its own before anything
+// is written.
 void StoreBspFile(const char* path, const LightingTransform& transform = {});
 
 // Converts every record between host order and little-endian file order.

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace lumivex {
@@ -34,14 +36,18 @@ void MustRead(std::FILE* stream, void* buffer, std::int32_t count);
 // MustBeginReplace, or ends with "Error writing %s: %s".
 void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
 
+// Changes a block of bytes in place on their way through MustCopyRange.
+using ByteFilter = std::function<void(std::span<std::uint8_t> bytes)>;
+
 // Appends length bytes of source (a stream opened by MustOpenRead), from
 // offset on, to stream (opened by MustOpenWrite or MustBeginReplace) after
-// what its buffer holds. The kernel copies a range of 64 KB or more where it
-// can, without passing it through this process (and a file system that
-// shares blocks shares them); the rest goes through one reused buffer. Ends
-// with "File read failure" when source holds fewer bytes, and as MustWrite
-// does when the write fails.
-void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream);
+// what its buffer holds. Without a filter the kernel copies a range of
+// 64 KB or more where it can, without passing it through this process (and
+// a file system that shares blocks shares them); the rest, and every
+// filtered byte, goes through one reused buffer. Ends with "File read failure" when source
+// holds fewer bytes, and as MustWrite does when the write fails.
+void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
+                   const ByteFilter& filter = {});
 
 // Moves a stream opened by MustOpenWrite or MustBeginReplace back to its
 // first byte, after writing out what its buffer holds, or ends with
