@@ -87,8 +87,6 @@ ByteTable LightingTableFor(float factor, const LightingCurve& curve = {});
 struct AdjustmentSettings {
     std::int32_t slider_position = DEFAULT_SLIDER_POSITION;  // also scales _light values
     LightingCurve curve;
-
-    friend bool operator==(const AdjustmentSettings&, const AdjustmentSettings&) = default;
 };
 
 // What a save at the settings writes for the lighting lump, built when the

@@ -108,8 +108,8 @@ void ReadBspImage(const char* path, const char* data, std::int64_t size);
 // the store starts, from whatever of the map it needs, so the store reads
 // no setting of its own.
 struct LightingTransform {
-    // Given the whole lump as the map holds it, leaves there the lump to
-    // write. Empty: the lump is written as it is.
+    // Given the whole lump as the map holds it (a bytewise one: any piece of
+    // it), leaves there the lump to write. Empty: the lump is written as it is.
     ByteFilter apply;
     // True when each byte becomes a function of its own value alone, so that
     // any piece of the lump may go through apply on its own: a lump left in
@@ -121,10 +121,10 @@ struct LightingTransform {
 // Writes the whole store in the fixed lump order, each lump aligned to 4
 // bytes with zero padding. An existing file is replaced only once the new
 // one is complete. On return the store holds what it held before. The
-// lighting lump is written as the transform leaves it: unless it goes
-// through it a buffer at a time, the lump (held, or left in the file by a
-// load for one store) is read whole into a block of its own before anything
-// is written.
+// lighting lump is written as the transform leaves it. A bytewise transform
+// takes a lump left in the map's file a buffer at a time on its way; any
+// other takes the lump (held, or left in the file) whole, read into a block
+// of its own before anything is written.
 void StoreBspFile(const char* path, const LightingTransform& transform = {});
 
 // Converts every record between host order and little-endian file order.
