@@ -428,6 +428,33 @@ TEST_F(MapStore, OneStoreOfAFileCutShortSinceItsLoadKeepsTheOldTarget) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
 }
 
+// The same with the lighting the one lump cut, whether it goes through a
+// transform on its way or is read whole before anything is written.
+TEST_F(MapStore, OneStoreOfALightingLumpCutShortSinceItsLoadKeepsTheOldTarget) {
+    const MapBuilder builder = SmallMap(kExampleEntities)
+                                   .Lump(LUMP_LIGHTING, PatternBytes(5000, 5))
+                                   .Placement({0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, LUMP_LIGHTING});
+    const auto cut = static_cast<std::uintmax_t>(HeaderOf(builder.Build()).lumps[LUMP_LIGHTING].offset + 100);
+    const auto keep = [](std::span<std::uint8_t>) {};
+    const std::pair<const char*, LightingTransform> transforms[] = {
+        {"no transform", {}},
+        {"bytewise", {keep, true}},
+        {"whole lump", {keep, false}},
+    };
+    for (const auto& [name, transform] : transforms) {
+        SCOPED_TRACE(name);
+        builder.WriteTo(in);
+        const Bytes old_target = {1, 2, 3, 4, 5};
+        WriteFileBytes(out, old_target);
+        ReadBspFileForOneStore(in.c_str());
+        std::filesystem::resize_file(in, cut);
+        EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(out.c_str(), transform); }), "File read failure");
+        EXPECT_EQ(ReadFileBytes(out), old_target);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+        FreeBspData();
+    }
+}
+
 TEST_F(MapStore, DeathTestsExitWithStatusOne) {
     SmallMap("").Version(29).WriteTo(in);
     EXPECT_FATAL_EXIT(ReadBspFile(in.c_str()), in + " is version 29, not 30");
