@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "bsp/map_store.h"
@@ -279,34 +281,72 @@ void ApplyTable(std::uint8_t* bytes, std::size_t size, const ByteTable& table) {
     }
 }
 
-}  // namespace
-
-void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
-    const ByteTable table = LightingTableFor(brightness_factor, lighting_curve);
-    if (!lighting_curve.IsNeutral()) {
-        ApplyTable(bytes, size, table);
-        return;
-    }
-    // The table as one multiply: byte * k / 65536, clamped. The smallest k
-    // that reaches every table entry lies below the next fraction of
-    // denominator up to 255 (Farey neighbours are more than 1/65536 apart),
-    // so it gives every entry; it is checked all the same, and the table
-    // is used should it ever differ.
+// The table of a factor after the neutral curve as one multiply: byte * k /
+// 65536, clamped. The smallest k that reaches every table entry lies below
+// the next fraction of denominator up to 255 (Farey neighbours are more than
+// 1/65536 apart), so it gives every entry; it is checked all the same, and
+// nothing is given should it ever differ.
+std::optional<std::uint32_t> MultiplierOf(const ByteTable& table) {
     std::uint32_t k = 0;
     for (std::uint32_t value = 1; value < 256; ++value) {
         const std::uint32_t needed = (std::uint32_t{table[value]} * 65536 + value - 1) / value;
         k = needed > k ? needed : k;
     }
-    bool equal = true;
     for (std::uint32_t value = 0; value < 256; ++value) {
         const std::uint32_t scaled = (value * k) >> 16;
-        equal = equal && (scaled < 255 ? scaled : 255) == table[value];
+        if ((scaled < 255 ? scaled : 255) != table[value]) {
+            return std::nullopt;
+        }
     }
-    if (!equal) {
+    return k;
+}
+
+// Every byte through the table of a save's factor and curve, by the
+// multiply where there is one.
+void ApplyLightingTable(std::uint8_t* bytes, std::size_t size, const ByteTable& table,
+                        std::optional<std::uint32_t> multiplier) {
+    if (!multiplier) {
         ApplyTable(bytes, size, table);
         return;
     }
-    ScaleByMultiply(bytes, size, static_cast<std::uint16_t>(k >> 16), static_cast<std::uint16_t>(k & 0xFFFF));
+    ScaleByMultiply(bytes, size, static_cast<std::uint16_t>(*multiplier >> 16),
+                    static_cast<std::uint16_t>(*multiplier & 0xFFFF));
+}
+
+// A curved table is looked up, not tried as a multiply.
+std::optional<std::uint32_t> MultiplierFor(const ByteTable& table, const LightingCurve& curve) {
+    return curve.IsNeutral() ? MultiplierOf(table) : std::nullopt;
+}
+
+bool KeepsEveryByte(const ByteTable& table) {
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        if (table[value] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
+    const ByteTable table = LightingTableFor(brightness_factor, lighting_curve);
+    ApplyLightingTable(bytes, size, table, MultiplierFor(table, lighting_curve));
+}
+
+LightingTransform LightingTransformOf(const AdjustmentSettings& settings) {
+    const ByteTable table = LightingTableFor(FactorOfPosition(settings.slider_position), settings.curve);
+    if (KeepsEveryByte(table)) {
+        return {};
+    }
+    // Every rule so far maps a byte by its value alone.
+    LightingTransform transform;
+    transform.apply = [table,
+                       multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
+        ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
+    };
+    transform.bytewise = true;
+    return transform;
 }
 
 void ScaleLightmap() {

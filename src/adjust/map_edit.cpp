@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "adjust/adjustments.h"
 #include "bsp/map_store.h"
@@ -79,15 +80,20 @@ void RestoreAdjustedParts() {
     ParseAllEntities();
 }
 
-// The edits of a save, made on the loaded map itself.
-void AdjustLoadedMap(std::int32_t slider_position, const std::string& sky_name, const LightingCurve& curve) {
-    SetBrightnessFactor(slider_position);
-    SetLightingCurve(curve);
+// The entity edits of a save, made on the loaded map itself.
+void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string& sky_name) {
+    SetBrightnessFactor(settings.slider_position);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
     ScaleAllLights();
-    ScaleLightmap();
     WriteEntityText();
+}
+
+// The lighting the map holds, through the transform of a save.
+void TransformHeldLighting(const LightingTransform& transform) {
+    if (transform.apply && bsp_data.lighting && bsp_data.lighting_size > 0) {
+        transform.apply({bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size)});
+    }
 }
 
 }  // namespace
@@ -109,12 +115,10 @@ void LoadMap(const char* path, const char* title, Read&& read) {
 void LoadMapForEditing(const char* path, const char* title) { LoadMap(path, title, ReadBspFile); }
 
 void LoadMapForOneSave(const char* path, const char* title) {
-    // Of what a save changes, only the entity text is held: the lighting is
-    // scaled on its way from this file to the copy, at the factor the save
-    // sets, and every other lump goes there unchanged.
-    LoadMap(path, title, [](const char* file) {
-        ReadBspFileForOneStore(file, {{LUMP_LIGHTING, &ScaleLightingBytes}});
-    });
+    // Of what a save changes, only the entity text is held: the save hands
+    // the store its lighting transform, which the store applies to the lump
+    // it reads from this file, and every other lump goes there unchanged.
+    LoadMap(path, title, ReadBspFileForOneStore);
 }
 
 bool IsMapLoaded() { return !loaded_title.empty(); }
@@ -132,7 +136,9 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded.
     BackUpAdjustedParts();
-    AdjustLoadedMap(slider_position, sky_name, curve);
+    const AdjustmentSettings settings{slider_position, curve};
+    AdjustLoadedEntities(settings, sky_name);
+    TransformHeldLighting(LightingTransformOf(settings));
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
@@ -144,11 +150,24 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path, const LightingCurve& curve) {
-    AdjustLoadedMap(slider_position, sky_name, curve);
-    StoreBspFile(output_path.c_str());
+    const AdjustmentSettings settings{slider_position, curve};
+    AdjustLoadedEntities(settings, sky_name);
+    StoreBspFile(output_path.c_str(), LightingTransformOf(settings));
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();
+}
+
+std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& settings) {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> lighting(bsp_data.lighting.get(),
+                                       bsp_data.lighting.get() + bsp_data.lighting_size);
+    if (const LightingTransform transform = LightingTransformOf(settings); transform.apply) {
+        transform.apply(lighting);
+    }
+    return lighting;
 }
 
 std::optional<std::string> SkyNameRefusal(const std::string& sky_name) {

@@ -60,7 +60,6 @@ struct MapFileLeftOpen {
     std::FILE* stream = nullptr;
     std::array<bool, LUMP_COUNT> left{};
     std::array<LumpEntry, LUMP_COUNT> lumps{};
-    std::array<ByteFilter, LUMP_COUNT> filters{};
     // The file as the load found it, for the store to see that it still is.
     std::string path;
     std::optional<FileVersion> loaded;
@@ -220,14 +219,21 @@ std::int32_t CheckLump(const FileImage& image, int lump) {
     return entry.length / record_size;
 }
 
+// An array for count records of a lump about to be filled.
+template <typename T>
+LargeArray<T> AllocateLump(std::int32_t count) {
+    LargeArray<T> array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
+    if (array == nullptr) {
+        FatalError("Error allocating memory for BSP file lump!\n");
+    }
+    return array;
+}
+
 template <typename T>
 std::int32_t CopyLump(const FileImage& image, int lump, LargeArray<T>& array) {
     const std::int32_t count = CheckLump(image, lump);
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
-    array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
-    if (array == nullptr) {
-        FatalError("Error allocating memory for BSP file lump!\n");
-    }
+    array = AllocateLump<T>(count);
     CopyFileBytes(image, entry.offset, array.get(), entry.length);
     return count;
 }
@@ -281,12 +287,11 @@ void AppendLump(int lump, const void* bytes, std::int32_t length) {
 }
 
 // A lump the load left in the map's file, copied from there as it is or
-// through its filter: its records are in file order already.
-void AppendLumpFromMapFile(int lump) {
+// through a filter: its records are in file order already.
+void AppendLumpFromMapFile(int lump, const ByteFilter& filter = {}) {
     const LumpEntry& source = map_file.lumps[static_cast<std::size_t>(lump)];
     EnterLump(lump, source.length);
-    MustCopyRange(map_file.stream, source.offset, source.length, output_file,
-                  map_file.filters[static_cast<std::size_t>(lump)]);
+    MustCopyRange(map_file.stream, source.offset, source.length, output_file, filter);
     EndLump(source.length);
 }
 
@@ -301,6 +306,39 @@ void CheckMapFileUnchanged() {
         VersionOfFile(map_file.path) != map_file.loaded) {
         FatalError("%s changed while it was being saved; nothing was written", map_file.path.c_str());
     }
+}
+
+// True when the lighting goes through the transform on its way from the
+// map's file to the copy.
+bool TransformsLightingOnItsWay(const LightingTransform& transform) {
+    return transform.apply && transform.bytewise && map_file.left[LUMP_LIGHTING];
+}
+
+// The lighting lump a store writes, when its caller gave it a transform.
+struct TransformedLighting {
+    LargeArray<std::uint8_t> bytes;
+    std::int32_t size = 0;
+};
+
+// The whole lighting lump, held or left in the map's file, through the
+// transform. An empty lump is written as it is.
+TransformedLighting TransformLighting(const LightingTransform& transform) {
+    const bool in_file = map_file.left[LUMP_LIGHTING];
+    TransformedLighting lighting;
+    lighting.size = in_file ? map_file.lumps[LUMP_LIGHTING].length : bsp_data.lighting_size;
+    if (lighting.size <= 0) {
+        return lighting;
+    }
+    lighting.bytes = AllocateLump<std::uint8_t>(lighting.size);
+    if (in_file) {
+        FileImage image;
+        image.stream = map_file.stream;
+        CopyFileBytes(image, map_file.lumps[LUMP_LIGHTING].offset, lighting.bytes.get(), lighting.size);
+    } else {
+        std::memcpy(lighting.bytes.get(), bsp_data.lighting.get(), static_cast<std::size_t>(lighting.size));
+    }
+    transform.apply({lighting.bytes.get(), static_cast<std::size_t>(lighting.size)});
+    return lighting;
 }
 
 }  // namespace
@@ -419,7 +457,7 @@ void ReadBspFile(const char* path) {
     ReadMapFile(path, kEveryLump, header);
 }
 
-void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered) {
+void ReadBspFileForOneStore(const char* path) {
     const LumpSet held = LumpSet().set(LUMP_ENTITIES);
     BspHeader header;
     // Looked at before it is opened: any write from here on shows.
@@ -431,17 +469,19 @@ void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump
     for (std::size_t lump = 0; lump < LUMP_COUNT; ++lump) {
         map_file.left[lump] = !held[lump];
     }
-    for (const FilteredLump& entry : filtered) {
-        map_file.filters[static_cast<std::size_t>(entry.lump)] = entry.filter;
-    }
 }
 
-void StoreBspFile(const char* path) {
+void StoreBspFile(const char* path, const LightingTransform& transform) {
     // Lumps left in a file that the last store closed are gone.
     if (map_file.stream == nullptr &&
         std::find(map_file.left.begin(), map_file.left.end(), true) != map_file.left.end()) {
         FatalError("StoreBspFile: a map read for one store is stored once");
     }
+    // Before the output exists, so that a lump the file no longer holds or
+    // a block memory cannot give leaves nothing behind.
+    const bool on_its_way = TransformsLightingOnItsWay(transform);
+    const bool whole = transform.apply && !on_its_way;
+    const TransformedLighting lighting = whole ? TransformLighting(transform) : TransformedLighting{};
     output_header = BspHeader{};
     ConvertBspByteOrder(true);
     output_header.version = BSP_VERSION;
@@ -459,6 +499,14 @@ void StoreBspFile(const char* path) {
     output_position = sizeof output_header;
 
     for (const LumpNumber lump : lump_write_order) {
+        if (lump == LUMP_LIGHTING && on_its_way) {
+            AppendLumpFromMapFile(lump, transform.apply);
+            continue;
+        }
+        if (lump == LUMP_LIGHTING && whole) {
+            AppendLump(lump, lighting.bytes.get(), lighting.size);
+            continue;
+        }
         if (map_file.left[static_cast<std::size_t>(lump)]) {
             AppendLumpFromMapFile(lump);
             continue;

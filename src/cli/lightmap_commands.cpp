@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <span>
+#include <vector>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
@@ -59,10 +60,10 @@ std::string BatchPicturePath(const std::string& out_dir, const std::string& inpu
 int RunExportLightmaps(const std::string& input, const std::string& picture, std::int32_t position) {
     LoadMap(input);
     const LightmapAtlas atlas = PictureAtlasOfLoadedMap(input);
-    // The lighting a save at this factor would write.
-    SetBrightnessFactor(position);
-    ScaleLightmap();
-    WritePngFile(picture, DrawLightmapAtlas(atlas, LoadedLighting()));
+    // The export takes no curve: the lighting of a save at the factor alone.
+    const AdjustmentSettings settings{.slider_position = position, .curve = LightingCurve{}};
+    const std::vector<std::uint8_t> lighting = SavedLightingOfLoadedMap(settings);
+    WritePngFile(picture, DrawLightmapAtlas(atlas, lighting));
     ReleaseMap();
     std::cout << "Wrote " << EscapeControlBytes(picture) << " (the lightmaps of " << EscapeControlBytes(input)
               << ", " << SizeText(atlas.width, atlas.height) << ", " << atlas.blocks.size()

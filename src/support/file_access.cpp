@@ -268,7 +268,7 @@ constexpr std::int64_t kKernelCopyMinimum = std::int64_t{64} << 10;
 std::uint8_t copy_buffer[256 << 10];
 
 void CopyThroughBuffer(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                       ByteFilter filter) {
+                       const ByteFilter& filter) {
     if (length <= 0) {
         return;
     }
@@ -278,8 +278,8 @@ void CopyThroughBuffer(std::FILE* source, std::int64_t offset, std::int64_t leng
     while (length > 0) {
         const auto block = static_cast<std::int32_t>(std::min<std::int64_t>(length, sizeof copy_buffer));
         MustRead(source, copy_buffer, block);
-        if (filter != nullptr) {
-            filter(copy_buffer, static_cast<std::size_t>(block));
+        if (filter) {
+            filter({copy_buffer, static_cast<std::size_t>(block)});
         }
         MustWrite(stream, copy_buffer, block);
         length -= block;
@@ -316,12 +316,12 @@ std::int64_t CopyInKernel(std::FILE* source, std::int64_t offset, std::int64_t l
 }  // namespace
 
 void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                   ByteFilter filter) {
+                   const ByteFilter& filter) {
     if (length <= 0) {
         return;
     }
     std::int64_t copied = 0;
-    if (filter == nullptr && length >= kKernelCopyMinimum) {
+    if (!filter && length >= kKernelCopyMinimum) {
         // The kernel writes at the file's position, so what the buffer holds goes first.
         errno = 0;
         if (std::fflush(stream) != 0) {

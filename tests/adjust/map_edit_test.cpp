@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
@@ -168,8 +169,8 @@ TEST_F(MapEdit, ScalingNeverCompounds) {
     EXPECT_EQ(Save(10, "desert", "after_dark.bsp"), single);
 }
 
-// After either load; the load for one save scales the lighting as it
-// copies it, a block at a time, so one case has several blocks of it.
+// After either load; the load for one save adjusts the lighting the store
+// reads from the file, so one case has a lump longer than the copy's buffer.
 TEST_F(MapEdit, SaveAndReleaseWritesWhatASaveWritesAndLeavesNothingLoaded) {
     struct Case {
         std::int32_t position;
@@ -200,6 +201,61 @@ TEST_F(MapEdit, SaveAndReleaseWritesWhatASaveWritesAndLeavesNothingLoaded) {
             EXPECT_EQ(bsp_data.lighting, nullptr);
             EXPECT_EQ(num_entities, 0);
         }
+    }
+}
+
+// Every byte value, then a run longer than the multiply's lanes.
+Bytes EveryByteValue() {
+    Bytes bytes(256);
+    for (std::size_t value = 0; value < bytes.size(); ++value) {
+        bytes[value] = static_cast<std::uint8_t>(value);
+    }
+    const Bytes run = PatternBytes(1000, 5);
+    bytes.insert(bytes.end(), run.begin(), run.end());
+    return bytes;
+}
+
+// The lightmaps export shows what a save writes: the lighting of the map as
+// loaded through the same settings, after either load, the map unchanged.
+TEST_F(MapEdit, SavedLightingIsWhatASaveAtTheSameSettingsWrites) {
+    struct Case {
+        std::int32_t position;
+        LightingCurve curve;
+        bool changes_bytes;  // some byte value, where the map has any
+        Bytes lighting = EveryByteValue();
+    };
+    const Case cases[] = {
+        {0, {}, true},             // every byte to 0
+        {7, {}, true},             // darker, by the multiply
+        {10, {}, false},           // the lump copied as it is
+        {13, {}, true},            // brighter, clamping
+        {20, {}, true},            // the highest factor
+        {10, {16, 0}, true},       // shadows alone
+        {10, {10, 16}, true},      // lift alone
+        {7, {16, 16}, true},       // both and a darker factor
+        {20, {30, 64}, true},      // the strongest of each
+        {13, {16, 16}, true, {}},  // no lighting at all
+    };
+    const std::string whole = (dir / "whole.bsp").string();
+    const std::string once = (dir / "once.bsp").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.position) + ", gamma step " +
+                     std::to_string(c.curve.gamma_step) + ", lift " + std::to_string(c.curve.lift) + ", " +
+                     std::to_string(c.lighting.size()) + " lighting bytes");
+        const AdjustmentSettings settings{c.position, c.curve};
+        EXPECT_EQ(static_cast<bool>(LightingTransformOf(settings).apply), c.changes_bytes);
+        Load(kMapText, c.lighting);
+        const MapSnapshot loaded = TakeSnapshot();
+        const std::vector<std::uint8_t> exported = SavedLightingOfLoadedMap(settings);
+        EXPECT_EQ(TakeSnapshot(), loaded);
+        EXPECT_EQ(exported != c.lighting, c.changes_bytes && !c.lighting.empty());
+
+        ASSERT_TRUE(SaveAdjustedMap(
+            c.position, sky_text, [&] { return std::optional<std::string>(whole); }, c.curve));
+        EXPECT_EQ(LumpOf(ReadFileBytes(whole), LUMP_LIGHTING), exported);
+        LoadMapForOneSave(in.c_str(), "in.bsp");
+        SaveAdjustedMapAndRelease(c.position, sky_text, once, c.curve);
+        EXPECT_EQ(LumpOf(ReadFileBytes(once), LUMP_LIGHTING), exported);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ struct Loader {
 };
 const Loader kLoaders[] = {
     {"whole", [](const char* path) { ReadBspFile(path); }},
-    {"for one store", [](const char* path) { ReadBspFileForOneStore(path, {}); }},
+    {"for one store", [](const char* path) { ReadBspFileForOneStore(path); }},
 };
 
 class MapStore : public ::testing::Test {
@@ -309,7 +312,7 @@ TEST_F(MapStore, MapReadForOneStoreHoldsOnlyTheEntityTextAndIsWrittenAsAWholeLoa
         StoreBspFile(whole.c_str());
         FreeBspData();
 
-        ReadBspFileForOneStore(in.c_str(), {});
+        ReadBspFileForOneStore(in.c_str());
         const Bytes entities = builder.LumpBytes(LUMP_ENTITIES);
         ASSERT_EQ(bsp_data.entity_text_size, static_cast<std::int32_t>(entities.size()));
         EXPECT_EQ(std::memcmp(bsp_data.entity_text.data(), entities.data(), entities.size()), 0);
@@ -327,27 +330,85 @@ TEST_F(MapStore, MapReadForOneStoreHoldsOnlyTheEntityTextAndIsWrittenAsAWholeLoa
     }
 }
 
-TEST_F(MapStore, OneStoreSendsTheNamedLumpsThroughTheirFilters) {
-    // Three blocks of the copy's buffer and a piece.
+// What the transform leaves is written, from either load; the lumps
+// around it and a held lighting lump stay. It sees the whole lump at once,
+// unless it is bytewise and the lump is in the file: then the lump goes
+// through it in pieces on its way, and is never held whole.
+TEST_F(MapStore, StoreWritesTheLightingItsTransformLeaves) {
+    // Longer than the copy's buffer of 256 KB, and not a multiple of it.
+    const std::size_t lighting_size = (768 << 10) + 5;
     const MapBuilder builder = SmallMap(kExampleEntities)
-                                   .Lump(LUMP_LIGHTING, PatternBytes((768 << 10) + 5, 9))
-                                   .Lump(LUMP_VISIBILITY, PatternBytes(1000, 10));
+                                   .Lump(LUMP_LIGHTING, PatternBytes(lighting_size, 9))
+                                   .Lump(LUMP_VISIBILITY, PatternBytes(1000, 10))
+                                   .Records(LUMP_FACES, 300);
     builder.WriteTo(in);
-    const ByteFilter invert = [](std::uint8_t* bytes, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
-        }
+    const Bytes loaded = builder.LumpBytes(LUMP_LIGHTING);
+    Bytes inverted = loaded;
+    for (std::uint8_t& byte : inverted) {
+        byte = static_cast<std::uint8_t>(~byte);
+    }
+    struct Case {
+        const Loader& loader;
+        bool bytewise;
+        bool in_pieces;
     };
-    ReadBspFileForOneStore(in.c_str(), {{LUMP_LIGHTING, invert}});
-    StoreBspFile(out.c_str());
-    const Bytes written = ReadFileBytes(out);
-    Bytes inverted = builder.LumpBytes(LUMP_LIGHTING);
-    invert(inverted.data(), inverted.size());
-    EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), inverted);
-    for (const LumpNumber lump : lump_write_order) {
-        if (lump != LUMP_LIGHTING) {
-            SCOPED_TRACE(lump_table[lump].name);
-            EXPECT_EQ(LumpOf(written, lump), builder.LumpBytes(lump));
+    const Case cases[] = {
+        {kLoaders[0], false, false},
+        {kLoaders[0], true, false},
+        {kLoaders[1], false, false},
+        {kLoaders[1], true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loader.name) + (c.bytewise ? ", bytewise" : ", whole lump"));
+        c.loader.read(in.c_str());
+        std::vector<std::size_t> pieces;
+        LightingTransform transform;
+        transform.apply = [&](std::span<std::uint8_t> lighting) {
+            pieces.push_back(lighting.size());
+            for (std::uint8_t& byte : lighting) {
+                byte = static_cast<std::uint8_t>(~byte);
+            }
+        };
+        transform.bytewise = c.bytewise;
+        StoreBspFile(out.c_str(), transform);
+        if (c.in_pieces) {
+            EXPECT_GT(pieces.size(), 1U);
+            EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::size_t{0}), lighting_size);
+        } else {
+            EXPECT_EQ(pieces, std::vector<std::size_t>{lighting_size});
+        }
+        const Bytes written = ReadFileBytes(out);
+        EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), inverted);
+        for (const LumpNumber lump : lump_write_order) {
+            if (lump != LUMP_LIGHTING) {
+                SCOPED_TRACE(lump_table[lump].name);
+                EXPECT_EQ(LumpOf(written, lump), builder.LumpBytes(lump));
+            }
+        }
+        if (bsp_data.lighting) {
+            EXPECT_EQ(Bytes(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size),
+                      loaded);
+        }
+        FreeBspData();
+    }
+}
+
+// A map without lighting has nothing to transform: the lump stays empty.
+TEST_F(MapStore, StoreOfAnEmptyLightingLumpCallsNoTransform) {
+    const MapBuilder builder =
+        SmallMap(kExampleEntities).Lump(LUMP_LIGHTING, {}).Lump(LUMP_VISIBILITY, PatternBytes(40, 2));
+    builder.WriteTo(in);
+    for (const Loader& loader : kLoaders) {
+        for (const bool bytewise : {false, true}) {
+            SCOPED_TRACE(std::string(loader.name) + (bytewise ? ", bytewise" : ", whole lump"));
+            loader.read(in.c_str());
+            int calls = 0;
+            StoreBspFile(out.c_str(), {[&](std::span<std::uint8_t>) { ++calls; }, bytewise});
+            EXPECT_EQ(calls, 0);
+            const Bytes written = ReadFileBytes(out);
+            EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), Bytes{});
+            EXPECT_EQ(LumpOf(written, LUMP_VISIBILITY), builder.LumpBytes(LUMP_VISIBILITY));
+            FreeBspData();
         }
     }
 }
@@ -360,11 +421,38 @@ TEST_F(MapStore, OneStoreOfAFileCutShortSinceItsLoadKeepsTheOldTarget) {
     builder.WriteTo(in);
     const Bytes old_target = {1, 2, 3, 4, 5};
     WriteFileBytes(out, old_target);
-    ReadBspFileForOneStore(in.c_str(), {});
+    ReadBspFileForOneStore(in.c_str());
     std::filesystem::resize_file(in, 300);
     EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(out.c_str()); }), "File read failure");
     EXPECT_EQ(ReadFileBytes(out), old_target);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+}
+
+// The same with the lighting the one lump cut, whether it goes through a
+// transform on its way or is read whole before anything is written.
+TEST_F(MapStore, OneStoreOfALightingLumpCutShortSinceItsLoadKeepsTheOldTarget) {
+    const MapBuilder builder = SmallMap(kExampleEntities)
+                                   .Lump(LUMP_LIGHTING, PatternBytes(5000, 5))
+                                   .Placement({0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, LUMP_LIGHTING});
+    const auto cut = static_cast<std::uintmax_t>(HeaderOf(builder.Build()).lumps[LUMP_LIGHTING].offset + 100);
+    const auto keep = [](std::span<std::uint8_t>) {};
+    const std::pair<const char*, LightingTransform> transforms[] = {
+        {"no transform", {}},
+        {"bytewise", {keep, true}},
+        {"whole lump", {keep, false}},
+    };
+    for (const auto& [name, transform] : transforms) {
+        SCOPED_TRACE(name);
+        builder.WriteTo(in);
+        const Bytes old_target = {1, 2, 3, 4, 5};
+        WriteFileBytes(out, old_target);
+        ReadBspFileForOneStore(in.c_str());
+        std::filesystem::resize_file(in, cut);
+        EXPECT_EQ(FatalMessageOf([&] { StoreBspFile(out.c_str(), transform); }), "File read failure");
+        EXPECT_EQ(ReadFileBytes(out), old_target);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp", "out.bsp"}));
+        FreeBspData();
+    }
 }
 
 TEST_F(MapStore, DeathTestsExitWithStatusOne) {

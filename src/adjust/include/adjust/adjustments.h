@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bsp/map_store.h"
+
 namespace lumivex {
 
 inline constexpr std::int32_t MIN_SLIDER_POSITION = 0;
@@ -78,6 +80,20 @@ bool ScalingClamps(std::int32_t n, float factor);
 // What a save at the factor and curve writes for every lighting byte: the
 // one table ScaleLightingBytes applies.
 ByteTable LightingTableFor(float factor, const LightingCurve& curve = {});
+
+// What a save adjusts the map by, besides the sky name: every setting that
+// changes the lighting is here, so that it reaches each save and the
+// lightmaps a save would write through LightingTransformOf alone.
+struct AdjustmentSettings {
+    std::int32_t slider_position = DEFAULT_SLIDER_POSITION;  // also scales _light values
+    LightingCurve curve;
+};
+
+// What a save at the settings writes for the lighting lump, built when the
+// save starts: the lump as loaded in, the adjusted lump out, in place.
+// Nothing to apply when the settings keep every byte, so that the lump is
+// copied as it is.
+LightingTransform LightingTransformOf(const AdjustmentSettings& settings);
 
 // Which lighting bytes a save at the factor and curve clamps: those whose
 // curved value scales to 256 or more.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "adjust/adjustments.h"
 
@@ -47,6 +48,11 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 // may come from either load.
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path, const LightingCurve& curve = {});
+
+// The lighting lump a save at the settings would write, from the map
+// loaded for editing, which stays as loaded: what the lightmaps of such a
+// save look like. Empty when the map has no lighting.
+std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& settings);
 
 // Why a sky name cannot be saved ("the sky name holds a double quote, ..."),
 // or nothing when it can. Front ends ask before they save, so that a typed

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
@@ -95,30 +94,41 @@ LumpBytes LumpBytesOf(const BspData& map, int lump);
 // through FatalError before anything of it is kept.
 void ReadBspFile(const char* path);
 
-// A lump that goes from the map's file to the copy through a filter.
-struct FilteredLump {
-    LumpNumber lump;
-    ByteFilter filter;
-};
-
 // For a load whose one use is a store: reads the map as ReadBspFile does,
 // with the same checks in the same order, but holds only the entity text.
 // Every other lump stays in the file, which stays open (their arrays are
-// absent, their counts 0), and the store copies it from there: unchanged,
-// or through its filter for the lumps named. Such a map is stored once;
-// the store closes the file. A file written to or replaced between the
-// load and the end of the copy would give a copy of two maps: the store
-// then fails with "PATH changed while it was being saved; nothing was
-// written" and replaces nothing.
-void ReadBspFileForOneStore(const char* path, std::initializer_list<FilteredLump> filtered);
+// absent, their counts 0), and the store copies it from there. Such a map
+// is stored once; the store closes the file. A file written to or replaced
+// between the load and the end of the copy would give a copy of two maps:
+// the store then fails with "PATH changed while it was being saved;
+// nothing was written" and replaces nothing.
+void ReadBspFileForOneStore(const char* path);
 
 // The same on a file image already in memory; path is only named in messages.
 void ReadBspImage(const char* path, const char* data, std::int64_t size);
 
+// What a store writes for the lighting lump. The caller builds it before
+// the store starts, from whatever of the map it needs, so the store reads
+// no setting of its own.
+struct LightingTransform {
+    // Given the whole lump as the map holds it (a bytewise one: any piece of
+    // it), leaves there the lump to write. Empty: the lump is written as it is.
+    ByteFilter apply;
+    // True when each byte becomes a function of its own value alone, so that
+    // any piece of the lump may go through apply on its own: a lump left in
+    // the map's file then goes through it on its way to the copy, a buffer
+    // at a time, and is never held whole.
+    bool bytewise = false;
+};
+
 // Writes the whole store in the fixed lump order, each lump aligned to 4
 // bytes with zero padding. An existing file is replaced only once the new
-// one is complete. On return the store holds what it held before.
-void StoreBspFile(const char* path);
+// one is complete. On return the store holds what it held before. The
+// lighting lump is written as the transform leaves it. A bytewise transform
+// takes a lump left in the map's file a buffer at a time on its way; any
+// other takes the lump (held, or left in the file) whole, read into a block
+// of its own before anything is written.
+void StoreBspFile(const char* path, const LightingTransform& transform = {});
 
 // Converts every record between host order and little-endian file order.
 // The identity on a little-endian host.

@@ -2,10 +2,11 @@
 // process through FatalError, so callers never test their results.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace lumivex {
@@ -35,8 +36,8 @@ void MustRead(std::FILE* stream, void* buffer, std::int32_t count);
 // MustBeginReplace, or ends with "Error writing %s: %s".
 void MustWrite(std::FILE* stream, const void* buffer, std::int32_t count);
 
-// Changes a block of bytes on their way through MustCopyRange.
-using ByteFilter = void (*)(std::uint8_t* bytes, std::size_t size);
+// Changes a block of bytes in place on their way through MustCopyRange.
+using ByteFilter = std::function<void(std::span<std::uint8_t> bytes)>;
 
 // Appends length bytes of source (a stream opened by MustOpenRead), from
 // offset on, to stream (opened by MustOpenWrite or MustBeginReplace) after
@@ -46,7 +47,7 @@ using ByteFilter = void (*)(std::uint8_t* bytes, std::size_t size);
 // filtered byte, goes through one reused buffer. Ends with "File read failure" when source
 // holds fewer bytes, and as MustWrite does when the write fails.
 void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                   ByteFilter filter = nullptr);
+                   const ByteFilter& filter = {});
 
 // Moves a stream opened by MustOpenWrite or MustBeginReplace back to its
 // first byte, after writing out what its buffer holds, or ends with
