@@ -1,7 +1,7 @@
 // The one translation unit that holds stb_image's code, limited to TGA and
 // BMP and kept to this file (STB_IMAGE_STATIC). The library is not ours, so
 // this file is compiled without our warnings; the few lines of ours here
-// only hand bytes to it.
+// check the file's size and hand its bytes to it.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_TGA
@@ -10,10 +10,9 @@
 #include "render/image_file.h"
 
 #include <fstream>
-#include <iterator>
-#include <limits>
 #include <vector>
 
+#include "render/image_layout.h"
 #include "stb_image.h"
 
 namespace lumivex {
@@ -22,13 +21,20 @@ namespace {
 
 constexpr int kRgbChannels = 3;
 
-std::optional<std::vector<stbi_uc>> ReadBytes(const std::filesystem::path& path) {
+// The file whole, when it is no larger than any side can need.
+std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > static_cast<std::uintmax_t>(MAX_IMAGE_FILE_SIZE)) {
+        return std::nullopt;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
-    std::vector<stbi_uc> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (file.gcount() != static_cast<std::streamsize>(size)) {
         return std::nullopt;
     }
     return bytes;
@@ -37,19 +43,31 @@ std::optional<std::vector<stbi_uc>> ReadBytes(const std::filesystem::path& path)
 }  // namespace
 
 std::optional<RgbImage> ReadImageFile(const std::filesystem::path& path) {
-    const std::optional<std::vector<stbi_uc>> bytes = ReadBytes(path);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(path);
     if (!bytes) {
         return std::nullopt;
     }
-    const int size = static_cast<int>(bytes->size());
+    return DecodeImageFile(*bytes);
+}
+
+std::optional<RgbImage> DecodeImageFile(std::span<const std::uint8_t> file) {
+    if (file.size() > static_cast<std::size_t>(MAX_IMAGE_FILE_SIZE)) {
+        return std::nullopt;
+    }
+    const int size = static_cast<int>(file.size());
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (stbi_info_from_memory(bytes->data(), size, &width, &height, &channels) == 0 || width < 1 ||
+    if (stbi_info_from_memory(file.data(), size, &width, &height, &channels) == 0 || width < 1 ||
         height < 1 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
         return std::nullopt;
     }
-    stbi_uc* pixels = stbi_load_from_memory(bytes->data(), size, &width, &height, &channels, kRgbChannels);
+    // Past its end stb reads zeros: a file cut short would draw black.
+    const std::optional<std::int64_t> needed = ImageBytesNeeded(file);
+    if (!needed || *needed > static_cast<std::int64_t>(file.size())) {
+        return std::nullopt;
+    }
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), size, &width, &height, &channels, kRgbChannels);
     if (pixels == nullptr) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "face_map.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -261,6 +262,30 @@ Bytes TgaFile(const TestImage& image) {
     out.push_back(0);  // the origin at the bottom left
     const Bytes pixels = BottomUpBgr(image, 0);
     out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Bytes TgaRunLengthFile(const TestImage& image) {
+    Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no id, no colour map, true colour coded
+    PutI16(out, image.width);
+    PutI16(out, image.height);
+    out.push_back(24);
+    out.push_back(0);
+    const Bytes pixels = BottomUpBgr(image, 0);
+    constexpr std::size_t kMaxRun = 128;
+    for (std::size_t at = 0; at < pixels.size();) {
+        std::size_t run = 1;
+        while (run < kMaxRun && at + run * 3 < pixels.size() &&
+               std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(at + run * 3))) {
+            ++run;
+        }
+        out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+        out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                   pixels.begin() + static_cast<std::ptrdiff_t>(at + 3));
+        at += run * 3;
+    }
     return out;
 }
 

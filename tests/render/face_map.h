@@ -94,6 +94,9 @@ struct TestImage {
 
 // The picture as an uncompressed 24-bit TGA file, rows stored from the bottom.
 Bytes TgaFile(const TestImage& image);
+// The picture as a run-length coded 24-bit TGA file: one repeated-pixel
+// packet for each run of equal pixels, the lone ones included.
+Bytes TgaRunLengthFile(const TestImage& image);
 // The picture as a 24-bit BMP file, rows from the bottom, each padded to 4 bytes.
 Bytes BmpFile(const TestImage& image);
 
