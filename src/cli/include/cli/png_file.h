@@ -1,5 +1,5 @@
 // Pictures written and read by lumivex-cli: PNG, written like a map (a
-// temporary file renamed over the target once complete), read by stb_image.
+// temporary file renamed over the target once complete), read by libspng.
 #pragma once
 
 #include <cstdint>
