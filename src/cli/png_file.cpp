@@ -69,10 +69,10 @@ using Decoder = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
         case SPNG_EIO: RefuseUnreadable(path, "the file ends before the picture does");
         case SPNG_ECHUNK_LIMITS:
             FatalError(
-                "%s cannot be read as a PNG picture: it holds a chunk of text or the like over %zu MiB, or "
-                "%zu MiB "
-                "of them in all",
-                path.c_str(), kLargestChunk / kBytesAMiB, kChunksHeld / kBytesAMiB);
+                "%s cannot be read as a PNG picture: it holds a chunk of text or the like over %llu MiB, "
+                "or %llu MiB of them in all",
+                path.c_str(), static_cast<unsigned long long>(kLargestChunk / kBytesAMiB),
+                static_cast<unsigned long long>(kChunksHeld / kBytesAMiB));
         default: RefuseUnreadable(path, spng_strerror(error));
     }
 }
