@@ -1,8 +1,11 @@
 // Any bytes as the file of a sky side: DecodeImageFile either refuses them
 // or gives a picture no wider or higher than MAX_IMAGE_SIDE, three bytes a
-// pixel, from a file that holds every byte its header's pixels need.
+// pixel, from a file that holds every byte its header's pixels need; and
+// the picture is the same with bytes of 0xFF after the file's end, so the
+// decoder read nothing past it (where it would have found zeros).
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fuzz_harness.h"
 #include "render/image_file.h"
@@ -10,6 +13,8 @@
 
 using namespace lumivex;
 using namespace lumivex::fuzz;
+
+constexpr std::size_t kPastTheEnd = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);
@@ -28,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image->pixels.size() !=
         static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 3) {
         Finding("a side of %dx%d holds %zu bytes", image->width, image->height, image->pixels.size());
+    }
+    std::vector<std::uint8_t> longer(data, data + size);
+    longer.resize(size + kPastTheEnd, 0xff);
+    const std::optional<RgbImage> again = DecodeImageFile(longer);
+    if (!again || again->pixels != image->pixels) {
+        Finding("a side of %dx%d changed with bytes after its file's end", image->width, image->height);
     }
     return 0;
 }

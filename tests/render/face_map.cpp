@@ -312,6 +312,39 @@ Bytes BmpFile(const TestImage& image) {
     return out;
 }
 
+Bytes BmpIndexedFile(std::int32_t width, std::int32_t height,
+                     const std::vector<std::array<std::uint8_t, 3>>& palette,
+                     const std::vector<std::uint8_t>& indices) {
+    const std::size_t padding = (4 - static_cast<std::size_t>(width) % 4) % 4;
+    Bytes pixels;
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const auto row = indices.begin() + static_cast<std::ptrdiff_t>(y) * width;
+        pixels.insert(pixels.end(), row, row + width);
+        pixels.resize(pixels.size() + padding, 0);
+    }
+    const auto headers = static_cast<std::int32_t>(14 + 40 + palette.size() * 4);
+    Bytes out = {'B', 'M'};
+    PutI32(out, headers + static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 0);
+    PutI32(out, headers);
+    PutI32(out, 40);
+    PutI32(out, width);
+    PutI32(out, height);
+    PutI16(out, 1);  // planes
+    PutI16(out, 8);  // bits a pixel
+    PutI32(out, 0);  // not compressed
+    PutI32(out, static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 2835);
+    PutI32(out, 2835);
+    PutI32(out, static_cast<std::int32_t>(palette.size()));
+    PutI32(out, 0);
+    for (const auto& colour : palette) {
+        out.insert(out.end(), {colour[2], colour[1], colour[0], 0});
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
 Bytes WadFile(const std::vector<TestTexture>& textures) {
     Bytes out = {'W', 'A', 'D', '3'};
     PutI32(out, static_cast<std::int32_t>(textures.size()));

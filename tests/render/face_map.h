@@ -99,5 +99,10 @@ Bytes TgaFile(const TestImage& image);
 Bytes TgaRunLengthFile(const TestImage& image);
 // The picture as a 24-bit BMP file, rows from the bottom, each padded to 4 bytes.
 Bytes BmpFile(const TestImage& image);
+// A BMP of 8 bits a pixel: the palette (as many entries as given), then the
+// indices, given rows from the top, stored from the bottom.
+Bytes BmpIndexedFile(std::int32_t width, std::int32_t height,
+                     const std::vector<std::array<std::uint8_t, 3>>& palette,
+                     const std::vector<std::uint8_t>& indices);
 
 }  // namespace lumivex::fixtures

@@ -226,6 +226,43 @@ TEST_F(SkyFiles, ASideCutShortIsNoSkyAndTheSameSideWholeIsRead) {
     EXPECT_EQ(read->sides[5].pixels, AsRgb(varied).pixels);
 }
 
+// stb_image takes a BMP's colours from a table it never clears: an index
+// past the palette the file holds would draw whatever memory held, a
+// different sky from one run to the next. Such a side is no sky.
+TEST_F(SkyFiles, ABmpSideWithAnIndexPastItsPaletteIsNoSky) {
+    const std::vector<Colour> two = {Colour{200, 10, 20}, Colour{30, 40, 250}};
+    const std::vector<std::uint8_t> in_palette = {0, 1, 1, 0, 0, 1, 1, 1, 0};
+    std::vector<std::uint8_t> past_it = in_palette;
+    past_it[4] = 2;
+    std::vector<std::uint8_t> last_past_it = in_palette;
+    last_past_it[8] = 255;
+    const struct {
+        const char* name;
+        fixtures::Bytes file;
+        bool loads;
+    } kCases[] = {
+        {"every index in a palette of two", fixtures::BmpIndexedFile(3, 3, two, in_palette), true},
+        {"an index of 2", fixtures::BmpIndexedFile(3, 3, two, past_it), false},
+        {"the last pixel's index 255", fixtures::BmpIndexedFile(3, 3, two, last_past_it), false},
+        {"no palette at all", fixtures::BmpIndexedFile(3, 3, {}, in_palette), false},
+    };
+    Write(dir_.path(), {"tga", "tga", "tga", "tga", "tga", ""});
+    const std::filesystem::path down = dir_.path() / "gfx" / "env" / "desertdn.bmp";
+    const std::vector<std::filesystem::path> folders = {dir_.path()};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteFileBytes(down, c.file);
+        const std::optional<SkyCube> cube = LoadSkyCube(folders, "desert");
+        ASSERT_EQ(cube.has_value(), c.loads);
+        if (cube) {
+            for (std::size_t i = 0; i < in_palette.size(); ++i) {
+                const std::uint8_t* p = cube->sides[5].pixels.data() + i * 3;
+                EXPECT_EQ((Colour{p[0], p[1], p[2]}), two[in_palette[i]]) << i;
+            }
+        }
+    }
+}
+
 // A header alone may declare MAX_IMAGE_SIDE squared; the file is refused
 // for want of bytes before any pixel is allocated, and a file larger than
 // any side needs is not read at all.

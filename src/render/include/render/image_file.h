@@ -24,8 +24,10 @@ inline constexpr std::int64_t MAX_IMAGE_FILE_SIZE =
 std::optional<RgbImage> ReadImageFile(const std::filesystem::path& path);
 
 // A TGA or BMP file's bytes as 8-bit RGB; nothing when they are in another
-// format, damaged, wider or higher than MAX_IMAGE_SIDE, or too few for the
-// pixels the header declares (checked before the pixels are allocated).
+// format, damaged, wider or higher than MAX_IMAGE_SIDE, too few for the
+// pixels the header declares (checked before the pixels are allocated),
+// when the decoder asks for any past their end, or when a BMP's index has
+// no colour (image_layout.h).
 std::optional<RgbImage> DecodeImageFile(std::span<const std::uint8_t> file);
 
 // A copy of a decoder's width x height pixels of 8-bit RGB, rows from the top.

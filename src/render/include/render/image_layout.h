@@ -1,6 +1,7 @@
 // How many bytes a sky image's pixels take, from its header alone, so that
 // a file too short for the pixels it declares is refused before they are
-// decoded (the decoder would read zeros past its end).
+// decoded (the decoder would read zeros past its end); and whether a BMP's
+// pixels all have a colour.
 //
 // TGA: an 18-byte header (numbers little-endian): at 0 the length of an id
 // that follows it, at 1 whether a colour map follows the id (then at 3 its
@@ -12,9 +13,11 @@
 // pixels, up to 128 pixels a packet.
 //
 // BMP: a 14-byte file header ("BM", at 10 the offset of the pixels), then
-// an info header: at 18 and 22 the width and height (a negative height for
-// rows from the top), at 28 the bits a pixel, at 30 the compression. Rows
-// are padded to 4 bytes; the last one's padding may be left out.
+// an info header, its size at 14: of 12 bytes, the width and height at 18
+// and 20 (16 bits) and the bits a pixel at 24; larger, the width and height
+// at 18 and 22 (32 bits, a negative height for rows from the top) and the
+// bits a pixel at 28. Rows are padded to 4 bytes; the last one's padding
+// may be left out.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +26,17 @@
 
 namespace lumivex {
 
-// The bytes a file needs for the pixels its header declares, counted from
-// its start: exact when uncompressed, the packets walked when run-length
-// coded; past any file's size for a BMP side over 65535. Nothing when the
-// header itself is cut short.
+// The fewest bytes a file can hold, counted from its start, for the pixels
+// its header declares: for a TGA where the decoder reads them, the packets
+// walked when run-length coded; for a BMP from its offset, or the headers'
+// end if that is later. Past any file's size for a BMP side over 65535;
+// nothing when the header itself is cut short. Whether the decoder then
+// asks for more is for it to tell.
 std::optional<std::int64_t> ImageBytesNeeded(std::span<const std::uint8_t> file);
+
+// False for a BMP of 1, 4 or 8 bits a pixel with an index past the colours
+// before its pixels, or with none: the decoder would take that colour from
+// memory it never set. A TGA's index past its map is drawn as entry 0.
+bool ImageIndicesInPalette(std::span<const std::uint8_t> file);
 
 }  // namespace lumivex
