@@ -171,7 +171,7 @@ format-check: deps
 CLANG_TIDY ?= clang-tidy
 .PHONY: tidy
 tidy: build
-	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e '^src/web/web_bindings' -e '^src/web/linux_file_calls' -e 'src/cli/stb_image' \
+	@git ls-files 'src/*.cpp' | grep -v -e '_windows\.cpp$$' -e '^src/win32/' -e '^src/web/web_bindings' -e '^src/web/linux_file_calls' \
 	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(BUILD_DIR) --quiet
 
 # Every configuration the checks use, built side by side: `make -j N build-all`

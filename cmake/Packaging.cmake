@@ -38,6 +38,10 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt COPYONLY)
   install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # lumivex-cli.exe carries libspng (cmake/Spng.cmake), whose licence asks
+  # for its notice beside the program.
+  configure_file(${LUMIVEX_SPNG_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE-libspng.txt COPYONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE-libspng.txt DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

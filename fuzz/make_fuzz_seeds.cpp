@@ -1,11 +1,16 @@
 // Writes seed inputs for the fuzz targets into <folder>/map_image,
-// <folder>/entity_text, <folder>/save_path, <folder>/render and
-// <folder>/lightmap_import: the test builder's fixtures, a few hand-written
-// entity texts, the entities lump of every map given on the command line,
-// small maps of the face builder for the renderer (render modes, masked and
-// water textures, light styles, a sky wall, no lighting), and the sample
-// map's lightmap picture in every 8-bit form and one size off. The maps themselves are passed
+// <folder>/entity_text, <folder>/save_path, <folder>/render,
+// <folder>/lightmap_import and <folder>/sky_image: the test builder's
+// fixtures, a few hand-written entity texts, the entities lump of every map
+// given on the command line, small maps of the face builder for the
+// renderer (render modes, masked and water textures, light styles, a sky
+// wall, no lighting), the sample map's lightmap picture in every 8-bit form,
+// with a palette, in chunks of 1 KiB and one size off, and small sky sides
+// as TGA, run-length TGA and BMP. The maps themselves are passed
 // to the fuzzers as corpus folders of their own, so they are not copied.
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -183,6 +188,88 @@ Bytes PngOf(const RgbImage& image, int channels, std::int32_t width) {
     return png;
 }
 
+void Put32(Bytes& out, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+Bytes Chunk(const char* type, const Bytes& data) {
+    Bytes out(12 + data.size());
+    Put32(out, 0, static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, out.begin() + 4);
+    std::copy(data.begin(), data.end(), out.begin() + 8);
+    Put32(out, 8 + data.size(),
+          static_cast<std::uint32_t>(
+              crc32(crc32(0, nullptr, 0), out.data() + 4, static_cast<uInt>(4 + data.size()))));
+    return out;
+}
+
+// The picture with a palette of 256 greys, each pixel's index its red; the
+// palette cut to `colours`, so that higher indices have no colour.
+Bytes PalettePngOf(const RgbImage& image, std::size_t colours) {
+    Bytes header(13, 0);
+    Put32(header, 0, static_cast<std::uint32_t>(image.width));
+    Put32(header, 4, static_cast<std::uint32_t>(image.height));
+    header[8] = 8;  // bits an index
+    header[9] = 3;  // palette
+    Bytes palette;
+    for (std::size_t i = 0; i < colours; ++i) {
+        palette.insert(palette.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                       static_cast<std::uint8_t>(i)});
+    }
+    Bytes rows;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        rows.push_back(0);
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            rows.push_back(image.pixels[static_cast<std::size_t>((y * image.width + x) * 3)]);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    Bytes stream(size);
+    compress2(stream.data(), &size, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION);
+    stream.resize(size);
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (const Bytes& chunk :
+         {Chunk("IHDR", header), Chunk("PLTE", palette), Chunk("IDAT", stream), Chunk("IEND", {})}) {
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    }
+    return png;
+}
+
+// The PNG with its IDAT data split into chunks of `piece` bytes.
+Bytes InPieces(const Bytes& png, std::size_t piece) {
+    Bytes out(png.begin(), png.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        const auto begin = png.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::string type(begin + 4, begin + 8);
+        if (type != "IDAT") {
+            out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(12 + length));
+        }
+        for (std::size_t from = 0; type == "IDAT" && from < length; from += piece) {
+            const auto part = begin + static_cast<std::ptrdiff_t>(8 + from);
+            const Bytes chunk = Chunk(
+                "IDAT", Bytes(part, part + static_cast<std::ptrdiff_t>(std::min(piece, length - from))));
+            out.insert(out.end(), chunk.begin(), chunk.end());
+        }
+        at += 12 + length;
+    }
+    return out;
+}
+
+void WriteSkySides(const std::filesystem::path& folder) {
+    TestImage side{5, 4, {}};
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        // Runs of two, so that the run-length file has packets of both kinds of length.
+        side.pixels.push_back({static_cast<std::uint8_t>(i / 2 * 20), static_cast<std::uint8_t>(i), 7});
+    }
+    Write(folder / "sky_image" / "side.tga", TgaFile(side));
+    Write(folder / "sky_image" / "side_rle.tga", TgaRunLengthFile(side));
+    Write(folder / "sky_image" / "side.bmp", BmpFile(side));
+}
+
 void WriteLightmapPictures(const std::filesystem::path& folder) {
     const Bytes sample = ReadFileBytes(LUMIVEX_SAMPLE_MAP);
     ReadBspImage("sample.bsp", reinterpret_cast<const char*>(sample.data()),
@@ -194,6 +281,9 @@ void WriteLightmapPictures(const std::filesystem::path& folder) {
         Write(folder / "lightmap_import" / ("sample_" + std::to_string(channels) + ".png"),
               PngOf(image, channels, image.width));
     }
+    Write(folder / "lightmap_import" / "sample_palette.png", PalettePngOf(image, 256));
+    Write(folder / "lightmap_import" / "sample_short_palette.png", PalettePngOf(image, 16));
+    Write(folder / "lightmap_import" / "sample_3_pieces.png", InPieces(PngOf(image, 3, image.width), 1024));
     // The same pixels one column short, as a picture of another map would be.
     RgbImage narrow = image;
     narrow.pixels.resize(static_cast<std::size_t>((image.width - 1) * image.height * 3));
@@ -232,5 +322,6 @@ int main(int argc, char** argv) {
     }
     WriteRenderMaps(folder);
     WriteLightmapPictures(folder);
+    WriteSkySides(folder);
     return 0;
 }

@@ -17,8 +17,9 @@ run_target() {  # one target for the set time; its log and artifacts under $buil
   local target=$1 corpus="$build/corpus/$1"
   mkdir -p "$corpus" "$build/artifacts"
   local extra=("$build/seeds/$target")
-  # Maps are inputs of the map targets only; the importer reads pictures.
-  if [ "$target" != entity_text ] && [ "$target" != lightmap_import ]; then
+  # Maps are inputs of the map targets only; the importer and the sky
+  # reader read pictures.
+  if [ "$target" != entity_text ] && [ "$target" != lightmap_import ] && [ "$target" != sky_image ]; then
     extra+=("${maps[@]}")
   fi
   "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
@@ -28,7 +29,7 @@ run_target() {  # one target for the set time; its log and artifacts under $buil
 
 # The targets are single-threaded: they run side by side, and are reported in
 # a fixed order.
-targets=(map_image entity_text save_path render lightmap_import)
+targets=(map_image entity_text save_path render lightmap_import sky_image)
 pids=()
 for target in "${targets[@]}"; do
   run_target "$target" &

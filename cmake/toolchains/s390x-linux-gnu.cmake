@@ -19,5 +19,7 @@ set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cli11 CACHE PATH "")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/nlohmann_json CACHE PATH "")
 # GoogleTest for the target is built from Debian's source package.
 set(LUMIVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
+# libspng is compiled from Debian's source (scripts/install-cross-deps).
+set(LUMIVEX_SPNG_SOURCE_DIR /usr/local/src/libspng CACHE PATH "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu CACHE STRING "")

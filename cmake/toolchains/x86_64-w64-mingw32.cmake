@@ -23,6 +23,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cli11 CACHE PATH "")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/nlohmann_json CACHE PATH "")
 set(LUMIVEX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "")
+# libspng is compiled from Debian's source (scripts/install-cross-deps).
+set(LUMIVEX_SPNG_SOURCE_DIR /usr/local/src/libspng CACHE PATH "")
 
 # A wrapper that keeps Wine's prefix inside the build folder and its noise off.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run CACHE STRING "")

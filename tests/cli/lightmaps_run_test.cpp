@@ -304,7 +304,7 @@ TEST_F(LightmapsRun, ImportRefusesAPictureThatIsNotTheMapsAtlas) {
          [&] {
              fixtures::WriteFileBytes(picture, Bytes{'G', 'I', 'F', '8', '9', 'a'});
          },
-         in, picture + " cannot be read as a PNG picture: unknown image type\n"},
+         in, picture + " cannot be read as a PNG picture: it is not a PNG file\n"},
         {"cut short", [&] { fixtures::WriteFileBytes(picture, Bytes(whole.begin(), whole.end() - 40)); }, in,
          picture + " cannot be read as a PNG picture: "},
         {"missing", [&] { std::filesystem::remove(picture); }, in,

@@ -79,8 +79,9 @@ check "desktop-file-validate finds nothing in the desktop entry" \
 # The Windows zip: everything in one folder named like the zip.
 folder=lumivex-$version-windows-x86_64
 unzip -Z1 "$zip" > "$work/zip.list"
-check "the zip holds both programs, the README and the licence in $folder/" \
-  holds "$work/zip.list" "$folder/lumivex.exe" "$folder/lumivex-cli.exe" "$folder/README.txt" "$folder/LICENSE.txt"
+check "the zip holds both programs, the README, the licence and libspng's in $folder/" \
+  holds "$work/zip.list" "$folder/lumivex.exe" "$folder/lumivex-cli.exe" "$folder/README.txt" "$folder/LICENSE.txt" \
+  "$folder/LICENSE-libspng.txt"
 unzip -q "$zip" -d "$work/zip"
 check "the Windows README names the version and ends lines as Windows does" \
   bash -c 'grep -q "Lumivex $2 for Windows" "$1" && [ "$(grep -c $'"'"'\r$'"'"' "$1")" = "$(wc -l < "$1")" ]' _ \

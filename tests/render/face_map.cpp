@@ -1,5 +1,6 @@
 #include "face_map.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -265,6 +266,30 @@ Bytes TgaFile(const TestImage& image) {
     return out;
 }
 
+Bytes TgaRunLengthFile(const TestImage& image) {
+    Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no id, no colour map, true colour coded
+    PutI16(out, image.width);
+    PutI16(out, image.height);
+    out.push_back(24);
+    out.push_back(0);
+    const Bytes pixels = BottomUpBgr(image, 0);
+    constexpr std::size_t kMaxRun = 128;
+    for (std::size_t at = 0; at < pixels.size();) {
+        std::size_t run = 1;
+        while (run < kMaxRun && at + run * 3 < pixels.size() &&
+               std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(at + run * 3))) {
+            ++run;
+        }
+        out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+        out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                   pixels.begin() + static_cast<std::ptrdiff_t>(at + 3));
+        at += run * 3;
+    }
+    return out;
+}
+
 Bytes BmpFile(const TestImage& image) {
     const std::size_t row = static_cast<std::size_t>(image.width) * 3;
     const Bytes pixels = BottomUpBgr(image, (4 - row % 4) % 4);
@@ -284,6 +309,39 @@ Bytes BmpFile(const TestImage& image) {
     PutI32(out, 2835);
     PutI32(out, 0);
     PutI32(out, 0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Bytes BmpIndexedFile(std::int32_t width, std::int32_t height,
+                     const std::vector<std::array<std::uint8_t, 3>>& palette,
+                     const std::vector<std::uint8_t>& indices) {
+    const std::size_t padding = (4 - static_cast<std::size_t>(width) % 4) % 4;
+    Bytes pixels;
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const auto row = indices.begin() + static_cast<std::ptrdiff_t>(y) * width;
+        pixels.insert(pixels.end(), row, row + width);
+        pixels.resize(pixels.size() + padding, 0);
+    }
+    const auto headers = static_cast<std::int32_t>(14 + 40 + palette.size() * 4);
+    Bytes out = {'B', 'M'};
+    PutI32(out, headers + static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 0);
+    PutI32(out, headers);
+    PutI32(out, 40);
+    PutI32(out, width);
+    PutI32(out, height);
+    PutI16(out, 1);  // planes
+    PutI16(out, 8);  // bits a pixel
+    PutI32(out, 0);  // not compressed
+    PutI32(out, static_cast<std::int32_t>(pixels.size()));
+    PutI32(out, 2835);
+    PutI32(out, 2835);
+    PutI32(out, static_cast<std::int32_t>(palette.size()));
+    PutI32(out, 0);
+    for (const auto& colour : palette) {
+        out.insert(out.end(), {colour[2], colour[1], colour[0], 0});
+    }
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }

@@ -106,7 +106,15 @@ struct TestImage {
 
 // The picture as an uncompressed 24-bit TGA file, rows stored from the bottom.
 Bytes TgaFile(const TestImage& image);
+// The picture as a run-length coded 24-bit TGA file: one repeated-pixel
+// packet for each run of equal pixels, the lone ones included.
+Bytes TgaRunLengthFile(const TestImage& image);
 // The picture as a 24-bit BMP file, rows from the bottom, each padded to 4 bytes.
 Bytes BmpFile(const TestImage& image);
+// A BMP of 8 bits a pixel: the palette (as many entries as given), then the
+// indices, given rows from the top, stored from the bottom.
+Bytes BmpIndexedFile(std::int32_t width, std::int32_t height,
+                     const std::vector<std::array<std::uint8_t, 3>>& palette,
+                     const std::vector<std::uint8_t>& indices);
 
 }  // namespace lumivex::fixtures

@@ -175,6 +175,141 @@ TEST_F(SkyFiles, ADamagedOrOversizedImageIsNoSky) {
     EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
 }
 
+// A side whose file ends before the pixels its header declares would be
+// drawn with black (or part of the picture) for the missing ones; it is no
+// sky, as a damaged one is, so the whole sky shows the flat colour.
+TEST_F(SkyFiles, ASideCutShortIsNoSkyAndTheSameSideWholeIsRead) {
+    // Every pixel different, so that the run-length file is one packet each.
+    TestImage varied{3, 3, {}};
+    for (std::uint8_t i = 0; i < 9; ++i) {
+        varied.pixels.push_back(Colour{static_cast<std::uint8_t>(i * 20), 7, 9});
+    }
+    struct CutCase {
+        const char* name;
+        const char* extension;
+        fixtures::Bytes whole;
+        std::vector<std::size_t> cuts;  // bytes left out at the end
+    };
+    const CutCase kCases[] = {
+        // 18 bytes of header, 27 of pixels.
+        {"TGA", ".tga", fixtures::TgaFile(varied), {1, 3, 26, 27}},
+        // 18 bytes of header, 9 packets of 4 bytes.
+        {"TGA, run-length coded", ".tga", fixtures::TgaRunLengthFile(varied), {1, 4, 5, 35, 36}},
+        // 54 bytes of headers, 3 rows of 9 bytes and 3 of padding; the last
+        // row's padding may be missing, its pixels not.
+        {"BMP", ".bmp", fixtures::BmpFile(varied), {4, 12, 35, 36}},
+    };
+    const std::filesystem::path env = dir_.path() / "gfx" / "env";
+    const std::vector<std::filesystem::path> folders = {dir_.path()};
+    for (const CutCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(env);
+        Write(dir_.path(), {"tga", "tga", "tga", "tga", "tga", ""});
+        const std::filesystem::path down = env / (std::string("desertdn") + c.extension);
+        fixtures::WriteFileBytes(down, c.whole);
+        const std::optional<SkyCube> whole = LoadSkyCube(folders, "desert");
+        ASSERT_TRUE(whole.has_value());
+        ASSERT_EQ(whole->sides[5].pixels, AsRgb(varied).pixels);
+        for (const std::size_t cut : c.cuts) {
+            SCOPED_TRACE(cut);
+            fixtures::WriteFileBytes(
+                down, fixtures::Bytes(c.whole.begin(), c.whole.end() - static_cast<std::ptrdiff_t>(cut)));
+            EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
+        }
+    }
+    // A BMP without its last row's padding still holds every pixel.
+    fixtures::Bytes unpadded = fixtures::BmpFile(varied);
+    unpadded.resize(unpadded.size() - 3);
+    fixtures::WriteFileBytes(env / "desertdn.bmp", unpadded);
+    const std::optional<SkyCube> read = LoadSkyCube(folders, "desert");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->sides[5].pixels, AsRgb(varied).pixels);
+}
+
+// stb_image takes a BMP's colours from a table it never clears: an index
+// past the palette the file holds would draw whatever memory held, a
+// different sky from one run to the next. Such a side is no sky.
+TEST_F(SkyFiles, ABmpSideWithAnIndexPastItsPaletteIsNoSky) {
+    const std::vector<Colour> two = {Colour{200, 10, 20}, Colour{30, 40, 250}};
+    const std::vector<std::uint8_t> in_palette = {0, 1, 1, 0, 0, 1, 1, 1, 0};
+    std::vector<std::uint8_t> past_it = in_palette;
+    past_it[4] = 2;
+    std::vector<std::uint8_t> last_past_it = in_palette;
+    last_past_it[8] = 255;
+    const struct {
+        const char* name;
+        fixtures::Bytes file;
+        bool loads;
+    } kCases[] = {
+        {"every index in a palette of two", fixtures::BmpIndexedFile(3, 3, two, in_palette), true},
+        {"an index of 2", fixtures::BmpIndexedFile(3, 3, two, past_it), false},
+        {"the last pixel's index 255", fixtures::BmpIndexedFile(3, 3, two, last_past_it), false},
+        {"no palette at all", fixtures::BmpIndexedFile(3, 3, {}, in_palette), false},
+    };
+    Write(dir_.path(), {"tga", "tga", "tga", "tga", "tga", ""});
+    const std::filesystem::path down = dir_.path() / "gfx" / "env" / "desertdn.bmp";
+    const std::vector<std::filesystem::path> folders = {dir_.path()};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteFileBytes(down, c.file);
+        const std::optional<SkyCube> cube = LoadSkyCube(folders, "desert");
+        ASSERT_EQ(cube.has_value(), c.loads);
+        if (cube) {
+            for (std::size_t i = 0; i < in_palette.size(); ++i) {
+                const std::uint8_t* p = cube->sides[5].pixels.data() + i * 3;
+                EXPECT_EQ((Colour{p[0], p[1], p[2]}), two[in_palette[i]]) << i;
+            }
+        }
+    }
+}
+
+// A header alone may declare MAX_IMAGE_SIDE squared; the file is refused
+// for want of bytes before any pixel is allocated, and a file larger than
+// any side needs is not read at all.
+TEST_F(SkyFiles, ASideDeclaringMorePixelsThanItsFileHoldsOrTooLargeAFileIsNoSky) {
+    Write(dir_.path(), {"tga", "tga", "tga", "tga", "tga", "tga"});
+    const std::filesystem::path up = dir_.path() / "gfx" / "env" / "desertup.tga";
+    const std::vector<std::filesystem::path> folders = {dir_.path()};
+    // Each from a 1x1 file, its sides set to 4096 and its pixels left out.
+    const auto set16 = [](fixtures::Bytes& file, std::size_t at, std::int32_t value) {
+        file[at] = static_cast<std::uint8_t>(value & 0xff);
+        file[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    fixtures::Bytes tga_header = fixtures::TgaFile(Plain({1, 2, 3}, 1));
+    tga_header.resize(18);
+    set16(tga_header, 12, MAX_IMAGE_SIDE);
+    set16(tga_header, 14, MAX_IMAGE_SIDE);
+    fixtures::Bytes rle_header = tga_header;
+    rle_header[2] = 10;
+    rle_header.insert(rle_header.end(), {0xff, 1, 2, 3});  // 128 of the 16 Mi pixels
+    fixtures::Bytes bmp_header = fixtures::BmpFile(Plain({1, 2, 3}, 1));
+    bmp_header.resize(54);
+    set16(bmp_header, 18, MAX_IMAGE_SIDE);
+    set16(bmp_header, 22, MAX_IMAGE_SIDE);
+    fixtures::Bytes padded = fixtures::TgaFile(Plain({1, 2, 3}, 3));
+    const struct {
+        const char* name;
+        const fixtures::Bytes& file;
+        bool sparse_to_limit;  // grown past MAX_IMAGE_FILE_SIZE with zeros after the picture
+    } kCases[] = {
+        {"an 18-byte TGA of 4096x4096", tga_header, false},
+        {"a run-length TGA of one packet for 4096x4096", rle_header, false},
+        {"a BMP's headers for 4096x4096", bmp_header, false},
+        {"a 3x3 TGA in a file one byte over the limit", padded, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteFileBytes(up, c.file);
+        if (c.sparse_to_limit) {
+            // Read whole, the 3x3 picture at its start would load.
+            std::filesystem::resize_file(up, static_cast<std::uintmax_t>(MAX_IMAGE_FILE_SIZE));
+            ASSERT_TRUE(LoadSkyCube(folders, "desert").has_value());
+            std::filesystem::resize_file(up, static_cast<std::uintmax_t>(MAX_IMAGE_FILE_SIZE) + 1);
+        }
+        EXPECT_EQ(LoadSkyCube(folders, "desert"), std::nullopt);
+    }
+}
+
 TEST_F(SkyFiles, ASkyFaceShowsTheCubeInTheDirectionOfEachPixel) {
     // A sky wall ahead of the eye looking along +x; the eye sees the rt
     // image through it. A sky the map does not name, or one with a side

@@ -1,12 +1,12 @@
 // Pictures written and read by lumivex-cli: PNG, written like a map (a
-// temporary file renamed over the target once complete), read by stb_image.
+// temporary file renamed over the target once complete), read by libspng.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "render/preview_scene.h"
+#include "render/images.h"
 
 namespace lumivex::cli {
 
@@ -27,7 +27,10 @@ struct PngFile {
 PngFile OpenPngFile(const std::string& path);
 
 // The pixels as RGB: grey repeated in each channel, alpha dropped. A file
-// whose data cannot be decoded ends the process through FatalError.
+// that is not whole ends the process through FatalError, with the reason: a
+// chunk whose CRC does not match, a zlib stream that is broken, fails its
+// Adler-32 check or runs past the last row (it is inflated no further), a
+// palette index past the palette, text chunks past their limits.
 RgbImage DecodePngFile(const PngFile& file);
 
 }  // namespace lumivex::cli
