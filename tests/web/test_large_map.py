@@ -1,15 +1,26 @@
-"""A map of 256 MB through the page: it loads by the file input, and two
-saves from the one load are byte for byte the CLI's."""
+"""A map of 256 MB through the page: it loads by the file input, and saves
+from the one load are byte for byte the CLI's, as many as are made, after a
+name too long for a download too. Maps too large for the page are refused in
+words before a byte is read."""
 
 import hashlib
 import shutil
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 import harness
 
 SIZE = 256 * 1024 * 1024
+SAVES = 10
+# What the page keeps of a name too long for a download (the 244 bytes of
+# a name Chromium takes as it is), its ".bsp" kept.
+SHORTENED = "m" * 240 + ".bsp"
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
 
 
 class LargeMap(unittest.TestCase):
@@ -46,6 +57,79 @@ class LargeMap(unittest.TestCase):
                 page.set_factor(factor)
                 saved = hashlib.sha256(page.save("large.bsp")).hexdigest()
                 self.assertEqual(hashlib.sha256(harness.cli_save(self.map, factor)).hexdigest(), saved)
+
+    def test_ten_saves_of_each_map_after_a_name_too_long(self):
+        # A name the page's file system could not list whole once left its
+        # copy behind, and every save after it downloaded nothing.
+        started = time.monotonic()
+        page = self.page
+        page.open()
+        page.load(harness.SAMPLE_MAP)
+        page.clear_downloads()
+        page.set_save_name("m" * 300)
+        page.press_save()
+        shortened = page.wait_saved(SHORTENED, f"BSP file was saved as {SHORTENED}: the name typed is longer than "
+                                               "the 244 bytes a download's name can hold.")
+        cli = {factor: harness.cli_save(harness.SAMPLE_MAP, factor) for factor in (0.7, 1.0, 1.4)}
+        self.assertEqual(cli[1.0], shortened.read_bytes())
+        factors = [(0.7, 1.0, 1.4)[i % 3] for i in range(SAVES)]
+        for i, factor in enumerate(factors):
+            with self.subTest(small=i, factor=factor):
+                page.set_factor(factor)
+                self.assertEqual(cli[factor], page.save(f"small{i}.bsp"))
+        page.load_by_input(self.map)
+        page.wait_loaded(self.map)
+        cli = {factor: sha256(harness.cli_save(self.map, factor)) for factor in (0.7, 1.4)}
+        for i in range(SAVES):
+            factor = (0.7, 1.4)[i % 2]
+            with self.subTest(large=i, factor=factor):
+                page.set_factor(factor)
+                self.assertEqual(cli[factor], sha256(page.save(f"large{i}.bsp")))
+        print(f"\n  {SAVES} small and {SAVES} large saves after a long name: "
+              f"{time.monotonic() - started:.0f} s", end=" ", flush=True)
+
+
+class TooLargeMaps(unittest.TestCase):
+    """Files the page will not read, as sparse files: their size is all the
+    page looks at, so none of them takes room on disk or in the browser."""
+
+    @classmethod
+    def setUpClass(cls):
+        harness.require_page()
+        cls.tmp = Path(tempfile.mkdtemp(prefix="lumivex-web-too-large-"))
+        cls.page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_refused_in_words_and_the_map_before_stays(self):
+        page_limit = "and the page opens maps of up to 512 MB."
+        cases = [
+            ("1.2 GB map", 1288490189,
+             f"big.bsp is too large for the page: it is 1,288,490,189 bytes (1228 MB), {page_limit} "
+             "lumivex-cli adjusts it."),
+            ("just under 2 GiB", 2146435071,
+             f"big.bsp is too large for the page: it is 2,146,435,071 bytes (2046 MB), {page_limit} "
+             "lumivex-cli adjusts it."),
+            ("over 2 GiB", 2684354560,
+             f"big.bsp is too large for the page: it is 2,684,354,560 bytes (2560 MB), {page_limit} "
+             "Nor can it be a map: a map file holds at most 2,147,483,646 bytes, and lumivex-cli refuses it too."),
+        ]
+        page = self.page
+        for name, size, refusal in cases:
+            with self.subTest(name):
+                big = self.tmp / "big.bsp"
+                harness.write_sparse_map(harness.SAMPLE_MAP, big, size)
+                self.assertEqual(size, big.stat().st_size)
+                page.open()
+                page.load(harness.SAMPLE_MAP)
+                page.load_by_input(big)
+                page.wait(lambda: page.message() == refusal, f"the refusal {refusal!r}")
+                self.assertEqual(harness.TITLE_PREFIX + "sample.bsp", page.heading())
+                self.assertEqual(harness.cli_save(harness.SAMPLE_MAP, 1.0), page.save("after.bsp"))
+                big.unlink()
 
 
 if __name__ == "__main__":
