@@ -19,6 +19,20 @@ SAVES = 10
 SHORTENED = "m" * 240 + ".bsp"
 
 
+# Every change of the controls' disabled state and the body's aria-busy, as
+# [all of the controls off, aria-busy].
+_RECORD_BUSY = """
+const controls = arguments[0].map((id) => document.getElementById(id));
+window.busyStates = [];
+const record = () => window.busyStates.push([controls.every((c) => c.disabled),
+                                             document.body.getAttribute('aria-busy')]);
+const observer = new MutationObserver(record);
+for (const element of [document.body, ...controls]) {
+  observer.observe(element, {attributes: true, attributeFilter: ['disabled', 'aria-busy']});
+}
+"""
+
+
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -42,14 +56,16 @@ class LargeMap(unittest.TestCase):
         page = self.page
         self.assertGreaterEqual(self.map.stat().st_size, SIZE - 3)
         page.open()
-        page.load_by_input(self.map)
         # A load this long shows that it is going: no second load or save
-        # can be started meanwhile, and both come back with the map.
+        # can be started meanwhile, and both come back with the map. The page
+        # records each change itself, as a poll from outside can miss the
+        # little of the load during which the page answers.
         controls = ("load", "save", "file")
-        page.wait(lambda: all(page.el(i).get_attribute("disabled") for i in controls) and
-                  page.driver.execute_script("return document.body.getAttribute('aria-busy')") == "true",
-                  "Load BSP, Save BSP and the file input to be off while the map loads")
+        page.driver.execute_script(_RECORD_BUSY, list(controls))
+        page.load_by_input(self.map)
         page.wait_loaded(self.map)
+        self.assertIn([True, "true"], page.driver.execute_script("return window.busyStates"),
+                      "Load BSP, Save BSP and the file input off while the map loads")
         self.assertEqual([None] * 3, [page.el(i).get_attribute("disabled") for i in controls])
         self.assertEqual("desert", page.text("skyname"))
         for factor in (1.3, 0.5):
@@ -87,6 +103,54 @@ class LargeMap(unittest.TestCase):
                 self.assertEqual(cli[factor], sha256(page.save(f"large{i}.bsp")))
         print(f"\n  {SAVES} small and {SAVES} large saves after a long name: "
               f"{time.monotonic() - started:.0f} s", end=" ", flush=True)
+
+
+class AtThePagesLimit(unittest.TestCase):
+    """A map just under the page's 512 MB: the browser may have no room for
+    its copy (headless Chromium here takes one of about 500 MB at most).
+    Either the copy downloads, byte for byte the CLI's, or the page says it
+    did not and why; either way the next save works."""
+
+    @classmethod
+    def setUpClass(cls):
+        harness.require_page()
+        cls.tmp = Path(tempfile.mkdtemp(prefix="lumivex-web-limit-"))
+        cls.page = harness.Page(harness.SINGLE_FILE.resolve().as_uri())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_the_copy_downloads_or_the_page_says_it_did_not(self):
+        limit = self.tmp / "limit.bsp"
+        harness.write_large_map(harness.SAMPLE_MAP, limit, 512 * 1024 * 1024 - 16)
+        self.assertLessEqual(limit.stat().st_size, 512 * 1024 * 1024)
+        # The copy's size, not the map's: a save leaves out the map's unused bytes.
+        cli = harness.cli_save(limit, 1.3)
+        expected, size = sha256(cli), len(cli)
+        del cli
+        page = self.page
+        page.open()
+        page.load_by_input(limit)
+        page.wait_loaded(limit)
+        page.set_factor(1.3)
+        page.clear_downloads()
+        page.set_save_name("limit.bsp")
+        page.press_save()
+        refused = (f"limit.bsp was not saved: the browser did not take the copy of {size:,} bytes "
+                   f"({size // 2**20} MB) (it had no room for a file that large beside what it holds). "
+                   "Save again, or use lumivex-cli.")
+        page.wait(lambda: page.busy() != "true" and page.message() in (harness.SAVED, refused),
+                  "the saved message or the refusal")
+        if page.message() == harness.SAVED:
+            saved = sha256(page.wait_download("limit.bsp").read_bytes())
+            self.assertEqual(expected, saved)
+        else:
+            self.assertEqual([], page.downloads())
+        limit.unlink()
+        page.load(harness.SAMPLE_MAP)
+        self.assertEqual(harness.cli_save(harness.SAMPLE_MAP, 1.0), page.save("after.bsp"))
 
 
 class TooLargeMaps(unittest.TestCase):
