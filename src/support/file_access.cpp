@@ -356,7 +356,7 @@ void MustCloseWrite(std::FILE* stream) {
 
 std::int32_t MustReadableLength(std::FILE* stream, const char* path) {
     const std::int64_t length = FileLength(stream);
-    if (length < 0 || length >= std::numeric_limits<std::int32_t>::max()) {
+    if (length < 0 || length > MAX_READABLE_FILE_BYTES) {
         std::fclose(stream);
         FatalError("Error opening %s: %s", path, "File too large");
     }

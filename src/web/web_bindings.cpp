@@ -3,6 +3,9 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "adjust/adjustments.h"
 #include "frontend/dialog_resource.h"
 #include "support/fatal_error.h"
@@ -85,8 +88,17 @@ val Picture() {
 }
 
 void Open(const std::string& path) { Dialog().Open(path); }
+// Sizes come as JavaScript numbers, whole and far below 2^53.
+bool CheckMapSize(const std::string& name, double size) {
+    return Dialog().CheckMapSize(name, static_cast<std::int64_t>(size));
+}
+void LoadFailed(const std::string& name, const std::string& reason) { Dialog().LoadFailed(name, reason); }
+void HandOverFailed(const std::string& name, double size, const std::string& error_name,
+                    const std::string& error) {
+    Dialog().HandOverFailed(name, static_cast<std::int64_t>(size), error_name, error);
+}
 void PreparePreview() { Dialog().PreparePreview(); }
-// The saved copy's path and file name, or null when nothing was written.
+// The saved copy's path, file name and size, or null when nothing was written.
 val Save(const std::string& name) {
     const std::optional<std::string> path = Dialog().Save(name);
     if (!path) {
@@ -95,6 +107,9 @@ val Save(const std::string& name) {
     val saved = val::object();
     saved.set("path", *path);
     saved.set("name", FileNamePart(*path));
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(*path, error);
+    saved.set("size", error ? 0.0 : static_cast<double>(size));
     return saved;
 }
 void MoveSlider(std::int32_t position) { Dialog().MoveSlider(position); }
@@ -117,6 +132,9 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("state", &State);
     emscripten::function("picture", &Picture);
     emscripten::function("open", &Open);
+    emscripten::function("checkMapSize", &CheckMapSize);
+    emscripten::function("loadFailed", &LoadFailed);
+    emscripten::function("handOverFailed", &HandOverFailed);
     emscripten::function("preparePreview", &PreparePreview);
     emscripten::function("save", &Save);
     emscripten::function("moveSlider", &MoveSlider);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "adjust/map_edit.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
+#include "support/file_access.h"
+#include "support/file_names.h"
 
 namespace lumivex {
 
@@ -46,18 +49,69 @@ void EmptySaveFolder(const std::string& folder) {
     std::filesystem::create_directories(folder, ignored);
 }
 
-std::optional<std::string> FileIn(const std::string& folder) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) {
-            return it->path().string();
+constexpr std::int64_t kMebibyte = std::int64_t{1024} * 1024;
+// What a shortened download name keeps after its last dot, at most: ".bsp"
+// and the like, not the tail of a long name that holds a dot.
+constexpr std::size_t kLongestKeptExtension = 16;
+
+// "2,146,435,071": a size as a map maker reads it.
+std::string GroupedDigits(std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
         }
+        grouped += digits[i];
     }
-    return std::nullopt;
+    return grouped;
+}
+
+// "268,435,456 bytes (256 MB)"; a file under a megabyte in bytes alone.
+std::string SizeText(std::int64_t bytes) {
+    const std::string exact = GroupedDigits(bytes) + " bytes";
+    return bytes < kMebibyte ? exact : exact + " (" + std::to_string(bytes / kMebibyte) + " MB)";
+}
+
+std::string ShortenedNameMessage(const std::string& name) {
+    return "BSP file was saved as " + name + ": the name typed is longer than the " +
+           std::to_string(WEB_DOWNLOAD_NAME_LIMIT) + " bytes a download's name can hold.";
+}
+
+std::string OutOfMemoryMessage(const std::string& name, std::int64_t bytes) {
+    return "The page ran out of memory with " + name + " (" + SizeText(bytes) +
+           ") and has let the map go. lumivex-cli adjusts it.";
 }
 
 }  // namespace
+
+std::string DownloadName(const std::string& name) {
+    if (name.size() <= WEB_DOWNLOAD_NAME_LIMIT) {
+        return name;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::size_t extension = dot == std::string::npos || dot == 0 ? 0 : name.size() - dot;
+    const std::size_t kept = extension <= kLongestKeptExtension ? extension : 0;
+    std::size_t cut = WEB_DOWNLOAD_NAME_LIMIT - kept;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut) + name.substr(name.size() - kept);
+}
+
+std::optional<std::string> MapSizeRefusal(const std::string& name, std::int64_t size) {
+    if (size <= WEB_MAX_MAP_BYTES) {
+        return std::nullopt;
+    }
+    std::string text = name + " is too large for the page: it is " + SizeText(size) +
+                       ", and the page opens maps of up to " + std::to_string(WEB_MAX_MAP_BYTES / kMebibyte) +
+                       " MB. ";
+    if (size > MAX_READABLE_FILE_BYTES) {
+        return text + "Nor can it be a map: a map file holds at most " +
+               GroupedDigits(MAX_READABLE_FILE_BYTES) + " bytes, and lumivex-cli refuses it too.";
+    }
+    return text + "lumivex-cli adjusts it.";
+}
 
 void ThrowingWebFatalErrorSink(const std::string& message) { throw WebFatalError(message); }
 
@@ -70,14 +124,16 @@ template <typename Command>
 void WebDialog::Guarded(Command&& command) {
     try {
         std::forward<Command>(command)();
+    } catch (const std::bad_alloc&) {
+        // A page may run out of memory where a program would not.
+        Recover(OutOfMemoryMessage(map_name_, map_bytes_));
     } catch (const std::exception& error) {
-        // The core's own errors, and memory the standard library could not
-        // get, which a page may run out of where a program would not.
+        // The core's own errors, and the standard library's.
         Recover(error.what());
     }
 }
 
-void WebDialog::Recover(const char* message) {
+void WebDialog::Recover(const std::string& message) {
     RunFatalErrorRecovery();
     preview_.reset();
     preview_pending_ = false;
@@ -85,7 +141,7 @@ void WebDialog::Recover(const char* message) {
     sky_field_.clear();
     proposed_save_name_.clear();
     ResetSlider(*this);
-    ShowMessage(message, ERROR_CAPTION);
+    ShowMessage(message.c_str(), ERROR_CAPTION);
 }
 
 void WebDialog::Open(const std::string& path) {
@@ -95,18 +151,56 @@ void WebDialog::Open(const std::string& path) {
     // itself): a large map and the one before need not both fit in memory.
     preview_.reset();
     preview_pending_ = false;
+    std::error_code error;
+    map_name_ = FileNamePart(path);
+    map_bytes_ = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    if (error) {
+        map_bytes_ = 0;
+    }
     Guarded([&] { RunOpenCommand(*this, path); });
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(path, error);
+}
+
+bool WebDialog::CheckMapSize(const std::string& name, std::int64_t size) {
+    const std::optional<std::string> refusal = MapSizeRefusal(name, size);
+    if (refusal) {
+        ShowMessage(refusal->c_str(), ERROR_CAPTION);
+    }
+    return !refusal;
+}
+
+void WebDialog::LoadFailed(const std::string& name, const std::string& reason) {
+    const std::string text = name + " could not be opened: " + reason;
+    ShowMessage(text.c_str(), ERROR_CAPTION);
+}
+
+void WebDialog::HandOverFailed(const std::string& name, std::int64_t size, const std::string& error_name,
+                               const std::string& error) {
+    // A blob the browser found no room for reads as NotReadableError, whose
+    // own text speaks of permissions.
+    const std::string reason = error_name == "NotReadableError"
+                                   ? "it had no room for a file that large beside what it holds"
+                                   : error;
+    const std::string text = name + " was not saved: the browser did not take the copy of " + SizeText(size) +
+                             " (" + reason + "). Save again, or use lumivex-cli.";
+    ShowMessage(text.c_str(), ERROR_CAPTION);
 }
 
 std::optional<std::string> WebDialog::Save(const std::string& save_name) {
     message_.clear();
     message_caption_.clear();
     save_name_ = save_name;
+    saved_path_.reset();
+    name_shortened_ = false;
     EmptySaveFolder(save_folder_);
     Guarded([&] { RunSaveCommand(*this); });
-    return message_ == SAVED_MESSAGE ? FileIn(save_folder_) : std::nullopt;
+    if (message_ != SAVED_MESSAGE || !saved_path_) {
+        return std::nullopt;
+    }
+    if (name_shortened_) {
+        message_ = ShortenedNameMessage(FileNamePart(*saved_path_));
+    }
+    return saved_path_;
 }
 
 void WebDialog::MoveSlider(std::int32_t position) {
@@ -204,13 +298,18 @@ std::optional<ChosenMap> WebDialog::AskLoadPath() {
 std::optional<ChosenMap> WebDialog::AskSaveName() {
     // A download is a file name without folders, so a '/' becomes '_' as the
     // browser's download would make it; an empty name, or one no file can
-    // have, is a save dialog cancelled.
-    std::string name = save_name_;
-    std::replace(name.begin(), name.end(), '/', '_');
-    if (name.empty() || name == "." || name == "..") {
+    // have, is a save dialog cancelled. The ".bsp" rule goes before the
+    // shortening, which keeps the extension, so the rule finds nothing to add.
+    std::string typed = save_name_;
+    std::replace(typed.begin(), typed.end(), '/', '_');
+    if (typed.empty() || typed == "." || typed == "..") {
         return std::nullopt;
     }
-    return ChosenMap{save_folder_ + "/" + name, name};
+    const std::string ruled = WithMapExtension(typed, typed);
+    const std::string name = DownloadName(ruled);
+    name_shortened_ = name != ruled;
+    saved_path_ = save_folder_ + "/" + name;
+    return ChosenMap{*saved_path_, name};
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {

@@ -144,6 +144,23 @@ def write_large_map(source, target, size):
             out.write(pattern[:min(len(pattern), extra - written)])
 
 
+def write_sparse_map(source, target, size):
+    """The source map made exactly size bytes by a lighting lump that runs
+    to the end of the file, its growth a hole in the file: a map of any size
+    that takes no room on disk, for the page to refuse by its size alone.
+    Past what a lump's length can say, the map is the source's, the rest of
+    the file a hole after it."""
+    data = bytearray(Path(source).read_bytes())
+    version, *lumps = LUMP_TABLE.unpack_from(data)
+    start = (len(data) + 3) // 4 * 4
+    if size - start < 2**31:
+        lumps[2 * LIGHTING_LUMP], lumps[2 * LIGHTING_LUMP + 1] = start, size - start
+        LUMP_TABLE.pack_into(data, 0, version, *lumps)
+    with open(target, "wb") as out:
+        out.write(data)
+        out.truncate(size)
+
+
 # ---- the hosted folder -----------------------------------------------------
 
 
@@ -387,8 +404,16 @@ class Page:
         self.clear_downloads()
         self.set_save_name(name)
         self.press_save()
-        self.wait(lambda: self.message() == SAVED, "the saved message")
-        return self.wait_download(name).read_bytes()
+        return self.wait_saved(name, SAVED).read_bytes()
+
+    def wait_saved(self, name, message):
+        """The download of name, once the page says message and is idle."""
+        downloaded = self.wait_download(name)
+        self.wait(lambda: self.message() == message and self.busy() != "true", f"the message {message!r}")
+        return downloaded
+
+    def busy(self):
+        return self.driver.execute_script("return document.body.getAttribute('aria-busy')")
 
     def wait_download(self, name):
         target = self.download_dir / name

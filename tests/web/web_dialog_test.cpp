@@ -2,7 +2,10 @@
 // drives it, with a save folder of the test's own.
 #include "web/web_dialog.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,31 @@
 #include "bsp/bsp_format.h"
 #include "fixtures.h"
 #include "test_support.h"
+
+// While a test sets it, every allocation of at least this many bytes fails:
+// how a page that runs out of memory is made.
+std::atomic<std::size_t> failing_allocation_size{0};
+
+void* operator new(std::size_t size) {
+    const std::size_t failing = failing_allocation_size.load();
+    if (failing != 0 && size >= failing) {
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+// GCC takes the free of a block from the operator new above for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* block) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+void operator delete(void* block, std::size_t /*size*/) noexcept { ::operator delete(block); }
 
 namespace lumivex::fixtures {
 namespace {
@@ -184,6 +212,141 @@ TEST_F(WebDialogTest, WhatComesBeforeThePreviewIsBuiltReachesIt) {
     EXPECT_TRUE(deferred.rgba == at_once.rgba);
     EXPECT_NE(at_once.status.find("Brightness 1.5, shadows 1.4, lift 8"), std::string::npos)
         << at_once.status;
+}
+
+// A name longer than a download's is cut to 244 bytes, its extension kept and
+// no character split; the message names the name used, and the saves after it
+// find the folder as ever.
+TEST_F(WebDialogTest, ANameTooLongForADownloadIsShortenedAndTheNextSavesWork) {
+    OpenMap("canyon.bsp", "desert");
+    const std::string e_acute = "\xc3\xa9";
+    std::string accents = "x";
+    for (int i = 0; i < 150; ++i) {
+        accents += e_acute;
+    }
+    std::string accents_cut = "x";
+    for (int i = 0; i < 119; ++i) {
+        accents_cut += e_acute;
+    }
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string saved;
+    } cases[] = {
+        {"300 letters, no dot", std::string(300, 'a'), std::string(240, 'a') + ".bsp"},
+        {"ends in .bsp", std::string(250, 'b') + ".bsp", std::string(240, 'b') + ".bsp"},
+        {"one byte over", std::string(241, 'd') + ".bsp", std::string(240, 'd') + ".bsp"},
+        {"two-byte characters", accents, accents_cut + ".bsp"},
+        {"a dot early, no extension", "a.b" + std::string(300, 'c'), "a.b" + std::string(241, 'c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> saved = dialog_.Save(c.typed);
+        ASSERT_TRUE(saved.has_value()) << dialog_.Message();
+        EXPECT_EQ(std::filesystem::path(*saved).filename().string(), c.saved);
+        EXPECT_EQ(SavedFiles(), std::vector<std::string>{c.saved});
+        EXPECT_EQ(dialog_.Message(),
+                  "BSP file was saved as " + c.saved +
+                      ": the name typed is longer than the 244 bytes a download's name can hold.");
+        for (const char* next : {"next", "again.bsp"}) {
+            const std::optional<std::string> after = dialog_.Save(next);
+            ASSERT_TRUE(after.has_value()) << dialog_.Message();
+            EXPECT_EQ(dialog_.Message(), "BSP file was saved.");
+            EXPECT_EQ(SavedFiles(),
+                      std::vector<std::string>{std::filesystem::path(*after).filename().string()});
+        }
+    }
+    const std::string fits = std::string(240, 'f') + ".bsp";
+    ASSERT_TRUE(dialog_.Save(fits).has_value());
+    EXPECT_EQ(SavedFiles(), std::vector<std::string>{fits});
+    EXPECT_EQ(dialog_.Message(), "BSP file was saved.");
+}
+
+// Sizes as the page's file input reports them, before a byte is read.
+TEST_F(WebDialogTest, AMapTooLargeForThePageIsRefusedInWordsBeforeItIsRead) {
+    const struct {
+        std::int64_t size;
+        const char* refusal;  // nullptr: the page reads it
+    } cases[] = {
+        {22788, nullptr},
+        {536870912, nullptr},
+        {536870913,
+         "big.bsp is too large for the page: it is 536,870,913 bytes (512 MB), and the page opens maps "
+         "of up to 512 MB. lumivex-cli adjusts it."},
+        {1288490189,
+         "big.bsp is too large for the page: it is 1,288,490,189 bytes (1228 MB), and the page opens "
+         "maps of up to 512 MB. lumivex-cli adjusts it."},
+        {2146435071,
+         "big.bsp is too large for the page: it is 2,146,435,071 bytes (2046 MB), and the page opens "
+         "maps of up to 512 MB. lumivex-cli adjusts it."},
+        {2147483646,
+         "big.bsp is too large for the page: it is 2,147,483,646 bytes (2047 MB), and the page opens "
+         "maps of up to 512 MB. lumivex-cli adjusts it."},
+        {2147483647,
+         "big.bsp is too large for the page: it is 2,147,483,647 bytes (2047 MB), and the page opens "
+         "maps of up to 512 MB. Nor can it be a map: a map file holds at most 2,147,483,646 bytes, and "
+         "lumivex-cli refuses it too."},
+        {3000000000,
+         "big.bsp is too large for the page: it is 3,000,000,000 bytes (2861 MB), and the page opens "
+         "maps of up to 512 MB. Nor can it be a map: a map file holds at most 2,147,483,646 bytes, and "
+         "lumivex-cli refuses it too."},
+    };
+    OpenMap("canyon.bsp", "desert");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(MapSizeRefusal("big.bsp", c.size),
+                  c.refusal ? std::optional<std::string>(c.refusal) : std::nullopt);
+        const std::string before = dialog_.Message();
+        EXPECT_EQ(dialog_.CheckMapSize("big.bsp", c.size), c.refusal == nullptr);
+        EXPECT_EQ(dialog_.Message(), c.refusal ? c.refusal : before);
+        // A refusal is a load not made: the map before stays.
+        EXPECT_EQ(dialog_.Title(), "Lumivex - canyon.bsp");
+    }
+}
+
+// A failed allocation while a map opens is told in the map maker's words, not
+// as "std::bad_alloc"; the map is let go, and the next one opens.
+TEST_F(WebDialogTest, RunningOutOfMemoryIsToldInWordsAndThePageGoesOn) {
+    OpenMap("first.bsp", "desert");
+    const FilePath path = maps_ / "sample.bsp";
+    std::filesystem::copy_file(LUMIVEX_SAMPLE_MAP, path);
+    dialog_.Open(path.c_str());
+    // Building the preview's scene, the sample needs blocks of up to 12 KB.
+    failing_allocation_size = 8192;
+    dialog_.PreparePreview();
+    failing_allocation_size = 0;
+    EXPECT_EQ(dialog_.Message(),
+              "The page ran out of memory with sample.bsp (22,788 bytes) and has let the map go. lumivex-cli "
+              "adjusts it.");
+    EXPECT_EQ(dialog_.MessageCaption(), "Error");
+    EXPECT_EQ(dialog_.Title(), "Lumivex - BSP map brightness adjustment tool");
+    EXPECT_EQ(dialog_.Preview(), nullptr);
+    EXPECT_EQ(dialog_.Save("copy"), std::nullopt);
+    EXPECT_EQ(dialog_.Message(), "You have to Load a BSP file first!");
+
+    OpenMap("canyon.bsp", "desert");
+    EXPECT_NE(dialog_.Preview(), nullptr);
+    EXPECT_TRUE(dialog_.Save("copy").has_value());
+}
+
+// What the page's script reports of its own part: the message is the page's
+// next to show.
+TEST_F(WebDialogTest, ThePagesOwnFailuresAreShownAsMessages) {
+    OpenMap("canyon.bsp", "desert");
+    dialog_.HandOverFailed("copy.bsp", 268435456, "NotReadableError",
+                           "NotReadableError: The requested file could not be read");
+    EXPECT_EQ(dialog_.Message(),
+              "copy.bsp was not saved: the browser did not take the copy of 268,435,456 bytes "
+              "(256 MB) (it had no room for a file that large beside what it holds). Save again, "
+              "or use lumivex-cli.");
+    dialog_.HandOverFailed("copy.bsp", 1000, "RangeError", "RangeError: Array buffer allocation failed");
+    EXPECT_EQ(dialog_.Message(),
+              "copy.bsp was not saved: the browser did not take the copy of 1,000 bytes "
+              "(RangeError: Array buffer allocation failed). Save again, or use lumivex-cli.");
+    EXPECT_EQ(dialog_.MessageCaption(), "Error");
+    dialog_.LoadFailed("big.bsp", "NotReadableError: gone");
+    EXPECT_EQ(dialog_.Message(), "big.bsp could not be opened: NotReadableError: gone");
+    EXPECT_EQ(dialog_.Title(), "Lumivex - canyon.bsp");
 }
 
 }  // namespace

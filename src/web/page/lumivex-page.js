@@ -133,6 +133,12 @@
     if (busy) {
       return;
     }
+    // A map too large for the page is refused before a byte is read: the
+    // browser could not hold it, or the module could not open it.
+    if (!lumivex.checkMapSize(file.name, file.size)) {
+      show();
+      return;
+    }
     setBusy(true);
     const progress = progressLine();
     try {
@@ -152,8 +158,8 @@
       lumivex.preparePreview();
       $("savename").value = lumivex.state().saveName;
     } catch (error) {
-      $("message").textContent = String(error);
-      $("message").dataset.caption = "Error";
+      // Told through the module, so that the message is what show() shows.
+      lumivex.loadFailed(file.name, String(error));
     } finally {
       progress.done();
       setBusy(false);
@@ -165,13 +171,17 @@
   // cancel the download of a second large copy while the first is still held.
   let lastDownloadUrl = null;
 
-  function download(saved) {
-    const bytes = lumivex.FS.readFile(saved.path);
-    lumivex.FS.unlink(saved.path);
+  // Hands the saved copy to the browser; throws when it cannot. Chromium
+  // builds a blob apart from the page and, when it has no room for it, keeps
+  // a broken one whose download never starts: reading its last byte finds out.
+  async function download(saved) {
     if (lastDownloadUrl !== null) {
       URL.revokeObjectURL(lastDownloadUrl);
+      lastDownloadUrl = null;
     }
-    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const blob = new Blob([lumivex.FS.readFile(saved.path)], { type: "application/octet-stream" });
+    await blob.slice(Math.max(blob.size - 1, 0)).arrayBuffer();
+    const url = URL.createObjectURL(blob);
     lastDownloadUrl = url;
     const link = document.createElement("a");
     link.href = url;
@@ -190,16 +200,32 @@
     lumivex.moveSlider(Number($("adjustment").value));
   }
 
-  function save() {
+  // The message says "saved" only once the browser has the copy; whatever
+  // happens, the copy leaves the page's memory.
+  async function save() {
     if (busy) {
       return;
     }
     takeFields();
     const saved = lumivex.save($("savename").value);
-    show();
-    if (saved !== null) {
-      download(saved);
+    if (saved === null) {
+      show();
+      return;
     }
+    setBusy(true);
+    try {
+      await download(saved);
+    } catch (error) {
+      lumivex.handOverFailed(saved.name, saved.size, error.name || "", String(error));
+    } finally {
+      try {
+        lumivex.FS.unlink(saved.path);
+      } catch {
+        // Already gone: nothing is left to release.
+      }
+      setBusy(false);
+    }
+    show();
   }
 
   function listen() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,8 +58,12 @@ void MustRewindWrite(std::FILE* stream);
 // Closes a stream opened by MustOpenWrite; an error reported on close is fatal.
 void MustCloseWrite(std::FILE* stream);
 
-// The length of a stream opened by MustOpenRead, refused from 2 GiB on
-// ("Error opening %s: File too large", the stream closed first).
+// The longest file a load reads: its length and the NUL after it fit in 32 bits.
+inline constexpr std::int64_t MAX_READABLE_FILE_BYTES = std::numeric_limits<std::int32_t>::max() - 1;
+
+// The length of a stream opened by MustOpenRead, refused past
+// MAX_READABLE_FILE_BYTES ("Error opening %s: File too large", the stream
+// closed first).
 std::int32_t MustReadableLength(std::FILE* stream, const char* path);
 
 // Reads a whole file into a new block of length + 1 bytes whose last byte

@@ -5,6 +5,7 @@
 // what this holds afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,22 @@ namespace lumivex {
 inline constexpr const char* WEB_MAP_FOLDER = "/maps";
 inline constexpr const char* WEB_SAVE_FOLDER = "/saved";
 
+// The longest name, in bytes, the page gives a download: what Chromium keeps
+// as it is on a file system of 255-byte names, beside the ".crdownload" it
+// adds while the file arrives. The page's file system holds no longer name.
+inline constexpr std::size_t WEB_DOWNLOAD_NAME_LIMIT = 244;
+// The largest map the page opens: a load and a save need about three times
+// the map's size of the module's 2 GB of memory (1.6 GB for a 512 MB map).
+inline constexpr std::int64_t WEB_MAX_MAP_BYTES = std::int64_t{512} * 1024 * 1024;
+
+// A name for a download: name itself when it fits WEB_DOWNLOAD_NAME_LIMIT,
+// else cut there, its extension (".bsp") kept and no UTF-8 character split.
+std::string DownloadName(const std::string& name);
+
+// Why the page will not read a map of size bytes named name (a file over
+// WEB_MAX_MAP_BYTES), or nothing when it opens it.
+std::optional<std::string> MapSizeRefusal(const std::string& name, std::int64_t size);
+
 class WebDialog : public DialogWindow {
   public:
     // The page's save folder is WEB_SAVE_FOLDER; a test gives one of its own.
@@ -28,7 +45,17 @@ class WebDialog : public DialogWindow {
     // error ends only the command: its message shows, and no map is loaded.
     // The map file at path is removed once read.
     void Open(const std::string& path);
+    // Before the page reads a chosen file: false, with the refusal shown, for
+    // a map too large for the page.
+    bool CheckMapSize(const std::string& name, std::int64_t size);
+    // What went wrong in the page's own part of a load or a save: the file
+    // could not be read or opened, or the browser did not take the saved
+    // copy (error_name and error as JavaScript gives them).
+    void LoadFailed(const std::string& name, const std::string& reason);
+    void HandOverFailed(const std::string& name, std::int64_t size, const std::string& error_name,
+                        const std::string& error);
     // The copy's path in the save folder, or nothing when none was written.
+    // A name too long for a download is shortened, and the message says so.
     std::optional<std::string> Save(const std::string& save_name);
     // The slider at position (kept to its range); nothing when it stands there.
     void MoveSlider(std::int32_t position);
@@ -78,7 +105,7 @@ class WebDialog : public DialogWindow {
     template <typename Command>
     void Guarded(Command&& command);
     // After an error: no map, the fields as at start, and the message shown.
-    void Recover(const char* message);
+    void Recover(const std::string& message);
     // The preview, built first where it is pending; null without a map.
     PreviewSession* Session();
     void BuildPreview();
@@ -94,7 +121,10 @@ class WebDialog : public DialogWindow {
     std::string message_caption_;
     std::string proposed_save_name_;
     std::string save_name_;
-    std::optional<std::string> saved_path_;
+    std::optional<std::string> saved_path_;  // where the save in progress writes
+    bool name_shortened_ = false;            // its name was cut to fit a download
+    std::string map_name_;                   // the map opened last, for a message
+    std::int64_t map_bytes_ = 0;
     std::int32_t preview_width_ = PREVIEW_WIDTH;
     std::int32_t preview_height_ = PREVIEW_HEIGHT;
     std::optional<PreviewSession> preview_;
