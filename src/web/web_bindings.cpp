@@ -71,7 +71,7 @@ val State() {
     state.set("lift", curve.lift);
     state.set("shadowsText", GammaText(curve.gamma_step));
     state.set("liftText", LiftText(curve.lift));
-    state.set("status", preview != nullptr ? preview->StatusText() : std::string());
+    state.set("status", preview != nullptr ? preview->StatusText() : dialog.PreviewProblem());
     return state;
 }
 

@@ -137,6 +137,7 @@ void WebDialog::Recover(const std::string& message) {
     RunFatalErrorRecovery();
     preview_.reset();
     preview_pending_ = false;
+    preview_problem_.clear();
     title_ = MAIN_DIALOG_CAPTION;
     sky_field_.clear();
     proposed_save_name_.clear();
@@ -261,7 +262,15 @@ PreviewSession* WebDialog::Session() {
 }
 
 void WebDialog::BuildPreview() {
-    preview_.emplace(BuildPreviewScene(LoadedMapFolder()));
+    try {
+        preview_.emplace(BuildPreviewScene(LoadedMapFolder()));
+    } catch (const std::bad_alloc&) {
+        // As in the dialogs: the map stays loaded and can be saved; only its
+        // picture is missing, and the preview's line says why.
+        preview_.reset();
+        preview_problem_ = NotEnoughMemoryToDraw(loaded_title);
+        return;
+    }
     if (preview_width_ != PREVIEW_WIDTH || preview_height_ != PREVIEW_HEIGHT) {
         preview_->Resize(preview_width_, preview_height_);
     }
@@ -342,6 +351,7 @@ void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
 
 void WebDialog::MapLoaded() {
     preview_pending_ = true;
+    preview_problem_.clear();
     proposed_save_name_ = loaded_title;
 }
 

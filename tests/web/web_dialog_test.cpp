@@ -304,16 +304,15 @@ TEST_F(WebDialogTest, AMapTooLargeForThePageIsRefusedInWordsBeforeItIsRead) {
     }
 }
 
-// A failed allocation while a map opens is told in the map maker's words, not
+// A failed allocation while a map loads is told in the map maker's words, not
 // as "std::bad_alloc"; the map is let go, and the next one opens.
 TEST_F(WebDialogTest, RunningOutOfMemoryIsToldInWordsAndThePageGoesOn) {
     OpenMap("first.bsp", "desert");
     const FilePath path = maps_ / "sample.bsp";
     std::filesystem::copy_file(LUMIVEX_SAMPLE_MAP, path);
-    dialog_.Open(path.c_str());
-    // Building the preview's scene, the sample needs blocks of up to 12 KB.
+    // Reading the sample takes blocks of up to 12 KB.
     failing_allocation_size = 8192;
-    dialog_.PreparePreview();
+    dialog_.Open(path.c_str());
     failing_allocation_size = 0;
     EXPECT_EQ(dialog_.Message(),
               "The page ran out of memory with sample.bsp (22,788 bytes) and has let the map go. lumivex-cli "
@@ -327,6 +326,28 @@ TEST_F(WebDialogTest, RunningOutOfMemoryIsToldInWordsAndThePageGoesOn) {
     OpenMap("canyon.bsp", "desert");
     EXPECT_NE(dialog_.Preview(), nullptr);
     EXPECT_TRUE(dialog_.Save("copy").has_value());
+}
+
+// Out of memory for the preview's scene alone: the map stays loaded and is
+// saved as ever, and the preview's line says why it shows nothing.
+TEST_F(WebDialogTest, APreviewThatDoesNotFitLeavesTheMapLoaded) {
+    const FilePath path = maps_ / "sample.bsp";
+    std::filesystem::copy_file(LUMIVEX_SAMPLE_MAP, path);
+    dialog_.Open(path.c_str());
+    // Building the preview's scene, the sample needs blocks of up to 12 KB.
+    failing_allocation_size = 8192;
+    dialog_.PreparePreview();
+    failing_allocation_size = 0;
+    EXPECT_EQ(dialog_.Preview(), nullptr);
+    EXPECT_EQ(dialog_.PreviewProblem(), "Not enough memory to draw sample.bsp");
+    EXPECT_TRUE(dialog_.PreviewRgba().empty());
+    EXPECT_EQ(dialog_.Title(), "Lumivex - sample.bsp");
+    EXPECT_EQ(dialog_.Message(), "");
+    EXPECT_TRUE(dialog_.Save("copy").has_value());
+
+    OpenMap("canyon.bsp", "desert");
+    EXPECT_NE(dialog_.Preview(), nullptr);
+    EXPECT_EQ(dialog_.PreviewProblem(), "");
 }
 
 // What the page's script reports of its own part: the message is the page's

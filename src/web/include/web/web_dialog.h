@@ -82,6 +82,9 @@ class WebDialog : public DialogWindow {
     // The name a save proposes: the loaded map's.
     const std::string& ProposedSaveName() const { return proposed_save_name_; }
     const PreviewSession* Preview();
+    // Why a loaded map has no preview ("Not enough memory to draw MAP"), or
+    // nothing.
+    const std::string& PreviewProblem() const { return preview_problem_; }
     // The preview's picture as RGBA, as a canvas takes it; empty without a map.
     const std::vector<std::uint8_t>& PreviewRgba();
 
@@ -129,6 +132,7 @@ class WebDialog : public DialogWindow {
     std::int32_t preview_height_ = PREVIEW_HEIGHT;
     std::optional<PreviewSession> preview_;
     bool preview_pending_ = false;  // a map is loaded and its preview not yet built
+    std::string preview_problem_;
     std::vector<std::uint8_t> rgba_;
     std::int64_t rgba_picture_ = -1;  // which shaded picture rgba_ holds
 };
