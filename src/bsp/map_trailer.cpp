@@ -33,7 +33,8 @@ std::int64_t TrailerStart(std::int64_t lumps_end, std::int64_t file_size, const 
     }
     std::uint8_t padding[4] = {};
     read(lumps_end, padding, static_cast<std::int32_t>(padded - lumps_end));
-    const bool zero = std::all_of(padding, padding + (padded - lumps_end), [](std::uint8_t b) { return b == 0; });
+    const bool zero =
+        std::all_of(padding, padding + (padded - lumps_end), [](std::uint8_t b) { return b == 0; });
     return zero ? padded : lumps_end;
 }
 
@@ -51,7 +52,8 @@ bool ReadBspxDirectory(std::int64_t at, std::int64_t file_size, const FileBytesR
     }
     std::vector<std::uint8_t> entries(static_cast<std::size_t>(count) * sizeof(BspxLumpEntry));
     if (!entries.empty()) {
-        read(at + std::int64_t{sizeof(BspxHeader)}, entries.data(), static_cast<std::int32_t>(entries.size()));
+        read(at + std::int64_t{sizeof(BspxHeader)}, entries.data(),
+             static_cast<std::int32_t>(entries.size()));
     }
     lumps.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < lumps.size(); ++i) {
@@ -105,7 +107,8 @@ BspxLayout LayOutBspx(const MapTrailer& trailer, std::int64_t start) {
     const std::size_t count = trailer.lumps.size();
     layout.directory.resize(sizeof(BspxHeader) + count * sizeof(BspxLumpEntry));
     std::memcpy(layout.directory.data(), BSPX_MAGIC.data(), BSPX_MAGIC.size());
-    WriteLittleEndian(layout.directory.data() + offsetof(BspxHeader, lump_count), static_cast<std::uint32_t>(count));
+    WriteLittleEndian(layout.directory.data() + offsetof(BspxHeader, lump_count),
+                      static_cast<std::uint32_t>(count));
     std::int64_t place = start + static_cast<std::int64_t>(layout.directory.size());
     for (std::size_t i = 0; i < count; ++i) {
         const TrailerLump& lump = trailer.lumps[i];

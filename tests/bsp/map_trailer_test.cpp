@@ -150,9 +150,8 @@ TEST_F(MapTrailerStore, OtherTrailersAreKeptByteForByteAfterTheLumps) {
             loader.read(in.c_str());
             EXPECT_EQ(bsp_data.trailer.kind, c.kind);
             // A lying directory is kept from its "BSPX" on, with what came before it.
-            const std::size_t kept = c.kind == TrailerKind::kFalseBspx && c.kept == 0
-                                         ? image.size() - EndOfLumps(image)
-                                         : c.kept;
+            const std::size_t kept =
+                c.kind == TrailerKind::kFalseBspx && c.kept == 0 ? image.size() - EndOfLumps(image) : c.kept;
             EXPECT_EQ(bsp_data.trailer.size, static_cast<std::int64_t>(kept));
             StoreBspFile(out.c_str());
             const Bytes written = ReadFileBytes(out);
@@ -183,7 +182,8 @@ TEST_F(MapTrailerStore, EachNamedFilterTakesItsWholeLump) {
         loader.read(in.c_str());
         std::vector<std::size_t> sizes;
         const TrailerTransform transform = {
-            {"RGBLIGHTING", [&](std::span<std::uint8_t> bytes) { sizes.push_back(bytes.size()), invert(bytes); }},
+            {"RGBLIGHTING",
+             [&](std::span<std::uint8_t> bytes) { sizes.push_back(bytes.size()), invert(bytes); }},
             {"LMSHIFT", {}},
             {"NOT_IN_THE_MAP", invert},
         };
