@@ -96,7 +96,8 @@ TrailerTransform TrailerTransformOf(const AdjustmentSettings& settings) {
         transform.push_back({BSPX_RGB_LIGHTING, std::move(rgb.apply)});
     }
     if (factor != 1.0f) {
-        transform.push_back({BSPX_HDR_LIGHTING, [factor](std::span<std::uint8_t> bytes) { ScaleSamples(bytes, factor); }});
+        transform.push_back(
+            {BSPX_HDR_LIGHTING, [factor](std::span<std::uint8_t> bytes) { ScaleSamples(bytes, factor); }});
     }
     return transform;
 }

@@ -202,13 +202,16 @@ TEST_F(TrailerSave, ScalesTheBspxLightingAndKeepsTheRestWhereverItMoves) {
     } saves[] = {
         {"loaded for editing",
          [](const std::string& path) {
-             LoadMapForEditing((std::filesystem::path(path).parent_path() / "in.bsp").string().c_str(), "in.bsp");
-             ASSERT_TRUE(SaveAdjustedMap(15, "a_longer_sky_name", [&] { return std::optional<std::string>(path); }));
+             LoadMapForEditing((std::filesystem::path(path).parent_path() / "in.bsp").string().c_str(),
+                               "in.bsp");
+             ASSERT_TRUE(
+                 SaveAdjustedMap(15, "a_longer_sky_name", [&] { return std::optional<std::string>(path); }));
              ReleaseMap();
          }},
         {"loaded for one save",
          [](const std::string& path) {
-             LoadMapForOneSave((std::filesystem::path(path).parent_path() / "in.bsp").string().c_str(), "in.bsp");
+             LoadMapForOneSave((std::filesystem::path(path).parent_path() / "in.bsp").string().c_str(),
+                               "in.bsp");
              SaveAdjustedMapAndRelease(15, "a_longer_sky_name", path);
          }},
     };
@@ -247,7 +250,8 @@ TEST_F(TrailerSave, ALyingDirectoryIsKeptAsItIsThroughAScaledSave) {
     LoadMapForOneSave(in.c_str(), "in.bsp");
     SaveAdjustedMapAndRelease(15, "a_longer_sky_name", out);
     const Bytes written = ReadFileBytes(out);
-    EXPECT_EQ(Bytes(written.begin() + static_cast<std::ptrdiff_t>(EndOfLumps(written)), written.end()), trailer);
+    EXPECT_EQ(Bytes(written.begin() + static_cast<std::ptrdiff_t>(EndOfLumps(written)), written.end()),
+              trailer);
 }
 
 }  // namespace
