@@ -149,10 +149,11 @@ TEST_F(CliTrailer, InfoNamesEachBspxLumpAndCountsOtherTrailingBytes) {
 
     TextTrailerMap().WriteTo(in);
     const ChildResult text = RunCli({"--info", in});
-    EXPECT_NE(text.out.find("  models                  64\n"
-                            "Trailing bytes:  17 bytes after the lumps kept as they are (not a BSPX directory)\n"
-                            "Lighting bytes clamped"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("  models                  64\n"
+                      "Trailing bytes:  17 bytes after the lumps kept as they are (not a BSPX directory)\n"
+                      "Lighting bytes clamped"),
+        std::string::npos)
         << text.out;
     const nlohmann::json text_json = nlohmann::json::parse(RunCli({"--info", "--json", in}).out);
     EXPECT_EQ(text_json["bspx_lumps"], nlohmann::json::array());
