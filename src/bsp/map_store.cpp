@@ -376,16 +376,6 @@ void AppendTrailerBytes(std::int64_t offset, std::int64_t length) {
     output_position += length;
 }
 
-const ByteFilter* FilterOfTrailerLump(const TrailerTransform& transform, const TrailerLump& lump) {
-    const std::string name = TrailerLumpName(lump);
-    for (const TrailerFilter& filter : transform) {
-        if (filter.apply && filter.lump_name == name) {
-            return &filter.apply;
-        }
-    }
-    return nullptr;
-}
-
 // The BSPX lumps a filter changes, by their place in the directory (null
 // where none does), each read whole and filtered before the output exists.
 std::vector<LargeArray<std::uint8_t>> FilterTrailerLumps(const TrailerTransform& transform) {

@@ -77,6 +77,16 @@ std::string TrailerLumpName(const TrailerLump& lump) {
     return std::string(lump.name.begin(), end);
 }
 
+const ByteFilter* FilterOfTrailerLump(const TrailerTransform& transform, const TrailerLump& lump) {
+    const std::string name = TrailerLumpName(lump);
+    for (const TrailerFilter& filter : transform) {
+        if (filter.apply && filter.lump_name == name) {
+            return &filter.apply;
+        }
+    }
+    return nullptr;
+}
+
 MapTrailer FindMapTrailer(const BspHeader& header, std::int64_t file_size, const FileBytesReader& read) {
     MapTrailer trailer;
     const std::int64_t lumps_end = EndOfLumps(header);

@@ -20,6 +20,10 @@ using FileBytesReader = std::function<void(std::int64_t offset, void* destinatio
 // Every read stays inside the file.
 MapTrailer FindMapTrailer(const BspHeader& header, std::int64_t file_size, const FileBytesReader& read);
 
+// The filter of the transform that names the lump, when one does and has
+// something to apply; null otherwise.
+const ByteFilter* FilterOfTrailerLump(const TrailerTransform& transform, const TrailerLump& lump);
+
 // A BSPX trailer written from start on (a multiple of 4): the directory's
 // bytes with each lump's offset relocated, where each lump goes (each
 // aligned to 4 after the directory), and the end of the last one's padding.
