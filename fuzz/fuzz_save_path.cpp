@@ -4,15 +4,21 @@
 // shadows and the lift. A loaded map must save (or
 // be refused whole, with the target untouched), the map in memory must stay
 // as loaded, and the file written must hold the fixed layout with every lump
-// but lighting and entities unchanged, and load again.
+// but lighting and entities unchanged, then the trailer (a BSPX directory
+// again, its lighting lumps adjusted, or other bytes as they were), and
+// load again.
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "adjust/trailer_lighting.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "fuzz_harness.h"
@@ -63,7 +69,66 @@ LightingCurve CurveOf(const std::uint8_t* data, std::size_t size) {
     return curve;
 }
 
-void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded, const ByteTable& lighting_table) {
+// What the load found after the lumps: its kind, and its bytes or its BSPX
+// lumps by name, as the file had them.
+struct LoadedTrailer {
+    TrailerKind kind = TrailerKind::kNone;
+    Bytes bytes;
+    std::vector<std::pair<std::string, Bytes>> lumps;
+};
+
+LoadedTrailer SnapshotTrailer(const std::uint8_t* data) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    LoadedTrailer loaded;
+    loaded.kind = trailer.kind;
+    loaded.bytes.assign(data + trailer.offset, data + trailer.offset + trailer.size);
+    for (const TrailerLump& lump : trailer.lumps) {
+        loaded.lumps.emplace_back(TrailerLumpName(lump),
+                                  Bytes(data + lump.offset, data + lump.offset + lump.length));
+    }
+    return loaded;
+}
+
+// A BSPX lump as a save at the settings writes it.
+Bytes AdjustedBspxLump(const std::string& name, Bytes bytes, const AdjustmentSettings& settings) {
+    for (const TrailerFilter& filter : TrailerTransformOf(settings)) {
+        if (filter.lump_name == name && filter.apply) {
+            filter.apply(bytes);
+        }
+    }
+    return bytes;
+}
+
+// From position on: the directory again with each lump adjusted or as it
+// was, or the other bytes as they were, or nothing.
+void CheckWrittenTrailer(const Bytes& file, std::size_t position, const LoadedTrailer& loaded,
+                         const AdjustmentSettings& settings) {
+    if (loaded.kind != TrailerKind::kBspx) {
+        if (Bytes(file.begin() + static_cast<std::ptrdiff_t>(position), file.end()) != loaded.bytes) {
+            Finding("the %zu bytes after the last lump are not the %zu the map had", file.size() - position,
+                    loaded.bytes.size());
+        }
+        return;
+    }
+    std::vector<std::pair<std::string, Bytes>> written;
+    try {
+        written = fixtures::BspxLumpsOf(file, position);
+    } catch (const std::exception& failure) {
+        Finding("the BSPX trailer was not written after the lumps: %s", failure.what());
+    }
+    if (written.size() != loaded.lumps.size()) {
+        Finding("the BSPX directory lists %zu lumps, not %zu", written.size(), loaded.lumps.size());
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& [name, bytes] = loaded.lumps[i];
+        if (written[i].first != name || written[i].second != AdjustedBspxLump(name, bytes, settings)) {
+            Finding("BSPX lump %zu (%s) is not written as the save adjusts it", i, name.c_str());
+        }
+    }
+}
+
+void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded, const ByteTable& lighting_table,
+                      const LoadedTrailer& trailer, const AdjustmentSettings& settings) {
     const BspHeader header = fixtures::HeaderOf(file);
     if (header.version != BSP_VERSION) {
         Finding("the written file has version %d", header.version);
@@ -102,9 +167,7 @@ void CheckWrittenFile(const Bytes& file, const StoreLumps& loaded, const ByteTab
             }
         }
     }
-    if (position != file.size()) {
-        Finding("the written file has %zu bytes after its last lump", file.size() - position);
-    }
+    CheckWrittenTrailer(file, position, trailer, settings);
 }
 
 }  // namespace
@@ -132,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool has_world = FindEntityByClass(-1, "worldspawn") != -1;
     const StoreLumps loaded = SnapshotStore();
+    const LoadedTrailer loaded_trailer = SnapshotTrailer(data);
     const std::int32_t written_entities = EntitiesWithPairs();
     std::string sky;
     if (sky_choice == 0) {
@@ -178,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Finding("the save left the map in memory changed");
     }
     CheckWrittenFile(fixtures::ReadFileBytes(target), loaded,
-                     LightingTableFor(FactorOfPosition(slider), curve));
+                     LightingTableFor(FactorOfPosition(slider), curve), loaded_trailer,
+                     AdjustmentSettings{slider, curve});
 
     fixtures::ResetAllModuleState(&ThrowRefused);
     if (!Accepted([&] { LoadMapForEditing(target.c_str(), "out.bsp"); }, &message)) {

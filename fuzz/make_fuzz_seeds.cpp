@@ -64,6 +64,16 @@ std::vector<std::pair<std::string, Bytes>> MapFixtures() {
         {"empty_lumps", MapBuilder().Entities("{\n\"classname\" \"worldspawn\"\n}\n").Build()},
         {"no_world", SmallMap("{\n\"classname\" \"light\"\n\"_light\" \"99\"\n}\n").Build()},
         {"unterminated_entities", SmallMap(kWorld).Entities(kWorld, false).Build()},
+        {"bspx", SmallMap(kWorld)
+                     .Bspx({{"RGBLIGHTING", PatternBytes(27, 1), std::nullopt},
+                            {"LIGHTING_E5BGR9", PatternBytes(36, 2), std::nullopt},
+                            {"LMSHIFT", PatternBytes(5, 3), std::nullopt}})
+                     .Build()},
+        {"bspx_lying",
+         SmallMap(kWorld)
+             .Bspx({{"RGBLIGHTING", PatternBytes(27, 1), std::nullopt}, {"LIES", PatternBytes(8, 4), 4096}})
+             .Build()},
+        {"text_trailer", SmallMap(kWorld).After(Bytes{'B', 'S', 'P', 'Y', 1, 2, 3}).Build()},
     };
 }
 

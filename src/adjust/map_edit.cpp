@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "adjust/trailer_lighting.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/fatal_error.h"
@@ -142,7 +143,8 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
-        StoreBspFile(output_path->c_str());
+        // The held lighting is adjusted already; the BSPX lumps go through the store.
+        StoreBspFile(output_path->c_str(), {}, TrailerTransformOf(settings));
     }
     RestoreAdjustedParts();
     return output_path.has_value();
@@ -152,7 +154,7 @@ void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& 
                                const std::string& output_path, const LightingCurve& curve) {
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
-    StoreBspFile(output_path.c_str(), LightingTransformOf(settings));
+    StoreBspFile(output_path.c_str(), LightingTransformOf(settings), TrailerTransformOf(settings));
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();

@@ -2,6 +2,7 @@
 #include "adjust/map_summary.h"
 
 #include <cstddef>
+#include <string>
 
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
@@ -19,6 +20,25 @@ LightingHistogram LoadedLightingHistogram() {
 }
 
 }  // namespace
+
+KeptTrailer KeptTrailerOfLoadedMap() {
+    const MapTrailer& trailer = bsp_data.trailer;
+    switch (trailer.kind) {
+        case TrailerKind::kOther: return {trailer.size, "not a BSPX directory"};
+        case TrailerKind::kFalseBspx: return {trailer.size, "a BSPX directory that lies about its sizes"};
+        case TrailerKind::kNone:
+        case TrailerKind::kBspx: break;
+    }
+    return {};
+}
+
+std::string KeptTrailerText(const KeptTrailer& kept) {
+    if (kept.size <= 0) {
+        return std::string();
+    }
+    return std::to_string(kept.size) + (kept.size == 1 ? " byte" : " bytes") +
+           " after the lumps kept as they are (" + kept.reason + ")";
+}
 
 MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
     MapSummary summary;
@@ -48,6 +68,11 @@ MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
     for (const LumpInfo& info : lump_table) {
         summary.lump_sizes[static_cast<std::size_t>(info.number)] = LumpBytesOf(bsp_data, info.number).size;
     }
+
+    for (const TrailerLump& lump : bsp_data.trailer.lumps) {
+        summary.bspx_lumps.push_back({TrailerLumpName(lump), lump.length});
+    }
+    summary.kept_trailer = KeptTrailerOfLoadedMap();
 
     summary.curve = curve;
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {

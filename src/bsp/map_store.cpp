@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "bsp/map_trailer.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/file_identity.h"
@@ -272,12 +273,18 @@ void EnterLump(int lump, std::int32_t length) {
     entry.length = length;
 }
 
+// Zero bytes up to the next multiple of 4 of the output.
+void PadOutput() {
+    static constexpr char zeros[4] = {0, 0, 0, 0};
+    const auto padding = static_cast<std::int32_t>((4 - (output_position & 3)) & 3);
+    MustWrite(output_file, zeros, padding);
+    output_position += padding;
+}
+
 // Pads the lump just written to a multiple of 4 bytes.
 void EndLump(std::int32_t length) {
-    static constexpr char zeros[4] = {0, 0, 0, 0};
-    const std::int32_t padding = (4 - (length & 3)) & 3;
-    MustWrite(output_file, zeros, padding);
-    output_position += length + padding;
+    output_position += length;
+    PadOutput();
 }
 
 void AppendLump(int lump, const void* bytes, std::int32_t length) {
@@ -341,6 +348,91 @@ TransformedLighting TransformLighting(const LightingTransform& transform) {
     return lighting;
 }
 
+// length bytes of the trailer from offset in the map's file on, from the
+// block a whole load holds them in or from the file itself.
+void CopyTrailerBytes(std::int64_t offset, void* destination, std::int64_t length) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    if (trailer.bytes != nullptr) {
+        std::memcpy(destination, trailer.bytes.get() + (offset - trailer.offset),
+                    static_cast<std::size_t>(length));
+        return;
+    }
+    LUMIVEX_ASSERT(map_file.stream != nullptr);
+    FileImage image;
+    image.stream = map_file.stream;
+    CopyFileBytes(image, offset, destination, static_cast<std::int32_t>(length));
+}
+
+// The same bytes appended to the output as they are.
+void AppendTrailerBytes(std::int64_t offset, std::int64_t length) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    if (trailer.bytes != nullptr) {
+        MustWrite(output_file, trailer.bytes.get() + (offset - trailer.offset),
+                  static_cast<std::int32_t>(length));
+    } else {
+        LUMIVEX_ASSERT(map_file.stream != nullptr);
+        MustCopyRange(map_file.stream, offset, length, output_file);
+    }
+    output_position += length;
+}
+
+// The BSPX lumps a filter changes, by their place in the directory (null
+// where none does), each read whole and filtered before the output exists.
+std::vector<LargeArray<std::uint8_t>> FilterTrailerLumps(const TrailerTransform& transform) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    std::vector<LargeArray<std::uint8_t>> filtered(trailer.lumps.size());
+    for (std::size_t i = 0; i < trailer.lumps.size(); ++i) {
+        const TrailerLump& lump = trailer.lumps[i];
+        const ByteFilter* filter = FilterOfTrailerLump(transform, lump);
+        if (filter == nullptr || lump.length <= 0) {
+            continue;
+        }
+        filtered[i] = AllocateLump<std::uint8_t>(static_cast<std::int32_t>(lump.length));
+        CopyTrailerBytes(lump.offset, filtered[i].get(), lump.length);
+        (*filter)({filtered[i].get(), static_cast<std::size_t>(lump.length)});
+    }
+    return filtered;
+}
+
+// The BSPX directory again at the end of the output, then its lumps, each
+// as filtered or as the map holds it, padded to 4.
+void AppendBspx(const std::vector<LargeArray<std::uint8_t>>& filtered) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    const BspxLayout layout = LayOutBspx(trailer, output_position);
+    if (layout.end > std::numeric_limits<std::int32_t>::max()) {
+        FatalError("Map too large to write");
+    }
+    MustWrite(output_file, layout.directory.data(), static_cast<std::int32_t>(layout.directory.size()));
+    output_position += static_cast<std::int64_t>(layout.directory.size());
+    for (std::size_t i = 0; i < trailer.lumps.size(); ++i) {
+        const TrailerLump& lump = trailer.lumps[i];
+        LUMIVEX_ASSERT(layout.offsets[i] == output_position);
+        if (filtered[i] != nullptr) {
+            MustWrite(output_file, filtered[i].get(), static_cast<std::int32_t>(lump.length));
+            output_position += lump.length;
+        } else {
+            AppendTrailerBytes(lump.offset, lump.length);
+        }
+        PadOutput();
+    }
+}
+
+// What followed the lumps in the map's file, after the lumps again.
+void AppendTrailer(const std::vector<LargeArray<std::uint8_t>>& filtered) {
+    const MapTrailer& trailer = bsp_data.trailer;
+    if (trailer.kind == TrailerKind::kBspx) {
+        AppendBspx(filtered);
+        return;
+    }
+    if (trailer.size <= 0) {
+        return;
+    }
+    if (output_position > std::numeric_limits<std::int32_t>::max() - trailer.size) {
+        FatalError("Map too large to write");
+    }
+    AppendTrailerBytes(trailer.offset, trailer.size);
+}
+
 }  // namespace
 
 void ConvertHeaderByteOrder(BspHeader& header) {
@@ -372,6 +464,15 @@ void ConvertBspByteOrder(bool to_file) {
 }
 
 namespace {
+
+// The trailer's bytes read into a block of their own.
+void HoldTrailerBytes(const FileImage& image, MapTrailer& trailer) {
+    if (trailer.size <= 0) {
+        return;
+    }
+    trailer.bytes = AllocateLump<std::uint8_t>(static_cast<std::int32_t>(trailer.size));
+    CopyFileBytes(image, trailer.offset, trailer.bytes.get(), static_cast<std::int32_t>(trailer.size));
+}
 
 // The checks and copies of a load, in the same order whether the file is in
 // memory or read lump by lump, and whether a lump is held or left in the
@@ -413,6 +514,14 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held) {
         if (lump == LUMP_TEXTURES) {
             CheckTextureDirectory(map->texture_data_size, map->texture_data.get());
         }
+    }
+
+    map->trailer = FindMapTrailer(image.header, image.size,
+                                  [&image](std::int64_t offset, void* destination, std::int32_t length) {
+                                      CopyFileBytes(image, offset, destination, length);
+                                  });
+    if (held.all()) {
+        HoldTrailerBytes(image, map->trailer);
     }
 
     bsp_data = std::move(*map);
@@ -471,7 +580,8 @@ void ReadBspFileForOneStore(const char* path) {
     }
 }
 
-void StoreBspFile(const char* path, const LightingTransform& transform) {
+void StoreBspFile(const char* path, const LightingTransform& transform,
+                  const TrailerTransform& trailer_transform) {
     // Lumps left in a file that the last store closed are gone.
     if (map_file.stream == nullptr &&
         std::find(map_file.left.begin(), map_file.left.end(), true) != map_file.left.end()) {
@@ -482,6 +592,7 @@ void StoreBspFile(const char* path, const LightingTransform& transform) {
     const bool on_its_way = TransformsLightingOnItsWay(transform);
     const bool whole = transform.apply && !on_its_way;
     const TransformedLighting lighting = whole ? TransformLighting(transform) : TransformedLighting{};
+    const std::vector<LargeArray<std::uint8_t>> trailer_lumps = FilterTrailerLumps(trailer_transform);
     output_header = BspHeader{};
     ConvertBspByteOrder(true);
     output_header.version = BSP_VERSION;
@@ -517,6 +628,7 @@ void StoreBspFile(const char* path, const LightingTransform& transform) {
         }
         AppendLump(lump, bytes.data, static_cast<std::int32_t>(bytes.size));
     }
+    AppendTrailer(trailer_lumps);
 
     // The entries are known only now; the header is written again over the placeholder.
     for (LumpEntry& entry : output_header.lumps) {
@@ -556,6 +668,7 @@ void FreeBspData() {
     }
     CloseMapFile();
     map_file = MapFileLeftOpen{};
+    bsp_data.trailer = MapTrailer{};
 }
 
 void ResetMapStore() {

@@ -7,6 +7,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "adjust/map_summary.h"
 #include "bsp/map_store.h"
 #include "cli/png_file.h"
 #include "cli/saved_sky.h"
@@ -89,9 +90,14 @@ int RunImportLightmaps(const std::string& input, const std::string& picture,
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky_name = sky.value_or(sky_text);
     const std::string written = WithMapExtension(output);
+    // Taken now: the save releases the map.
+    const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     SaveAdjustedMapAndRelease(DEFAULT_SLIDER_POSITION, sky_name, written);
     std::cout << "Wrote " << EscapeControlBytes(written) << " (lightmaps from " << EscapeControlBytes(picture)
               << ", " << SavedSkyText() << ")\n";
+    if (!kept.empty()) {
+        std::cout << kept << "\n";
+    }
     return 0;
 }
 

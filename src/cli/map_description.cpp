@@ -47,6 +47,19 @@ std::string DescribeLoadedMap(const std::string& input, const LightingCurve& cur
                       static_cast<long long>(summary.lump_sizes[static_cast<std::size_t>(info.number)]));
         out << line;
     }
+    // Only for a map with bytes after its lumps, so that other maps' text stays as it was.
+    if (!summary.bspx_lumps.empty()) {
+        out << "BSPX lumps (bytes):\n";
+        for (const BspxLumpSize& lump : summary.bspx_lumps) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %-24s %10lld\n", EscapeControlBytes(lump.name).c_str(),
+                          static_cast<long long>(lump.size));
+            out << line;
+        }
+    }
+    if (summary.kept_trailer.size > 0) {
+        out << "Trailing bytes:  " << KeptTrailerText(summary.kept_trailer) << "\n";
+    }
 
     // Only brighter positions can clamp.
     out << "Lighting bytes clamped at 255";
@@ -86,6 +99,12 @@ std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurv
     map["lighting_mean"] = summary.lighting_mean;
     map["lighting_histogram"] = summary.lighting_histogram;
     map["lump_sizes"] = lump_sizes;
+    nlohmann::ordered_json bspx_lumps = nlohmann::ordered_json::array();
+    for (const BspxLumpSize& lump : summary.bspx_lumps) {
+        bspx_lumps.push_back({{"name", lump.name}, {"size", lump.size}});
+    }
+    map["bspx_lumps"] = bspx_lumps;
+    map["trailing_bytes"] = summary.kept_trailer.size;
     map["gamma"] = GammaText(summary.curve.gamma_step);
     map["lift"] = summary.curve.lift;
     map["lighting_bytes_clamped_by_factor"] = clamped;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "adjust/map_edit.h"
+#include "adjust/map_summary.h"
 #include "cli/saved_sky.h"
 #include "support/file_names.h"
 #include "support/terminal_text.h"
@@ -23,11 +24,16 @@ int RunSave(const SaveCommand& command) {
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
     const std::string output = WithMapExtension(command.output);
+    // Taken now: the save releases the map.
+    const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.
     SaveAdjustedMapAndRelease(position, sky, output, command.curve);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
               << SettingsText(command.factor, command.curve) << ", " << SavedSkyText() << ")\n";
+    if (!kept.empty()) {
+        std::cout << kept << "\n";
+    }
     return 0;
 }
 

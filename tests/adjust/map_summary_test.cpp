@@ -2,7 +2,9 @@
 // bytes that clamp at each position, read without changing anything.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,45 @@ TEST_F(Summary, ChangesNoState) {
     EXPECT_EQ(Bytes(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size), lighting);
     EXPECT_EQ(sky_text, "desert");
     EXPECT_EQ(SummarizeLoadedMap().clamped_bytes, first.clamped_bytes);
+}
+
+// The BSPX lumps by name and size in their order; other bytes after the
+// lumps counted, with why they are kept as they are.
+TEST_F(Summary, NamesWhatFollowsTheLumps) {
+    const struct {
+        const char* name;
+        MapBuilder builder;
+        std::vector<std::pair<std::string, std::int64_t>> bspx;
+        std::string kept;
+    } cases[] = {
+        {"none", SmallMap(kMapText), {}, ""},
+        {"BSPX",
+         SmallMap(kMapText).Bspx(
+             {{"RGBLIGHTING", Bytes(27, 1), std::nullopt}, {"LMSHIFT", Bytes(5, 2), std::nullopt}}),
+         {{"RGBLIGHTING", 27}, {"LMSHIFT", 5}},
+         ""},
+        {"one byte",
+         SmallMap(kMapText).After(Bytes{9}),
+         {},
+         "1 byte after the lumps kept as they are (not a BSPX directory)"},
+        {"lying BSPX",
+         SmallMap(kMapText).Bspx({{"LIES", Bytes(3, 3), 99}}),
+         {},
+         "47 bytes after the lumps kept as they are (a BSPX directory that lies about its sizes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.builder);
+        const MapSummary summary = SummarizeLoadedMap();
+        std::vector<std::pair<std::string, std::int64_t>> bspx;
+        for (const BspxLumpSize& lump : summary.bspx_lumps) {
+            bspx.emplace_back(lump.name, lump.size);
+        }
+        EXPECT_EQ(bspx, c.bspx);
+        EXPECT_EQ(KeptTrailerText(summary.kept_trailer), c.kept);
+        EXPECT_EQ(KeptTrailerText(KeptTrailerOfLoadedMap()), c.kept);
+        ReleaseMap();
+    }
 }
 
 }  // namespace

@@ -103,7 +103,6 @@ TEST_F(MapStore, ReadsAnyOrderAlignmentAndGapsAndWritesTheFixedOrder) {
     Load(builder);
     StoreBspFile(out.c_str());
     const Bytes written = ReadFileBytes(out);
-    EXPECT_EQ(written.size() % 4, 0u);
 
     const BspHeader header = HeaderOf(written);
     std::int32_t expected_offset = BSP_HEADER_SIZE;
@@ -113,7 +112,10 @@ TEST_F(MapStore, ReadsAnyOrderAlignmentAndGapsAndWritesTheFixedOrder) {
         EXPECT_EQ(header.lumps[lump].offset, expected_offset);
         expected_offset += (header.lumps[lump].length + 3) & ~3;
     }
-    EXPECT_EQ(static_cast<std::size_t>(expected_offset), written.size());
+    // The five bytes of filler after the last lump are kept after the lumps.
+    const Bytes image = builder.Build();
+    ASSERT_EQ(static_cast<std::size_t>(expected_offset) + 5, written.size());
+    EXPECT_EQ(Bytes(written.end() - 5, written.end()), Bytes(image.end() - 5, image.end()));
 }
 
 TEST_F(MapStore, EmptyLumpsArePresentAndWrittenEmpty) {

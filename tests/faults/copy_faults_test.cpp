@@ -158,5 +158,28 @@ TEST(CopyFaults, MapChangedWhileItsLumpsAreCopiedIsNeverWritten) {
     }
 }
 
+// The trailer is copied from the map's file too, after the lumps: a change
+// while it is copied is caught as one during the lumps' copy is.
+TEST(CopyFaults, MapChangedWhileItsTrailerIsCopiedIsNeverWritten) {
+    ScratchDir dir;
+    const std::string in = (dir / "in.bsp").string();
+    const std::string target = (dir / "out.bsp").string();
+    // The only range long enough for the kernel's copy is the BSPX lump's.
+    SmallMap(kFaultWorld).Bspx({{"UNKNOWN", PatternBytes(200000, 9), std::nullopt}}).WriteTo(in);
+    std::filesystem::last_write_time(in, std::filesystem::last_write_time(in) - std::chrono::hours(1));
+    LoadMapForOneSave(in.c_str(), "in.bsp");
+    before_kernel_copy = [&] {
+        std::fstream file(in, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-100, std::ios::end);
+        file.write(std::string(100, '\x5a').data(), 100);
+    };
+    EXPECT_EQ(FatalMessageOf([&] { SaveAdjustedMapAndRelease(13, "night", target); }),
+              in + " changed while it was being saved; nothing was written");
+    EXPECT_FALSE(before_kernel_copy) << "the map was never changed during the copy";
+    before_kernel_copy = nullptr;
+    ReleaseMap();
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bsp"}));
+}
+
 }  // namespace
 }  // namespace lumivex::fixtures

@@ -6,15 +6,29 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "adjust/adjustments.h"
 #include "bsp/bsp_format.h"
+#include "bsp/map_store.h"
 
 namespace lumivex {
 
 struct LightClassCount {
     const char* class_name;  // from light_class_names
     std::int32_t count;
+};
+
+struct BspxLumpSize {
+    std::string name;
+    std::int64_t size = 0;
+};
+
+// Bytes after the lumps that a save writes as they are, and why: not a
+// BSPX directory, or one that lies about its sizes.
+struct KeptTrailer {
+    std::int64_t size = 0;
+    const char* reason = nullptr;  // null when size is 0
 };
 
 struct MapSummary {
@@ -29,6 +43,9 @@ struct MapSummary {
 
     // Bytes of each lump as a save writes it, by lump number.
     std::array<std::int64_t, LUMP_COUNT> lump_sizes{};
+    // The lumps of a BSPX trailer in its order, and any other trailing bytes.
+    std::vector<BspxLumpSize> bspx_lumps;
+    KeptTrailer kept_trailer;
 
     // The curve the clamped counts are taken after.
     LightingCurve curve;
@@ -39,6 +56,14 @@ struct MapSummary {
 
 // The map loaded for editing, as it is now, its clamping after the curve.
 MapSummary SummarizeLoadedMap(const LightingCurve& curve = {});
+
+// What a save of the loaded map keeps as it is after the lumps; taken
+// before a save that releases the map.
+KeptTrailer KeptTrailerOfLoadedMap();
+
+// "17 bytes after the lumps kept as they are (not a BSPX directory)", or
+// empty when nothing is kept so.
+std::string KeptTrailerText(const KeptTrailer& kept);
 
 // AutoFactorPosition over the lighting of the map loaded for editing.
 std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units);

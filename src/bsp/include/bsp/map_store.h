@@ -5,14 +5,47 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "bsp/bsp_format.h"
+#include "bsp/bspx_format.h"
 #include "support/file_access.h"
 #include "support/invariant.h"
 #include "support/large_block.h"
 
 namespace lumivex {
+
+// What a map's file holds after its fifteen lumps: from the end of the lump
+// that ends last, past the zero bytes that pad it to 4, to the end of the
+// file. Gaps between lumps are dropped; these bytes are kept.
+enum class TrailerKind {
+    kNone,       // the file ends with the lumps
+    kBspx,       // a BSPX directory whose lumps all lie after it, inside the file
+    kOther,      // bytes that do not begin with "BSPX": kept as they are
+    kFalseBspx,  // "BSPX", but the directory or a lump reaches past the file: kept as it is
+};
+
+// One lump of a BSPX directory, where the map's file holds it.
+struct TrailerLump {
+    std::array<char, BSPX_NAME_SIZE> name{};  // as in the file, NUL-padded
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
+// The lump's name up to its first NUL.
+std::string TrailerLumpName(const TrailerLump& lump);
+
+struct MapTrailer {
+    TrailerKind kind = TrailerKind::kNone;
+    std::int64_t offset = 0;  // in the map's file
+    std::int64_t size = 0;
+    std::vector<TrailerLump> lumps;  // kBspx only, in the directory's order
+    // The size bytes from offset, for a map read whole; null for a map read
+    // for one store, whose file still holds them.
+    LargeArray<std::uint8_t> bytes;
+};
 
 // A null array is absent (nothing loaded); a lump of length 0 gives a
 // present array with count 0. Large blocks, so that a lump of a megabyte or
@@ -52,6 +85,8 @@ struct BspData {
     // size counts the terminating NUL.
     std::array<char, MAX_ENTITY_TEXT> entity_text{};
     std::int32_t entity_text_size = 0;
+
+    MapTrailer trailer;
 };
 
 extern BspData bsp_data;
@@ -121,14 +156,26 @@ struct LightingTransform {
     bool bytewise = false;
 };
 
+// What a store writes for one BSPX lump, by its name: given the whole lump
+// as the map holds it, leaves there the lump to write.
+struct TrailerFilter {
+    std::string lump_name;
+    ByteFilter apply;
+};
+// A BSPX lump that no filter names is written as it is.
+using TrailerTransform = std::vector<TrailerFilter>;
+
 // Writes the whole store in the fixed lump order, each lump aligned to 4
-// bytes with zero padding. An existing file is replaced only once the new
+// bytes with zero padding, then the trailer: a BSPX directory written again
+// for its lumps, each in the directory's order, aligned to 4 and relocated;
+// other bytes as they are. An existing file is replaced only once the new
 // one is complete. On return the store holds what it held before. The
 // lighting lump is written as the transform leaves it. A bytewise transform
 // takes a lump left in the map's file a buffer at a time on its way; any
 // other takes the lump (held, or left in the file) whole, read into a block
-// of its own before anything is written.
-void StoreBspFile(const char* path, const LightingTransform& transform = {});
+// of its own before anything is written, and so does a BSPX lump's filter.
+void StoreBspFile(const char* path, const LightingTransform& transform = {},
+                  const TrailerTransform& trailer_transform = {});
 
 // Converts every record between host order and little-endian file order.
 // The identity on a little-endian host.
@@ -141,8 +188,8 @@ void ReverseBspByteOrder(bool to_file);
 // Converts the header's 31 words; a big-endian host reverses them.
 void ConvertHeaderByteOrder(BspHeader& header);
 
-// Releases the fourteen arrays, and the file of a map read for one store.
-// Counts, sizes and entity text stay.
+// Releases the fourteen arrays, the trailer, and the file of a map read for
+// one store. Counts, sizes and entity text stay.
 void FreeBspData();
 
 // The arrays released and every count, size and entity byte back to zero,

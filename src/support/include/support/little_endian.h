@@ -21,4 +21,15 @@ T ReadLittleEndian(const void* bytes) {
     return static_cast<T>(value);
 }
 
+// Puts value into the sizeof(T) bytes from bytes on, lowest byte first.
+template <std::integral T>
+void WriteLittleEndian(void* bytes, T value) {
+    using Unsigned = std::make_unsigned_t<T>;
+    auto* b = static_cast<unsigned char*>(bytes);
+    const auto u = static_cast<Unsigned>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        b[i] = static_cast<unsigned char>(u >> (8 * i));
+    }
+}
+
 }  // namespace lumivex
