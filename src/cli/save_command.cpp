@@ -22,7 +22,7 @@ int RunSave(const SaveCommand& command) {
     const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
-    const std::string output = WithMapExtension(command.output);
+    const std::string& output = command.output;
     // The one save of this run: nothing needs the map as loaded afterwards.
     SaveAdjustedMapAndRelease(position, sky, output, command.curve);
 
