@@ -11,31 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_app.h"
 #include "cli/option_table.h"
+#include "in_process_run.h"
 #include "test_support.h"
 
 namespace lumivex::cli {
 namespace {
-
-struct InProcessRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-InProcessRun RunInProcess(const std::vector<const char*>& arguments) {
-    // Sized once: MinGW's GCC 12 takes an insert at the front for a null dereference.
-    std::vector<const char*> argv(arguments.size() + 1, "lumivex-cli");
-    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
-    InProcessRun run;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    run.status = RunCli(static_cast<int>(argv.size()), argv.data());
-    run.err = ::testing::internal::GetCapturedStderr();
-    run.out = ::testing::internal::GetCapturedStdout();
-    return run;
-}
 
 bool IsPositional(const OptionRow& row) { return row.form == ValueForm::kPositional; }
 
