@@ -20,9 +20,9 @@ using nlohmann::json;
 
 // Every setting as the command line leaves it, written out by hand.
 const json kDefaults = {
-    {"position", "10"}, {"brightness", nullptr}, {"gamma", "1.0"},         {"lift", "0"},
-    {"auto-factor", nullptr}, {"sky", nullptr},  {"jobs", nullptr},         {"view", "start"},
-    {"size", "1024x768"},     {"split", false},  {"show-clipping", false}, {"wad-dir", json::array()},
+    {"position", "10"},       {"brightness", nullptr}, {"gamma", "1.0"},         {"lift", "0"},
+    {"auto-factor", nullptr}, {"sky", nullptr},        {"jobs", nullptr},        {"view", "start"},
+    {"size", "1024x768"},     {"split", false},        {"show-clipping", false}, {"wad-dir", json::array()},
 };
 
 class Settings : public ::testing::Test {
@@ -71,7 +71,7 @@ TEST_F(Settings, TheCommandLineOverridesTheFilesKeyAndItsWholeGroup) {
         std::vector<const char*> arguments;
         json changes;
     };
-    const json from_file = {{"brightness", "1.5"}, {"gamma", "1.2"},  {"lift", "4"},
+    const json from_file = {{"brightness", "1.5"}, {"gamma", "1.2"},   {"lift", "4"},
                             {"sky", "night"},      {"split", true},    {"size", "256x128"},
                             {"position", nullptr}, {"wad-dir", {wads}}};
     const std::vector<Case> cases = {
@@ -107,7 +107,8 @@ TEST_F(Settings, NumbersNullsAndFlagsReadAsTheCommandLineWouldSpellThem) {
         {R"({"gamma": 1.5, "lift": 0})", {{"gamma", "1.5"}}},
         {R"({"brightness": null, "sky": null, "gamma": null})", json::object()},
         {R"({"split": false, "show-clipping": true})", {{"show-clipping", true}}},
-        {R"({"auto-factor": "0.25", "jobs": 3})", {{"auto-factor", "0.25"}, {"jobs", "3"}, {"position", nullptr}}},
+        {R"({"auto-factor": "0.25", "jobs": 3})",
+         {{"auto-factor", "0.25"}, {"jobs", "3"}, {"position", nullptr}}},
         {R"({})", json::object()},
     };
     for (const Case& c : cases) {
@@ -143,7 +144,8 @@ TEST_F(Settings, RefusalsNameTheKeyAndReadNoMap) {
         {R"({"wad-dir": [1]})", ": \"wad-dir\" must be an array of text"},
         {R"({"gamma": 3.5})",
          ": \"gamma\": --gamma must be 1.0 to 3.0 with at most one digit after the point, not '3.5'"},
-        {R"({"position": 21})", ": \"position\": -p/--position must be a whole number from 0 to 20, not '21'"},
+        {R"({"position": 21})",
+         ": \"position\": -p/--position must be a whole number from 0 to 20, not '21'"},
         {R"({"brightness": "1.05"})",
          ": \"brightness\": -b/--brightness must be 0.0 to 2.0 with at most one digit after the point, not "
          "'1.05'"},
@@ -172,7 +174,8 @@ TEST_F(Settings, RefusalsNameTheKeyAndReadNoMap) {
     const std::string missing = (dir / "missing.json").string();
     const InProcessRun run = RunInProcess({"--settings", missing.c_str(), "--print-settings"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: --settings '" + missing + "' cannot be read");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "lumivex-cli: --settings '" + missing + "' cannot be read");
 }
 
 }  // namespace
