@@ -212,18 +212,19 @@ using Check = Problem (*)(const Arguments&);
 // The curve's options, which --info takes too.
 constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem};
 
-// Each value on its own, in the order kChecks makes them.
+// The form of the command: its outputs named and apart from its inputs.
+// --jobs is checked here, before the names, as it always was.
+constexpr Check kFormChecks[] = {
+    &ImportOutputProblem,   &NoOutputProblem,         &SeveralMapsProblem,
+    &JobsProblem,           &OutputNameProblem,       &PictureNameProblem,
+    &PictureOverMapProblem, &BatchPictureNameProblem, &ImportOverPictureProblem,
+};
+
+// Each value on its own, after the form: what a settings file's value is
+// checked by too.
 constexpr Check kValueChecks[] = {
     &JobsProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
     &GammaProblem, &LiftProblem, &ViewProblem,     &SizeProblem,       &WadDirProblem,
-};
-
-// In the order they are made: the first rule broken is the one reported.
-constexpr Check kChecks[] = {
-    &ImportOutputProblem,      &NoOutputProblem,    &SeveralMapsProblem,    &JobsProblem,
-    &OutputNameProblem,        &PictureNameProblem, &PictureOverMapProblem, &BatchPictureNameProblem,
-    &ImportOverPictureProblem, &SkyProblem,         &PositionProblem,       &BrightnessProblem,
-    &AutoFactorProblem,        &ViewProblem,        &SizeProblem,           &WadDirProblem,
 };
 
 template <std::size_t count>
@@ -240,7 +241,13 @@ Problem FirstProblem(const Check (&checks)[count], const Arguments& args) {
 
 std::optional<std::string> CurveProblem(const Arguments& args) { return FirstProblem(kCurveChecks, args); }
 
-std::optional<std::string> CommandProblem(const Arguments& args) { return FirstProblem(kChecks, args); }
+// The first rule broken is the one reported.
+std::optional<std::string> CommandProblem(const Arguments& args) {
+    if (Problem problem = FirstProblem(kFormChecks, args)) {
+        return problem;
+    }
+    return FirstProblem(kValueChecks, args);
+}
 
 std::optional<std::string> ValueProblem(const Arguments& args) { return FirstProblem(kValueChecks, args); }
 

@@ -83,7 +83,8 @@ TEST_F(CompileChain, InPlaceReplacesEachMapWithWhatOWouldWrite) {
         EXPECT_EQ(run.status, 0) << run.err;
         std::string lines;
         for (const std::string& name : c.replaced) {
-            lines += "Wrote " + (maps / name).string() + " (brightness 1.5, gamma 1.4, lift 0, sky name \"desert\")\n";
+            lines += "Wrote " + (maps / name).string() +
+                     " (brightness 1.5, gamma 1.4, lift 0, sky name \"desert\")\n";
             EXPECT_EQ(ReadFileBytes(maps / name), expected[name]) << name;
         }
         EXPECT_EQ(run.out, lines);
@@ -107,7 +108,8 @@ TEST_F(CompileChain, InPlaceUsageErrorsLeaveEveryMapAlone) {
     const std::vector<Case> cases = {
         {{"--in-place", "-o", (dir / "x.bsp").string(), a_text}, "--output excludes --in-place"},
         {{"--in-place", "--out-dir", (dir / "out").string(), a_text}, "--out-dir excludes --in-place"},
-        {{"--in-place", a_text, a_text}, twice + a_text + "' are one file; --in-place would replace it twice"},
+        {{"--in-place", a_text, a_text},
+         twice + a_text + "' are one file; --in-place would replace it twice"},
         {{"--in-place", a_text, (dir / "a").string()},
          twice + (dir / "a.bsp").string() + "' are one file; --in-place would replace it twice"},
         {{"--in-place", a_text, (dir / "hard.bsp").string()},
