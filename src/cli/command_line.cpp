@@ -101,6 +101,22 @@ OptionSet GivenOptions(const std::array<CLI::Option*, OPTION_COUNT>& options) {
     return given;
 }
 
+// What the settings file gives, the view read and each map's file found,
+// or the rule the file breaks.
+std::optional<std::string> CompleteArguments(Arguments& args, OptionSet given) {
+    if (args.settings) {
+        if (std::optional<std::string> problem =
+                ApplySettingsFile(*args.settings, given, args.print_settings, args)) {
+            return problem;
+        }
+    }
+    args.view = ParseViewName(args.view_text);
+    for (std::string& input : args.inputs) {
+        input = MapPathToRead(input);
+    }
+    return std::nullopt;
+}
+
 // The arguments, or the exit status when --help, --version or a refusal
 // of CLI11's own ends the run here. --print-settings reads no map, so it
 // is parsed again without the maps required when it is refused for them.
@@ -130,15 +146,8 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv, b
         }
         return UsageError(e.what());
     }
-    if (args.settings) {
-        const OptionSet given = GivenOptions(options);
-        if (const auto problem = ApplySettingsFile(*args.settings, given, args.print_settings, args)) {
-            return UsageError(*problem);
-        }
-    }
-    args.view = ParseViewName(args.view_text);
-    for (std::string& input : args.inputs) {
-        input = MapPathToRead(input);
+    if (const std::optional<std::string> problem = CompleteArguments(args, GivenOptions(options))) {
+        return UsageError(*problem);
     }
     return args;
 }

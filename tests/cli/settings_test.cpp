@@ -64,8 +64,8 @@ TEST_F(Settings, TheCommandLineOverridesTheFilesKeyAndItsWholeGroup) {
     std::filesystem::create_directory(std::filesystem::path(wads));
     std::filesystem::create_directory(std::filesystem::path(more));
     const std::string file_text = R"({"brightness": 1.5, "gamma": "1.2", "lift": 4, "sky": "night",
-        "split": true, "size": "256x128", "wad-dir": [")" +
-                                  json(wads).get<std::string>() + R"("]})";
+        "split": true, "size": "256x128", "wad-dir": [)" +
+                                  json(wads).dump() + "]}";
     struct Case {
         const char* name;
         std::vector<const char*> arguments;
