@@ -66,6 +66,11 @@ TEST_F(CompileChain, InPlaceReplacesEachMapWithWhatOWouldWrite) {
         {"one map named without .bsp", {"a.bsp"}, {"a"}, {"a.bsp"}},
         {"two maps side by side", {"a.bsp", "b.bsp"}, {"a.bsp", "b"}, {"a.bsp", "b.bsp"}},
         {"a file without an extension", {"c"}, {"c"}, {"c"}},
+        // UTF-8 here; wide in a Windows program's calls.
+        {"a name outside ASCII without .bsp",
+         {"h\u00e9\u0142\u00eb.bsp"},
+         {"h\u00e9\u0142\u00eb"},
+         {"h\u00e9\u0142\u00eb.bsp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
