@@ -25,7 +25,7 @@ Problem ImportOutputProblem(const Arguments& args) {
 }
 
 Problem NoOutputProblem(const Arguments& args) {
-    if (args.output || args.out_dir || args.render || args.export_lightmaps) {
+    if (args.output || args.out_dir || args.in_place || args.render || args.export_lightmaps) {
         return std::nullopt;
     }
     return "-o/--output, --out-dir, --render or --export-lightmaps is required unless --info is given";
@@ -182,8 +182,9 @@ Problem AutoFactorProblem(const Arguments& args) {
            "'";
 }
 
+// CLI11 has refused --view and --size without --render.
 Problem ViewProblem(const Arguments& args) {
-    if (!args.render || args.view) {
+    if (args.view) {
         return std::nullopt;
     }
     return "--view must be start or top, not '" + args.view_text + "'";
@@ -200,7 +201,7 @@ Problem WadDirProblem(const Arguments& args) {
 }
 
 Problem SizeProblem(const Arguments& args) {
-    if (!args.render || !args.size || args.size->value) {
+    if (!args.size || args.size->value) {
         return std::nullopt;
     }
     return "--size must be WxH with each from " + PictureSideRangeText() + ", not '" + args.size->text + "'";
@@ -211,12 +212,19 @@ using Check = Problem (*)(const Arguments&);
 // The curve's options, which --info takes too.
 constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem};
 
-// In the order they are made: the first rule broken is the one reported.
-constexpr Check kChecks[] = {
-    &ImportOutputProblem,      &NoOutputProblem,    &SeveralMapsProblem,    &JobsProblem,
-    &OutputNameProblem,        &PictureNameProblem, &PictureOverMapProblem, &BatchPictureNameProblem,
-    &ImportOverPictureProblem, &SkyProblem,         &PositionProblem,       &BrightnessProblem,
-    &AutoFactorProblem,        &ViewProblem,        &SizeProblem,           &WadDirProblem,
+// The form of the command: its outputs named and apart from its inputs.
+// --jobs is checked here, before the names, as it always was.
+constexpr Check kFormChecks[] = {
+    &ImportOutputProblem,   &NoOutputProblem,         &SeveralMapsProblem,
+    &JobsProblem,           &OutputNameProblem,       &PictureNameProblem,
+    &PictureOverMapProblem, &BatchPictureNameProblem, &ImportOverPictureProblem,
+};
+
+// Each value on its own, after the form: what a settings file's value is
+// checked by too.
+constexpr Check kValueChecks[] = {
+    &JobsProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
+    &GammaProblem, &LiftProblem, &ViewProblem,     &SizeProblem,       &WadDirProblem,
 };
 
 template <std::size_t count>
@@ -233,6 +241,14 @@ Problem FirstProblem(const Check (&checks)[count], const Arguments& args) {
 
 std::optional<std::string> CurveProblem(const Arguments& args) { return FirstProblem(kCurveChecks, args); }
 
-std::optional<std::string> CommandProblem(const Arguments& args) { return FirstProblem(kChecks, args); }
+// The first rule broken is the one reported.
+std::optional<std::string> CommandProblem(const Arguments& args) {
+    if (Problem problem = FirstProblem(kFormChecks, args)) {
+        return problem;
+    }
+    return FirstProblem(kValueChecks, args);
+}
+
+std::optional<std::string> ValueProblem(const Arguments& args) { return FirstProblem(kValueChecks, args); }
 
 }  // namespace lumivex::cli

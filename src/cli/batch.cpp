@@ -98,6 +98,24 @@ std::optional<std::string> SharedFileProblem(const BatchRequest& request) {
     return std::nullopt;
 }
 
+// In place, a map given twice would be read by one save while another
+// replaces it.
+std::optional<std::string> SharedMapProblem(const std::vector<std::string>& inputs) {
+    std::map<FileIdentity, std::string> input_of_file;
+    for (const std::string& input : inputs) {
+        const std::optional<FileIdentity> file = IdentityOfFile(input);
+        if (!file) {
+            continue;
+        }
+        const auto [place, added] = input_of_file.emplace(*file, input);
+        if (!added) {
+            return "'" + place->second + "' and '" + input +
+                   "' are one file; --in-place would replace it twice";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string BatchOutputPath(const std::string& out_dir, const std::string& input) {
@@ -105,11 +123,17 @@ std::string BatchOutputPath(const std::string& out_dir, const std::string& input
 }
 
 std::string BatchWrittenPath(const BatchRequest& request, const std::string& input) {
+    if (request.in_place) {
+        return input;
+    }
     return request.kind == BatchKind::kExportLightmaps ? BatchPicturePath(request.out_dir, input)
                                                        : BatchOutputPath(request.out_dir, input);
 }
 
 std::optional<std::string> CheckBatch(const BatchRequest& request) {
+    if (request.in_place) {
+        return SharedMapProblem(request.inputs);
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(PathOfText(request.out_dir), error)) {
         return "--out-dir must name an existing folder, not '" + request.out_dir + "'";
@@ -171,7 +195,8 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
         case BatchKind::kSave:
             AppendFactorArguments(request, arguments);
             AppendSkyArguments(request, arguments);
-            arguments.push_back("--output=" + BatchOutputPath(request.out_dir, input));
+            arguments.push_back(request.in_place ? std::string("--in-place")
+                                                 : "--output=" + BatchOutputPath(request.out_dir, input));
             break;
         case BatchKind::kExportLightmaps:
             arguments.push_back("--position=" + std::to_string(request.position));

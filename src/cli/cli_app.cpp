@@ -2,6 +2,7 @@
 // by its own file, and standard output known written.
 #include "cli/cli_app.h"
 
+#include <iostream>
 #include <variant>
 
 #include "cli/command_line.h"
@@ -22,6 +23,10 @@ struct CommandRunner {
     }
     int operator()(const ImportLightmapsCommand& command) const {
         return RunImportLightmaps(command.input, command.picture, command.sky, command.output);
+    }
+    int operator()(const PrintSettingsCommand& command) const {
+        std::cout << command.text;
+        return 0;
     }
 };
 

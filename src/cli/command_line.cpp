@@ -13,6 +13,9 @@
 #include "cli/arguments.h"
 #include "cli/exit_status.h"
 #include "cli/option_table.h"
+#include "cli/settings_file.h"
+#include "support/file_names.h"
+#include "support/map_to_read.h"
 #include "support/terminal_text.h"
 
 #ifndef LUMIVEX_VERSION
@@ -36,41 +39,6 @@ int UsageError(const std::string& reason) {
     std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
               << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
     return EXIT_USAGE;
-}
-
-template <typename T>
-Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
-    return Given<T>{text, parse(text)};
-}
-
-// Where the text of an option that takes one goes, read as it arrives.
-void StoreText(Arguments& args, OptionId id, const std::string& text) {
-    switch (id) {
-        case kOutput: args.output = text; break;
-        case kPosition: args.position = Read(text, &ParsePositionText); break;
-        case kBrightness: args.brightness = Read(text, &ParseBrightnessText); break;
-        case kGamma: args.gamma = Read(text, &ParseGammaText); break;
-        case kLift: args.lift = Read(text, &ParseLiftText); break;
-        case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
-        case kSky: args.sky = text; break;
-        case kOutDir: args.out_dir = text; break;
-        case kJobs: args.jobs = Read(text, &ParseJobsText); break;
-        case kRender: args.render = text; break;
-        case kSize: args.size = Read(text, &ParseSizeText); break;
-        case kExportLightmaps: args.export_lightmaps = text; break;
-        case kImportLightmaps: args.import_lightmaps = text; break;
-        default: break;
-    }
-}
-
-bool* FlagOf(Arguments& args, OptionId id) {
-    switch (id) {
-        case kInfo: return &args.info;
-        case kJson: return &args.json;
-        case kShowClipping: return &args.show_clipping;
-        case kSplit: return &args.split;
-        default: return nullptr;
-    }
 }
 
 // A value kept only when the command line gives it, so that an empty value
@@ -101,7 +69,7 @@ CLI::Option* Declare(CLI::App& app, const OptionRow& row, Arguments& args) {
                 ->type_name(row.type_name)
                 ->allow_extra_args(false);
         case ValueForm::kPositional:
-            return app.add_option(row.names, args.inputs, row.help())->required()->type_name(row.type_name);
+            return app.add_option(row.names, args.inputs, row.help())->type_name(row.type_name);
     }
     return nullptr;
 }
@@ -122,9 +90,37 @@ void DeclareConflicts(const std::array<CLI::Option*, OPTION_COUNT>& options) {
     }
 }
 
+// The options the command line gives.
+OptionSet GivenOptions(const std::array<CLI::Option*, OPTION_COUNT>& options) {
+    OptionSet given = 0;
+    for (const OptionRow& row : OptionTable()) {
+        if (options[static_cast<std::size_t>(row.id)]->count() > 0) {
+            given |= OptionBit(row.id);
+        }
+    }
+    return given;
+}
+
+// What the settings file gives, the view read and each map's file found,
+// or the rule the file breaks.
+std::optional<std::string> CompleteArguments(Arguments& args, OptionSet given) {
+    if (args.settings) {
+        if (std::optional<std::string> problem =
+                ApplySettingsFile(*args.settings, given, args.print_settings, args)) {
+            return problem;
+        }
+    }
+    args.view = ParseViewName(args.view_text);
+    for (std::string& input : args.inputs) {
+        input = MapPathToRead(input);
+    }
+    return std::nullopt;
+}
+
 // The arguments, or the exit status when --help, --version or a refusal
-// of CLI11's own ends the run here.
-std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
+// of CLI11's own ends the run here. --print-settings reads no map, so it
+// is parsed again without the maps required when it is refused for them.
+std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv, bool maps_required = true) {
     CLI::App app(ProgramDescription(), "lumivex-cli");
     app.formatter(std::make_shared<UsageFormatter>());
     // "/maps/x.bsp" is a path, never an option, on every platform.
@@ -135,6 +131,7 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
         options[static_cast<std::size_t>(row.id)] = Declare(app, row, args);
     }
     DeclareConflicts(options);
+    options[static_cast<std::size_t>(OptionId::kMaps)]->required(maps_required);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -144,9 +141,14 @@ std::variant<Arguments, int> ParseArguments(int argc, const char* const* argv) {
         std::cout << text.str();
         return status;
     } catch (const CLI::ParseError& e) {
+        if (maps_required && options[static_cast<std::size_t>(kPrintSettings)]->count() > 0) {
+            return ParseArguments(argc, argv, false);
+        }
         return UsageError(e.what());
     }
-    args.view = ParseViewName(args.view_text);
+    if (const std::optional<std::string> problem = CompleteArguments(args, GivenOptions(options))) {
+        return UsageError(*problem);
+    }
     return args;
 }
 
@@ -203,7 +205,8 @@ BatchRequest BatchOf(const Arguments& args) {
     BatchRequest batch;
     batch.kind = BatchKindOf(args);
     batch.inputs = args.inputs;
-    batch.out_dir = *args.out_dir;
+    batch.out_dir = args.out_dir.value_or("");
+    batch.in_place = args.in_place;
     batch.position = SliderPosition(args);
     batch.curve = CurveOf(args);
     if (args.auto_factor) {
@@ -232,8 +235,11 @@ RenderCommand RenderOf(const Arguments& args) {
     return render;
 }
 
+// In place, the file replaced is the file read.
 SaveCommand SaveOf(const Arguments& args) {
-    return SaveCommand{args.inputs.front(), *args.output, FactorOf(args), CurveOf(args), args.sky};
+    const std::string& input = args.inputs.front();
+    const std::string output = args.in_place ? input : WithMapExtension(*args.output);
+    return SaveCommand{input, output, FactorOf(args), CurveOf(args), args.sky};
 }
 
 // The command of arguments that keep every rule.
@@ -241,7 +247,7 @@ Command CommandOf(const Arguments& args) {
     if (args.render) {
         return RenderOf(args);
     }
-    if (args.out_dir) {
+    if (args.out_dir || (args.in_place && args.inputs.size() > 1)) {
         return BatchOf(args);
     }
     if (args.export_lightmaps) {
@@ -261,6 +267,12 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
         return *status;
     }
     const Arguments& args = std::get<Arguments>(parsed);
+    if (args.print_settings) {
+        if (const std::optional<std::string> problem = ValueProblem(args)) {
+            return UsageError(*problem);
+        }
+        return PrintSettingsCommand{SettingsFileText(args)};
+    }
     if (const std::optional<std::string> problem = CurveProblem(args)) {
         return UsageError(*problem);
     }

@@ -61,6 +61,11 @@ std::string HelpOfOutDir() {
            "side";
 }
 
+std::string HelpOfInPlace() {
+    return "Replace each MAP with its adjusted copy, written as -o writes a copy over its own map; several "
+           "maps side by side";
+}
+
 std::string HelpOfJobs() {
     return "With --out-dir: how many maps are saved at once, " + JobsRangeText() + "; default: two per core";
 }
@@ -69,7 +74,10 @@ std::string HelpOfInfo() { return "Print a summary of each MAP instead of writin
 
 std::string HelpOfJson() { return "With --info: each summary as one JSON object on a line"; }
 
-std::string HelpOfMaps() { return "The map, or with --out-dir or --info the maps, to read"; }
+std::string HelpOfMaps() {
+    return "The map, or with --out-dir, --in-place or --info the maps, to read; a name without \".bsp\" "
+           "that is no file is read from NAME.bsp";
+}
 
 std::string HelpOfRender() { return "Write a picture of MAP lit at the factor, as PNG, instead of a copy"; }
 
@@ -102,6 +110,28 @@ std::string HelpOfImportLightmaps() {
            "or not";
 }
 
+std::string HelpOfSettings() {
+    return "Take settings from a JSON object whose keys are the long options' names without dashes; an "
+           "option given here overrides the file's";
+}
+
+std::string HelpOfPrintSettings() {
+    return "Print the settings this command line would use as a --settings file, and read no map";
+}
+
+std::string DefaultPosition() { return std::to_string(DEFAULT_SLIDER_POSITION); }
+
+std::string DefaultGamma() { return GammaText(NEUTRAL_GAMMA_STEP); }
+
+std::string DefaultLift() { return std::to_string(NEUTRAL_LIFT); }
+
+std::string DefaultView() { return "start"; }
+
+std::string DefaultSize() {
+    const PictureSize size;
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 constexpr CommandSet kNoCommand = 0;
 constexpr CommandSet kAdjustingCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand});
 constexpr CommandSet kCurveCommands = CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand});
@@ -110,6 +140,7 @@ constexpr CommandSet kFactorCommands =
 constexpr CommandSet kSkyCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand, kImportCommand});
 constexpr CommandSet kEveryCommand =
     CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand, kImportCommand});
+constexpr CommandSet kSettingsCommands = kEveryCommand | CommandBit(kPrintSettingsCommand);
 constexpr CommandSet kRenderOnly = CommandBit(kRenderCommand);
 
 constexpr OptionSet kFactorOptions = OptionsOf({kPosition, kBrightness, kAutoFactor});
@@ -118,36 +149,46 @@ constexpr OptionSet kCurveOptions = OptionsOf({kGamma, kLift});
 // Export and import keep their own forms: the atlas holds the lighting as
 // stored or at a factor, with no curve and no factor chosen for a clip share.
 constexpr OptionRow kRows[] = {
-    {kHelp, "-h,--help", "", kHelpFlag, &HelpOfHelp, kNoCommand, 0, 0},
-    {kVersion, "--version", "", kVersionFlag, &HelpOfVersion, kNoCommand, 0, 0},
-    {kOutput, "-o,--output", "OUTPUT", kText, &HelpOfOutput, CommandsOf({kSaveCommand, kImportCommand}), 0,
-     0},
-    {kPosition, "-p,--position", "N", kText, &HelpOfPosition, kFactorCommands, 0, 0},
+    {kHelp, "-h,--help", "", kHelpFlag, &HelpOfHelp, kNoCommand, 0, 0, kNotInSettings},
+    {kVersion, "--version", "", kVersionFlag, &HelpOfVersion, kNoCommand, 0, 0, kNotInSettings},
+    {kOutput, "-o,--output", "OUTPUT", kText, &HelpOfOutput, CommandsOf({kSaveCommand, kImportCommand}), 0, 0,
+     kNotInSettings},
+    {kPosition, "-p,--position", "N", kText, &HelpOfPosition, kFactorCommands, 0, 0, kInSettings,
+     &DefaultPosition},
     {kBrightness, "-b,--brightness", "X", kText, &HelpOfBrightness, kFactorCommands, OptionBit(kPosition), 0},
-    {kGamma, "--gamma", "G", kText, &HelpOfGamma, kCurveCommands, 0, 0},
-    {kLift, "--lift", "A", kText, &HelpOfLift, kCurveCommands, 0, 0},
+    {kGamma, "--gamma", "G", kText, &HelpOfGamma, kCurveCommands, 0, 0, kInSettings, &DefaultGamma},
+    {kLift, "--lift", "A", kText, &HelpOfLift, kCurveCommands, 0, 0, kInSettings, &DefaultLift},
     {kAutoFactor, "--auto-factor", "PCT", kText, &HelpOfAutoFactor, kAdjustingCommands,
      OptionsOf({kPosition, kBrightness}), 0},
     {kSky, "-s,--sky", "TEXT", kText, &HelpOfSky, kSkyCommands, 0, 0},
-    {kOutDir, "--out-dir", "DIR", kText, &HelpOfOutDir, CommandBit(kBatchCommand), OptionBit(kOutput), 0},
+    {kOutDir, "--out-dir", "DIR", kText, &HelpOfOutDir, CommandBit(kBatchCommand), OptionBit(kOutput), 0,
+     kNotInSettings},
+    {kInPlace, "--in-place", "", kFlag, &HelpOfInPlace, CommandsOf({kSaveCommand, kBatchCommand}),
+     OptionsOf({kOutput, kOutDir}), 0, kNotInSettings},
     {kJobs, "--jobs", "N", kText, &HelpOfJobs, CommandBit(kBatchCommand), 0, OptionBit(kOutDir)},
     {kInfo, "--info", "", kFlag, &HelpOfInfo, CommandBit(kInfoCommand),
-     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir}), 0},
-    {kJson, "--json", "", kFlag, &HelpOfJson, CommandBit(kInfoCommand), 0, OptionBit(kInfo)},
-    {kMaps, "MAP", "", kPositional, &HelpOfMaps, kEveryCommand, 0, 0},
+     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace}), 0, kNotInSettings},
+    {kJson, "--json", "", kFlag, &HelpOfJson, CommandBit(kInfoCommand), 0, OptionBit(kInfo), kNotInSettings},
+    {kMaps, "MAP", "", kPositional, &HelpOfMaps, kEveryCommand, 0, 0, kNotInSettings},
     {kRender, "--render", "OUTPUT.png", kText, &HelpOfRender, kRenderOnly,
-     OptionsOf({kOutput, kInfo, kOutDir}), 0},
-    {kView, "--view", "start|top", kTextOrStart, &HelpOfView, kRenderOnly, 0, OptionBit(kRender)},
-    {kSize, "--size", "WxH", kText, &HelpOfSize, kRenderOnly, 0, OptionBit(kRender)},
+     OptionsOf({kOutput, kInfo, kOutDir, kInPlace}), 0, kNotInSettings},
+    {kView, "--view", "start|top", kTextOrStart, &HelpOfView, kRenderOnly, 0, OptionBit(kRender), kInSettings,
+     &DefaultView},
+    {kSize, "--size", "WxH", kText, &HelpOfSize, kRenderOnly, 0, OptionBit(kRender), kInSettings,
+     &DefaultSize},
     {kShowClipping, "--show-clipping", "", kFlag, &HelpOfShowClipping, kRenderOnly, 0, OptionBit(kRender)},
     {kSplit, "--split", "", kFlag, &HelpOfSplit, kRenderOnly, 0, OptionBit(kRender)},
     {kWadDir, "--wad-dir", "DIR", kRepeated, &HelpOfWadDir, kRenderOnly, 0, OptionBit(kRender)},
     {kExportLightmaps, "--export-lightmaps", "OUT.png", kTextOrNone, &HelpOfExportLightmaps,
      CommandsOf({kExportCommand, kBatchCommand}),
-     kCurveOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor}), 0},
+     kCurveOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0, kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
-     kFactorOptions | kCurveOptions | OptionsOf({kInfo, kRender, kExportLightmaps}), 0},
+     kFactorOptions | kCurveOptions | OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}), 0,
+     kNotInSettings},
+    {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
+    {kPrintSettings, "--print-settings", "", kFlag, &HelpOfPrintSettings, CommandBit(kPrintSettingsCommand),
+     0, 0, kNotInSettings},
 };
 static_assert(std::size(kRows) == OPTION_COUNT);
 
@@ -171,13 +212,17 @@ constexpr UsagePiece kSkyPiece = {kOptional, OptionBit(kSky)};
 constexpr UsagePiece kOutDirPiece = {kRequired, OptionBit(kOutDir)};
 constexpr UsagePiece kJobsPiece = {kOptional, OptionBit(kJobs)};
 constexpr UsagePiece kOutputPiece = {kRequired, OptionBit(kOutput)};
+constexpr UsagePiece kSettingsPiece = {kOptional, OptionBit(kSettings)};
 constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
-constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,  kLiftPiece,
-                                    kSkyPiece,     kOutputPiece, {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {kFactorChoice, kGammaPiece, kLiftPiece,  kSkyPiece,
-                                     kOutDirPiece,  kJobsPiece,  kSeveralMaps};
+constexpr UsagePiece kSaveLine[] = {
+    kFactorChoice, kGammaPiece, kLiftPiece, kSkyPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice,  kGammaPiece,  kLiftPiece, kSkyPiece,
+                                     kSettingsPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
+constexpr UsagePiece kInPlaceLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,
+                                       kSkyPiece,     kSettingsPiece, {kRequired, OptionBit(kInPlace)},
+                                       kSeveralMaps};
 constexpr UsagePiece kInfoLine[] = {
     {kRequired, OptionBit(kInfo)}, {kOptional, OptionBit(kJson)}, kGammaPiece, kLiftPiece, kSeveralMaps};
 constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
@@ -185,6 +230,7 @@ constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       kGammaPiece,
                                       kLiftPiece,
                                       kSkyPiece,
+                                      kSettingsPiece,
                                       {kOptional, OptionBit(kView)},
                                       {kOptional, OptionBit(kSize)},
                                       {kOptional, OptionBit(kShowClipping)},
@@ -199,10 +245,15 @@ constexpr UsagePiece kImportLine[] = {
 constexpr UsagePiece kImportBatchLine[] = {
     {kNameOnly, OptionBit(kImportLightmaps)}, kSkyPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
 
+constexpr UsagePiece kPrintSettingsLine[] = {
+    {kRequired, OptionBit(kPrintSettings)}, kSettingsPiece, {kMapsText, 0, "[OPTION]..."}};
+
 constexpr UsageForm kForms[] = {
-    {kSaveCommand, kSaveLine},     {kBatchCommand, kBatchLine},       {kInfoCommand, kInfoLine},
-    {kRenderCommand, kRenderLine}, {kExportCommand, kExportLine},     {kBatchCommand, kExportBatchLine},
-    {kImportCommand, kImportLine}, {kBatchCommand, kImportBatchLine},
+    {kSaveCommand, kSaveLine},         {kBatchCommand, kBatchLine},
+    {kBatchCommand, kInPlaceLine},     {kInfoCommand, kInfoLine},
+    {kRenderCommand, kRenderLine},     {kExportCommand, kExportLine},
+    {kBatchCommand, kExportBatchLine}, {kImportCommand, kImportLine},
+    {kBatchCommand, kImportBatchLine}, {kPrintSettingsCommand, kPrintSettingsLine},
 };
 
 // "-p N", or "--json" for an option that takes no value.
@@ -267,6 +318,8 @@ std::vector<std::string> NamesOf(const OptionRow& row) {
 }
 
 std::string FirstName(const OptionRow& row) { return NamesOf(row).front(); }
+
+std::string SettingsKey(const OptionRow& row) { return NamesOf(row).back().substr(2); }
 
 std::string ProgramDescription() {
     return "Changes the brightness and sky name of a BSP version 30 map and writes an adjusted copy.";

@@ -23,7 +23,7 @@ int RunSave(const SaveCommand& command) {
     const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
-    const std::string output = WithMapExtension(command.output);
+    const std::string& output = command.output;
     // Taken now: the save releases the map.
     const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.

@@ -46,17 +46,21 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] --out-dir DIR "
-    "[--jobs N] MAP...\n"
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
+    "-o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
+    "--out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
+    "--in-place MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
-    "TEXT] "
+    "TEXT] [--settings FILE] "
     "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
     "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
     "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
-    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n";
+    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
 
 const std::string kMapText =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n\"message\" \"Dust\"\n}\n"
@@ -1436,7 +1440,10 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--lift",
                                               "--auto-factor",
                                               "--export-lightmaps",
-                                              "--import-lightmaps"}));
+                                              "--import-lightmaps",
+                                              "--in-place",
+                                              "--settings",
+                                              "--print-settings"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -11,31 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_app.h"
 #include "cli/option_table.h"
+#include "in_process_run.h"
 #include "test_support.h"
 
 namespace lumivex::cli {
 namespace {
-
-struct InProcessRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-InProcessRun RunInProcess(const std::vector<const char*>& arguments) {
-    // Sized once: MinGW's GCC 12 takes an insert at the front for a null dereference.
-    std::vector<const char*> argv(arguments.size() + 1, "lumivex-cli");
-    std::copy(arguments.begin(), arguments.end(), argv.begin() + 1);
-    InProcessRun run;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    run.status = RunCli(static_cast<int>(argv.size()), argv.data());
-    run.err = ::testing::internal::GetCapturedStderr();
-    run.out = ::testing::internal::GetCapturedStdout();
-    return run;
-}
 
 bool IsPositional(const OptionRow& row) { return row.form == ValueForm::kPositional; }
 
@@ -71,8 +52,9 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 26u);
+    EXPECT_EQ(in_table.size(), 29u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
+    EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
     EXPECT_EQ(in_help.options, in_table);
     EXPECT_EQ(in_help.arguments, std::set<std::string>{"MAP"});
@@ -113,7 +95,7 @@ TEST(OptionTable, EachUsageLineShowsOnlyOptionsItsCommandTakes) {
             }
         }
     }
-    EXPECT_EQ(with_line.size(), 6u);
+    EXPECT_EQ(with_line.size(), 7u);
 }
 
 // An option and its value as a test writes it; the map comes after.
@@ -126,6 +108,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kAutoFactor, {"--auto-factor", "1"}},
     {OptionId::kSky, {"-s", "night"}},
     {OptionId::kOutDir, {"--out-dir", "out"}},
+    {OptionId::kInPlace, {"--in-place"}},
     {OptionId::kJobs, {"--jobs", "2"}},
     {OptionId::kInfo, {"--info"}},
     {OptionId::kJson, {"--json"}},
@@ -173,8 +156,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 28 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 35);
+    // 34 pairs that exclude each other and 7 options that need another.
+    EXPECT_EQ(pairs, 41);
 }
 
 }  // namespace

@@ -310,6 +310,36 @@ TEST(SaveFaults, DiskFullMidWriteKeepsTheOldTargetThroughTheCli) {
     }
 }
 
+// In place the target is the map itself: a full disk leaves every map as
+// it was and nothing beside it, one map or several.
+TEST(SaveFaults, DiskFullMidWriteInPlaceKeepsTheMaps) {
+    ChildOptions limits;
+    limits.file_size = 64 * 1024;
+    for (const std::size_t maps : {1U, 2U}) {
+        SCOPED_TRACE(std::to_string(maps) + " maps");
+        ScratchDir dir;
+        const fs::path first = WriteInput(dir);
+        std::vector<std::string> args = {"-b", "1.5", "--in-place", first.string()};
+        std::vector<std::string> entries = {"in.bsp"};
+        if (maps == 2) {
+            fs::copy_file(first, dir / "two.bsp");
+            args.push_back((dir / "two").string());
+            entries.push_back("two.bsp");
+        }
+        const Bytes before = ReadFileBytes(first);
+        const ChildResult result = RunCli(args, limits);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        const std::string reason = "Error: Error writing " + first.string() + ": File too large\n";
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                  maps == 1 ? reason : first.string() + ": " + reason);
+        for (const std::string& name : entries) {
+            EXPECT_EQ(ReadFileBytes(dir / name), before) << name;
+        }
+        EXPECT_EQ(dir.Entries(), entries);
+    }
+}
+
 // A disk that fills while the last lumps still wait in the stream's buffer:
 // they reach the file only when the save goes back to rewrite the header,
 // and that failure too names the system's reason.

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "cli/value_text.h"
 #include "render/preview_scene.h"
 
@@ -43,7 +45,22 @@ struct Arguments {
     bool show_clipping = false;
     bool split = false;
     std::vector<std::string> wad_dirs;
+    bool in_place = false;
+    std::optional<std::string> settings;
+    bool print_settings = false;
+    // Each text option's value as given, for --print-settings.
+    std::map<OptionId, std::string> texts;
 };
+
+// Where the text of an option that takes one goes, read as it arrives:
+// from the command line or from a settings file.
+void StoreText(Arguments& args, OptionId id, const std::string& text);
+
+// The field of a flag; nothing for an option that is none.
+bool* FlagOf(Arguments& args, OptionId id);
+
+// The rule that a value of an option breaks, whatever else is given.
+std::optional<std::string> ValueProblem(const Arguments& args);
 
 // The rule that --gamma or --lift breaks, which --info keeps too.
 std::optional<std::string> CurveProblem(const Arguments& args);

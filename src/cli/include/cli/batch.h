@@ -23,7 +23,8 @@ enum class BatchKind : std::uint8_t {
 struct BatchRequest {
     BatchKind kind = BatchKind::kSave;
     std::vector<std::string> inputs;
-    std::string out_dir;
+    std::string out_dir;    // empty in place
+    bool in_place = false;  // kSave only: each map replaced by its copy
     std::int32_t position = 0;
     LightingCurve curve;
     std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
@@ -34,14 +35,15 @@ struct BatchRequest {
 // The folder, then the input's file name with ".bsp" added as -o adds it.
 std::string BatchOutputPath(const std::string& out_dir, const std::string& input);
 
-// What the request writes for input: its copy, or for kExportLightmaps its picture.
+// What the request writes for input: its copy (in place, the input itself),
+// or for kExportLightmaps its picture.
 std::string BatchWrittenPath(const BatchRequest& request, const std::string& input);
 
 // What makes the request a usage error, found before any map is read: a
 // folder that is not there, two maps that would be written to one name, an
 // output that is the input itself, any other map or any picture an import
 // reads (links and hard links followed), two outputs that are one file.
-// Nothing when there is none.
+// In place: two maps that are one file. Nothing when there is none.
 std::optional<std::string> CheckBatch(const BatchRequest& request);
 
 // The arguments of the one-map command that writes input's copy or picture.

@@ -8,12 +8,13 @@
 #include "cli/lightmap_commands.h"
 #include "cli/render_command.h"
 #include "cli/save_command.h"
+#include "cli/settings_file.h"
 
 namespace lumivex::cli {
 
 // What one command line asks for; a new kind of command is one more member.
 using Command = std::variant<SaveCommand, BatchRequest, InfoCommand, RenderCommand, ExportLightmapsCommand,
-                             ImportLightmapsCommand>;
+                             ImportLightmapsCommand, PrintSettingsCommand>;
 
 // The command the arguments give. When they ask for --help or --version,
 // or break a rule, that is printed here and the exit status comes instead.

@@ -25,6 +25,7 @@ enum class OptionId : std::uint8_t {
     kAutoFactor,
     kSky,
     kOutDir,
+    kInPlace,
     kJobs,
     kInfo,
     kJson,
@@ -37,8 +38,10 @@ enum class OptionId : std::uint8_t {
     kWadDir,
     kExportLightmaps,
     kImportLightmaps,
+    kSettings,
+    kPrintSettings,
 };
-inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::kImportLightmaps) + 1;
+inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::kPrintSettings) + 1;
 
 // What follows the option's name on the command line.
 enum class ValueForm : std::uint8_t {
@@ -60,6 +63,7 @@ enum class CommandKind : std::uint8_t {
     kRenderCommand,
     kExportCommand,
     kImportCommand,
+    kPrintSettingsCommand,
 };
 
 using OptionSet = std::uint32_t;
@@ -96,7 +100,17 @@ struct OptionRow {
     CommandSet commands;    // the commands that take the option
     OptionSet excludes;     // options it cannot be given with; each pair is named on its later row
     OptionSet needs;        // options it cannot be given without
+    // A settings file's key (the long name without its dashes) unless the
+    // option names a file or an action; its type follows the form, its
+    // values are the ones the command line takes.
+    bool in_settings = true;
+    // What --print-settings shows when nothing gives a value; a text option
+    // without one shows null: none, as when the option is left out.
+    std::string (*default_text)() = nullptr;
 };
+
+inline constexpr bool kNotInSettings = false;
+inline constexpr bool kInSettings = true;
 
 // Every row, in OptionId order.
 std::span<const OptionRow> OptionTable();
@@ -106,6 +120,9 @@ std::string FirstName(const OptionRow& row);
 
 // Every name of the row: "-o,--output" as "-o" and "--output".
 std::vector<std::string> NamesOf(const OptionRow& row);
+
+// The settings key of a row: its long name without the dashes.
+std::string SettingsKey(const OptionRow& row);
 
 // The description of the program --help opens with.
 std::string ProgramDescription();

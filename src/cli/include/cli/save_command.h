@@ -11,7 +11,7 @@ namespace lumivex::cli {
 
 struct SaveCommand {
     std::string input;
-    std::string output;  // as given; ".bsp" is added when its file name has no '.'
+    std::string output;  // -o with ".bsp" added when its file name has no '.'; in place, the input
     FactorChoice factor;
     LightingCurve curve;
     std::optional<std::string> sky;  // nothing: the copy keeps the name the map offers

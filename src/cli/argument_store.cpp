@@ -1,0 +1,54 @@
+// Each option's value stored in its field of Arguments, the one way both
+// the command line and a settings file give one.
+#include "cli/arguments.h"
+
+namespace lumivex::cli {
+
+namespace {
+
+using enum OptionId;
+
+template <typename T>
+Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
+    return Given<T>{text, parse(text)};
+}
+
+}  // namespace
+
+void StoreText(Arguments& args, OptionId id, const std::string& text) {
+    args.texts[id] = text;
+    switch (id) {
+        case kOutput: args.output = text; break;
+        case kPosition: args.position = Read(text, &ParsePositionText); break;
+        case kBrightness: args.brightness = Read(text, &ParseBrightnessText); break;
+        case kGamma: args.gamma = Read(text, &ParseGammaText); break;
+        case kLift: args.lift = Read(text, &ParseLiftText); break;
+        case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
+        case kSky: args.sky = text; break;
+        case kOutDir: args.out_dir = text; break;
+        case kJobs: args.jobs = Read(text, &ParseJobsText); break;
+        case kRender: args.render = text; break;
+        case kSize: args.size = Read(text, &ParseSizeText); break;
+        case kExportLightmaps: args.export_lightmaps = text; break;
+        case kImportLightmaps: args.import_lightmaps = text; break;
+        case kSettings: args.settings = text; break;
+        // The forms that only one row has; CLI11 binds these fields itself.
+        case kView: args.view_text = text; break;
+        case kWadDir: args.wad_dirs.push_back(text); break;
+        default: break;
+    }
+}
+
+bool* FlagOf(Arguments& args, OptionId id) {
+    switch (id) {
+        case kInfo: return &args.info;
+        case kJson: return &args.json;
+        case kShowClipping: return &args.show_clipping;
+        case kSplit: return &args.split;
+        case kInPlace: return &args.in_place;
+        case kPrintSettings: return &args.print_settings;
+        default: return nullptr;
+    }
+}
+
+}  // namespace lumivex::cli
