@@ -32,7 +32,7 @@ auto FirstWithKey(Pairs& pairs, const char* key) {
 
 void ParseAllEntities() {
     num_entities = 0;
-    OpenMemoryScript(bsp_data.entity_text.data(), bsp_data.entity_text_size);
+    OpenMemoryScript(EntityTextOf(bsp_data), bsp_data.entity_text_size);
     while (ParseEntity()) {
     }
 }
@@ -84,8 +84,7 @@ const char* UnwritableTextReason(const std::string& text) {
     return nullptr;
 }
 
-void WriteEntityText() {
-    // Checked before the first byte changes: a map that cannot be read back is never made.
+void CheckEntitiesWritable() {
     for (std::int32_t i = 0; i < num_entities; ++i) {
         for (const EntityPair& pair : entity_table[static_cast<std::size_t>(i)].pairs) {
             for (const bool is_key : {true, false}) {
@@ -96,6 +95,11 @@ void WriteEntityText() {
             }
         }
     }
+}
+
+void WriteEntityText() {
+    // Checked before the first byte changes: a map that cannot be read back is never made.
+    CheckEntitiesWritable();
 
     char* const text = bsp_data.entity_text.data();
     std::size_t length = 0;
@@ -129,6 +133,7 @@ void WriteEntityText() {
     }
     text[length] = '\0';
     bsp_data.entity_text_size = static_cast<std::int32_t>(length + 1);
+    bsp_data.long_entity_text = std::vector<char>{};
 }
 
 std::int32_t FindEntityByClass(std::int32_t after, const char* class_name) {

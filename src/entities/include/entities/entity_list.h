@@ -37,6 +37,10 @@ EntityPair ParseEpar();
 // changes: "Entity N, key "K": the value holds a double quote, ...".
 void WriteEntityText();
 
+// The check WriteEntityText makes first: ends through FatalError with its
+// message when a key or value of the list would not read back as written.
+void CheckEntitiesWritable();
+
 // Why a key or value written between quotes would not read back as itself,
 // or nullptr when it would: a double quote ends the quoted text early, and
 // the text "$include" reads back as the include directive.
