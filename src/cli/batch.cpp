@@ -171,6 +171,9 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
         case BatchKind::kSave:
             AppendFactorArguments(request, arguments);
             AppendSkyArguments(request, arguments);
+            if (request.lenient) {
+                arguments.emplace_back("--lenient");
+            }
             arguments.push_back("--output=" + BatchOutputPath(request.out_dir, input));
             break;
         case BatchKind::kExportLightmaps:

@@ -21,6 +21,12 @@
 
 namespace lumivex::cli {
 
+int UsageError(const std::string& reason) {
+    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
+              << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
+    return EXIT_USAGE;
+}
+
 namespace {
 
 using enum OptionId;
@@ -31,12 +37,6 @@ class UsageFormatter : public CLI::Formatter {
         return UsageText();
     }
 };
-
-int UsageError(const std::string& reason) {
-    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
-              << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
-    return EXIT_USAGE;
-}
 
 template <typename T>
 Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
@@ -69,6 +69,7 @@ bool* FlagOf(Arguments& args, OptionId id) {
         case kJson: return &args.json;
         case kShowClipping: return &args.show_clipping;
         case kSplit: return &args.split;
+        case kLenient: return &args.lenient;
         default: return nullptr;
     }
 }
@@ -210,6 +211,7 @@ BatchRequest BatchOf(const Arguments& args) {
         batch.auto_factor = args.auto_factor->text;
     }
     batch.sky = args.sky;
+    batch.lenient = args.lenient;
     batch.jobs = JobCount(args);
     return batch;
 }
@@ -233,7 +235,8 @@ RenderCommand RenderOf(const Arguments& args) {
 }
 
 SaveCommand SaveOf(const Arguments& args) {
-    return SaveCommand{args.inputs.front(), *args.output, FactorOf(args), CurveOf(args), args.sky};
+    return SaveCommand{args.inputs.front(), *args.output, FactorOf(args),
+                       CurveOf(args),       args.sky,     args.lenient};
 }
 
 // The command of arguments that keep every rule.

@@ -102,6 +102,11 @@ std::string HelpOfImportLightmaps() {
            "or not";
 }
 
+std::string HelpOfLenient() {
+    return "Load a map whose entity text the rules refuse: read it as the game reads it, or keep it as it is "
+           "(lighting adjusted, sky name and lights unchanged) where even that fails (docs/lenient.md)";
+}
+
 constexpr CommandSet kNoCommand = 0;
 constexpr CommandSet kAdjustingCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand});
 constexpr CommandSet kCurveCommands = CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand});
@@ -148,6 +153,8 @@ constexpr OptionRow kRows[] = {
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
      kFactorOptions | kCurveOptions | OptionsOf({kInfo, kRender, kExportLightmaps}), 0},
+    {kLenient, "--lenient", "", kFlag, &HelpOfLenient, CommandsOf({kSaveCommand, kBatchCommand}),
+     OptionsOf({kInfo, kRender, kExportLightmaps, kImportLightmaps}), 0},
 };
 static_assert(std::size(kRows) == OPTION_COUNT);
 
@@ -174,10 +181,11 @@ constexpr UsagePiece kOutputPiece = {kRequired, OptionBit(kOutput)};
 constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
-constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,  kLiftPiece,
-                                    kSkyPiece,     kOutputPiece, {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {kFactorChoice, kGammaPiece, kLiftPiece,  kSkyPiece,
-                                     kOutDirPiece,  kJobsPiece,  kSeveralMaps};
+constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
+constexpr UsagePiece kSaveLine[] = {
+    kFactorChoice, kGammaPiece, kLiftPiece, kSkyPiece, kLenientPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice, kGammaPiece,  kLiftPiece, kSkyPiece,
+                                     kLenientPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
 constexpr UsagePiece kInfoLine[] = {
     {kRequired, OptionBit(kInfo)}, {kOptional, OptionBit(kJson)}, kGammaPiece, kLiftPiece, kSeveralMaps};
 constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},

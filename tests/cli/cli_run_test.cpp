@@ -46,9 +46,10 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] --out-dir DIR "
-    "[--jobs N] MAP...\n"
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] -o "
+    "OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
+    "--out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
     "TEXT] "
@@ -1436,7 +1437,8 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--lift",
                                               "--auto-factor",
                                               "--export-lightmaps",
-                                              "--import-lightmaps"}));
+                                              "--import-lightmaps",
+                                              "--lenient"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -71,7 +71,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 26u);
+    EXPECT_EQ(in_table.size(), 27u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
     EXPECT_EQ(in_help.options, in_table);
@@ -137,6 +137,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kWadDir, {"--wad-dir", "wads"}},
     {OptionId::kExportLightmaps, {"--export-lightmaps", "e.png"}},
     {OptionId::kImportLightmaps, {"--import-lightmaps", "i.png"}},
+    {OptionId::kLenient, {"--lenient"}},
 };
 
 InProcessRun RunWith(std::initializer_list<OptionId> options) {
@@ -173,8 +174,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 28 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 35);
+    // 32 pairs that exclude each other and 7 options that need another.
+    EXPECT_EQ(pairs, 39);
 }
 
 }  // namespace

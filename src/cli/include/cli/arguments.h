@@ -42,6 +42,7 @@ struct Arguments {
     bool json = false;
     bool show_clipping = false;
     bool split = false;
+    bool lenient = false;
     std::vector<std::string> wad_dirs;
 };
 
