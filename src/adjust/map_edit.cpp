@@ -136,24 +136,32 @@ std::string RefusalText(std::string message) {
 // and could write it back, else as the game reads it; kept as it is when
 // that fails too, or when the lump is longer than the rules allow (a
 // normal form of it could not be held either).
-void ReadEntitiesLeniently() {
+// False when the question was asked and answered no: the entities are then
+// left unread.
+bool ReadEntitiesLeniently(const LenientLoadQuestion& ask) {
     const bool too_long = !bsp_data.long_entity_text.empty();
     const std::optional<std::string> refusal = FatalErrorOf([] {
         ParseAllEntities();
         CheckEntitiesWritable();
     });
     if (!refusal && !too_long) {
-        return;
+        return true;
     }
     entity_refusal = RefusalText(too_long ? LongEntityLumpMessage() : *refusal);
+    if (ask && !ask(entity_refusal)) {
+        return false;
+    }
     // What the game reads still gives the sky name shown while the text is kept.
     const bool read_as_game =
         refusal.has_value() && ReadEntitiesAsGame(EntityTextOf(bsp_data), bsp_data.entity_text_size);
     entity_reading = read_as_game && !too_long ? EntityReading::kAsTheGame : EntityReading::kKeptAsIs;
+    return true;
 }
 
+// False when the question was answered no: then nothing is loaded.
 template <typename Read>
-void LoadMap(const char* path, const char* title, EntityTextRules rules, Read&& read) {
+bool LoadMap(const char* path, const char* title, EntityTextRules rules, Read&& read,
+             const LenientLoadQuestion& ask = {}) {
     ReleaseMap();
     loaded_title = title;
     loaded_path = path;
@@ -164,9 +172,14 @@ void LoadMap(const char* path, const char* title, EntityTextRules rules, Read&& 
         ParseAllEntities();
     } else {
         read(loaded_path.c_str(), EntityLumpLimit::kLifted);
-        ReadEntitiesLeniently();
+        if (!ReadEntitiesLeniently(ask)) {
+            ReleaseMap();
+            ResetMapEdit();
+            return false;
+        }
     }
     sky_text = OfferedSkyText();
+    return true;
 }
 
 }  // namespace
@@ -180,6 +193,10 @@ void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rule
     // the store its lighting transform, which the store applies to the lump
     // it reads from this file, and every other lump goes there unchanged.
     LoadMap(path, title, rules, ReadBspFileForOneStore);
+}
+
+bool LoadMapForEditingAsking(const char* path, const char* title, const LenientLoadQuestion& ask) {
+    return LoadMap(path, title, EntityTextRules::kLenient, ReadBspFile, ask);
 }
 
 std::optional<std::string> SkyNameLockedReason() {

@@ -55,6 +55,16 @@ void LoadMapForEditing(const char* path, const char* title, EntityTextRules rule
 // the save scales the lighting as it copies it from the file, and copies
 // the rest unchanged.
 void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rules = EntityTextRules::kStrict);
+
+// Asked when the rules refuse the entity text of the map being loaded, with
+// their reason ("Line 4 is incomplete"): true loads it leniently.
+using LenientLoadQuestion = std::function<bool(const std::string& reason)>;
+
+// LoadMapForEditing for a window: a map whose entity text the rules refuse
+// (or could not write back) is loaded leniently after a yes; after a no
+// nothing is loaded and the result is false. Any other refusal is fatal, as
+// for LoadMapForEditing.
+bool LoadMapForEditingAsking(const char* path, const char* title, const LenientLoadQuestion& ask);
 bool IsMapLoaded();
 
 // The absolute folder of loaded_path, where the map's WAD files are looked
