@@ -26,36 +26,15 @@ const Bytes kLighting = {0, 255, 100, 240, 10, 0, 128, 255, 50};
 // kLighting at factor 0.5, each product truncated.
 const Bytes kHalfLighting = {0, 127, 50, 120, 5, 0, 64, 127, 25};
 
-// The second entity opens on the line the first closes on: the rules read
-// "}{" as a key, the game as two braces.
-const std::string kBracesOnOneLine =
-    "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}{\n\"classname\" \"light\"\n\"_light\" "
-    "\"200\"\n}\n";
+// The first of them read as the game reads it and written at factor 0.5.
 const std::string kBracesOnOneLineHalved =
     "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n{\n\"classname\" \"light\"\n\"_light\" "
     "\"100\"\n}\n";
 
-// The wad value lost its closing quote, so it runs on to the quote that opens
-// "skyname", and the key read after it ends in a quote: no reading gives
-// pairs that can be written back.
-const std::string kValueRunsOn =
-    "{\n\"classname\" \"worldspawn\"\n\"wad\" \"a.wad\n\"skyname\" \"desert\"\n}\n{\n\"classname\" "
-    "\"light\"\n\"_light\" \"200\"\n}\n";
-
-// Well formed, but longer than the 131072 bytes the rules allow: 150 KB.
-std::string LongEntityText() {
-    std::string text = "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n";
-    const std::string light = "{\n\"classname\" \"light\"\n\"_light\" \"200\"\n\"origin\" \"0 0 0\"\n}\n";
-    while (text.size() < 150 * 1024) {
-        text += light;
-    }
-    return text;
-}
-
 struct LenientCase {
     const char* name;
     std::string text;
-    std::string strict_error;       // what the run without --lenient says on standard error
+    std::string strict_error;        // what the run without --lenient says on standard error
     std::string wrote_after_factor;  // what the "Wrote" line says after "brightness 0.5, "
     bool kept;                       // the entity lump written as it was read
     std::string written_text;        // else the text written, without its NUL
@@ -65,14 +44,14 @@ const std::string kKeptNote = "entity text kept as it is: sky name and lights un
 
 std::vector<LenientCase> Cases() {
     return {
-        {"BracesOnOneLine", kBracesOnOneLine, "Error: Line 4 is incomplete\n",
+        {"BracesOnOneLine", fixtures::BracesOnOneLineText(), "Error: Line 4 is incomplete\n",
          "sky name \"desert\", entity text read as the game reads it", false, kBracesOnOneLineHalved},
-        {"ValueRunsOn", kValueRunsOn,
+        {"ValueRunsOn", fixtures::ValueRunningOnText(),
          "Error: Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the "
          "map\n",
          kKeptNote, true, ""},
-        {"LumpOf150KB", LongEntityText(), "Error: CopyLump: entities lump longer than 131072 bytes\n", kKeptNote,
-         true, ""},
+        {"LumpOf150KB", fixtures::LongEntityText(),
+         "Error: CopyLump: entities lump longer than 131072 bytes\n", kKeptNote, true, ""},
     };
 }
 
@@ -145,11 +124,11 @@ TEST_F(LenientRun, SkyNameForAKeptTextIsAUsageErrorNamingTheReason) {
             continue;
         }
         EXPECT_EQ(run.status, 2);
-        const std::string reason = c.strict_error.substr(std::string("Error: ").size(),
-                                                         c.strict_error.size() - 8);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-                  "lumivex-cli: -s/--sky is refused for " + in + ": the entity text is kept as it is (" +
-                      reason + "), so its sky name cannot be changed");
+        const std::string reason =
+            c.strict_error.substr(std::string("Error: ").size(), c.strict_error.size() - 8);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: -s/--sky is refused for " + in +
+                                                             ": the entity text is kept as it is (" + reason +
+                                                             "), so its sky name cannot be changed");
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
@@ -173,8 +152,8 @@ TEST_F(LenientRun, BatchPassesTheOptionToEachSave) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     const ChildResult run = RunCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(copies.Entries(), (std::vector<std::string>{"BracesOnOneLine.bsp", "LumpOf150KB.bsp",
-                                                          "ValueRunsOn.bsp"}));
+    EXPECT_EQ(copies.Entries(),
+              (std::vector<std::string>{"BracesOnOneLine.bsp", "LumpOf150KB.bsp", "ValueRunsOn.bsp"}));
     for (const LenientCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const Bytes image = ReadFileBytes(copies / (std::string(c.name) + ".bsp"));
