@@ -281,6 +281,8 @@ void MainDialog::SetSkyName(const std::string& sky_name) {
     sky_name_->setText(QString::fromStdU16String(DecodeWindows1252(sky_name)));
 }
 
+void MainDialog::SetSkyNameEditable(bool editable) { sky_name_->setReadOnly(!editable); }
+
 std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text().toStdU16String()); }
 
 void MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {

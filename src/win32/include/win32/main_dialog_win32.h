@@ -24,6 +24,7 @@ class Win32MainDialog : public DialogWindow {
     bool AskYesNo(const char* text, const char* caption) override;
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
+    void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
