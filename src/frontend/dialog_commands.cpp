@@ -24,6 +24,7 @@ void ShowNothingLoaded(DialogWindow& window) {
     window.SetSkyNameEditable(true);
     ResetSlider(window);
     save_curve = LightingCurve{};
+    window.MapUnloaded();
 }
 
 void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {

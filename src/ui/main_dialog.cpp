@@ -209,6 +209,8 @@ void MainDialog::OpenPreview() {
 
 void MainDialog::MapLoaded() { OpenPreview(); }
 
+void MainDialog::MapUnloaded() { preview_.reset(); }
+
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
         preview_->SetSliderPosition(position);

@@ -161,6 +161,8 @@ void Win32MainDialog::MapLoaded() {
     OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
 }
 
+void Win32MainDialog::MapUnloaded() { ClosePreviewWindow(); }
+
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 
 void Win32MainDialog::SkyNameEdited(const std::string& edited_sky) { SetPreviewSkyName(edited_sky); }

@@ -59,6 +59,7 @@ class RecordingWindow : public DialogWindow {
     std::int32_t SliderPosition() override { return slider; }
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
+    void MapUnloaded() override { log.push_back("unloaded"); }
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
@@ -438,7 +439,11 @@ TEST_F(DialogCommands, AMapRefusedForItsEntityTextIsLoadedOnlyAfterAYes) {
          false},
     };
     const std::vector<std::string> reset_window = {"title Lumivex - BSP map brightness adjustment tool",
-                                                   "sky ", "range 0..20", "position 10", "factor 1.0"};
+                                                   "sky ",
+                                                   "range 0..20",
+                                                   "position 10",
+                                                   "factor 1.0",
+                                                   "unloaded"};
     for (const RefusedLoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const FilePath path = scratch_ / "refused.bsp";

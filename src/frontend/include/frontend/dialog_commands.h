@@ -64,6 +64,9 @@ class DialogWindow {
     // loaded and shown, after the slider moved and its factor was shown, and
     // after the user edited the sky-name field (the sky text a save would use).
     virtual void MapLoaded() {}
+    // After a load that left no map loaded (a No to the lenient question):
+    // the last map's preview has nothing to show.
+    virtual void MapUnloaded() {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
     virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
