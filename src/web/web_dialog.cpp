@@ -247,6 +247,12 @@ std::int32_t WebDialog::SliderPosition() { return slider_position_; }
 
 void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
 
+void WebDialog::MapUnloaded() {
+    preview_.reset();
+    preview_pending_ = false;
+    proposed_save_name_.clear();
+}
+
 void WebDialog::MapLoaded() {
     preview_pending_ = true;
     proposed_save_name_ = loaded_title;

@@ -80,6 +80,7 @@ class WebDialog : public DialogWindow {
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
+    void MapUnloaded() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 
