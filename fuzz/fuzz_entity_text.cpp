@@ -1,6 +1,6 @@
 // Any bytes as the entities lump: read as the game reads it, written and
-// parsed back; then parse, write the normal form, parse that again. The written text must always read back to the same pairs and write
-// the same text; then the save's edits run on whatever was parsed.
+// parsed back; then parse, write the normal form, parse that again. The written text must always read back to
+// the same pairs and write the same text; then the save's edits run on whatever was parsed.
 #include <cstring>
 #include <string>
 
@@ -80,9 +80,12 @@ void MustRefuseWrite(const char* when, const char* reason) {
 void CheckGameReading(const std::uint8_t* data, std::size_t size) {
     bool read = false;
     std::string message;
-    if (!Accepted([&] { read = ReadEntitiesAsGame(reinterpret_cast<const char*>(data),
-                                                  static_cast<std::int64_t>(size)); },
-                  &message)) {
+    if (!Accepted(
+            [&] {
+                read =
+                    ReadEntitiesAsGame(reinterpret_cast<const char*>(data), static_cast<std::int64_t>(size));
+            },
+            &message)) {
         Finding("the game's reading failed: %s", message.c_str());
     }
     if (!read) {
