@@ -29,6 +29,7 @@ namespace {
 
 std::array<char, MAX_ENTITY_TEXT> entity_text_backup{};
 std::int32_t entity_text_backup_size = 0;
+std::vector<char> long_entity_text_backup;
 LargeArray<std::uint8_t> lightmap_backup;
 
 // At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
@@ -59,8 +60,12 @@ void BackUpAdjustedParts() {
     entity_text_backup_size = 0;
     if (entity_reading != EntityReading::kKeptAsIs) {
         entity_text_backup_size = bsp_data.entity_text_size;
-        std::memcpy(entity_text_backup.data(), bsp_data.entity_text.data(),
-                    static_cast<std::size_t>(entity_text_backup_size));
+        if (bsp_data.long_entity_text.empty()) {
+            std::memcpy(entity_text_backup.data(), bsp_data.entity_text.data(),
+                        static_cast<std::size_t>(entity_text_backup_size));
+        } else {
+            long_entity_text_backup = bsp_data.long_entity_text;
+        }
     }
     if (bsp_data.lighting_size > 0) {
         const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
@@ -91,8 +96,13 @@ void RestoreAdjustedParts() {
     if (entity_reading == EntityReading::kKeptAsIs) {
         return;
     }
-    std::memcpy(bsp_data.entity_text.data(), entity_text_backup.data(),
-                static_cast<std::size_t>(entity_text_backup_size));
+    if (long_entity_text_backup.empty()) {
+        std::memcpy(bsp_data.entity_text.data(), entity_text_backup.data(),
+                    static_cast<std::size_t>(entity_text_backup_size));
+    } else {
+        bsp_data.long_entity_text = std::move(long_entity_text_backup);
+        long_entity_text_backup = std::vector<char>{};
+    }
     bsp_data.entity_text_size = entity_text_backup_size;
     // The rebuild drops the sky edit and the light scaling of the list.
     ReadLoadedEntitiesAgain();
@@ -133,11 +143,9 @@ std::string RefusalText(std::string message) {
 }
 
 // The entity text a lenient load holds: by the rules when they take it whole
-// and could write it back, else as the game reads it; kept as it is when
-// that fails too, or when the lump is longer than the rules allow (a
-// normal form of it could not be held either).
-// False when the question was asked and answered no: the entities are then
-// left unread.
+// and could write it back, else (a lump longer than the rules allow too) as
+// the game reads it, and kept as it is when that fails as well. False when
+// the question was asked and answered no: the entities are then left unread.
 bool ReadEntitiesLeniently(const LenientLoadQuestion& ask) {
     const bool too_long = !bsp_data.long_entity_text.empty();
     const std::optional<std::string> refusal = FatalErrorOf([] {
@@ -151,10 +159,9 @@ bool ReadEntitiesLeniently(const LenientLoadQuestion& ask) {
     if (ask && !ask(entity_refusal)) {
         return false;
     }
-    // What the game reads still gives the sky name shown while the text is kept.
-    const bool read_as_game =
-        refusal.has_value() && ReadEntitiesAsGame(EntityTextOf(bsp_data), bsp_data.entity_text_size);
-    entity_reading = read_as_game && !too_long ? EntityReading::kAsTheGame : EntityReading::kKeptAsIs;
+    entity_reading = ReadEntitiesAsGame(EntityTextOf(bsp_data), bsp_data.entity_text_size)
+                         ? EntityReading::kAsTheGame
+                         : EntityReading::kKeptAsIs;
     return true;
 }
 
@@ -275,6 +282,7 @@ void ResetMapEdit() {
     loaded_title.clear();
     sky_text.clear();
     entity_text_backup_size = 0;
+    long_entity_text_backup = std::vector<char>{};
     lightmap_backup.reset();
 }
 

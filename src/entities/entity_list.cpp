@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "bsp/map_store.h"
 #include "entities/script_tokenizer.h"
@@ -101,15 +104,25 @@ void WriteEntityText() {
     // Checked before the first byte changes: a map that cannot be read back is never made.
     CheckEntitiesWritable();
 
+    // A text held long (a lenient load of a lump over the limit) is written
+    // long, aside until it is whole, with no limit but the lump size's.
+    const bool held_long = !bsp_data.long_entity_text.empty();
+    const std::size_t capacity =
+        held_long ? static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) : MAX_ENTITY_TEXT;
+    std::vector<char> long_text;
     char* const text = bsp_data.entity_text.data();
     std::size_t length = 0;
     // Every piece goes straight into entity_text once it is known to fit with
     // the final NUL, so a pair of any length is written whole or not at all.
     const auto append = [&](const char* bytes, std::size_t count) {
-        if (count >= MAX_ENTITY_TEXT - length) {
+        if (count >= capacity - length) {
             FatalError("Entity text too long");
         }
-        std::memcpy(text + length, bytes, count);
+        if (held_long) {
+            long_text.insert(long_text.end(), bytes, bytes + count);
+        } else {
+            std::memcpy(text + length, bytes, count);
+        }
         length += count;
     };
     const auto append_quoted = [&](const std::string& s, char after) {
@@ -131,9 +144,13 @@ void WriteEntityText() {
         }
         append("}\n", 2);
     }
-    text[length] = '\0';
+    if (held_long) {
+        long_text.push_back('\0');
+        bsp_data.long_entity_text = std::move(long_text);
+    } else {
+        text[length] = '\0';
+    }
     bsp_data.entity_text_size = static_cast<std::int32_t>(length + 1);
-    bsp_data.long_entity_text = std::vector<char>{};
 }
 
 std::int32_t FindEntityByClass(std::int32_t after, const char* class_name) {

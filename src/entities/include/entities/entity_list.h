@@ -32,7 +32,8 @@ bool ParseEntity();
 EntityPair ParseEpar();
 
 // Regenerates entity_text in its normal form; entity_text_size counts the
-// terminating NUL. "Entity text too long" past 131071 characters. A key or
+// terminating NUL. "Entity text too long" past 131071 characters, except for
+// a text held long (long_entity_text), which is written long again. A key or
 // value that would not read back as written is refused before anything
 // changes: "Entity N, key "K": the value holds a double quote, ...".
 void WriteEntityText();
