@@ -51,7 +51,9 @@ std::vector<LenientCase> Cases() {
          "map\n",
          kKeptNote, true, ""},
         {"LumpOf150KB", fixtures::LongEntityText(),
-         "Error: CopyLump: entities lump longer than 131072 bytes\n", kKeptNote, true, ""},
+         "Error: CopyLump: entities lump longer than 131072 bytes\n",
+         "sky name \"desert\", entity text read as the game reads it", false,
+         fixtures::LongEntityText("desert", "100")},
     };
 }
 

@@ -436,7 +436,7 @@ TEST_F(DialogCommands, AMapRefusedForItsEntityTextIsLoadedOnlyAfterAYes) {
          "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
          false},
         {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", "desert",
-         false},
+         true},
     };
     const std::vector<std::string> reset_window = {"title Lumivex - BSP map brightness adjustment tool",
                                                    "sky ",
@@ -479,7 +479,8 @@ TEST_F(DialogCommands, AMapRefusedForItsEntityTextIsLoadedOnlyAfterAYes) {
 }
 
 // A kept text is saved byte for byte, whatever the field holds, with the
-// lighting adjusted; a text read as the game reads it is saved edited.
+// lighting adjusted; a text read as the game reads it is saved edited, a
+// lump longer than the rules allow as long as it needs.
 TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
     const Bytes lighting = {0, 100, 255};
     const struct {
@@ -491,7 +492,7 @@ TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
          "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"night\"\n}\n{\n\"classname\" \"light\"\n\"_light\" "
          "\"100\"\n}\n"},
         {"a value running on", ValueRunningOnText(), std::nullopt},
-        {"a lump of 150 KB", LongEntityText(), std::nullopt},
+        {"a lump of 150 KB", LongEntityText(), LongEntityText("night", "100")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

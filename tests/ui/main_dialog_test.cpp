@@ -356,7 +356,7 @@ TEST_F(MainDialogTest, MapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
          "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
          true},
         {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", "desert",
-         true},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

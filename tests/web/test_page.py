@@ -327,12 +327,16 @@ class RefusedEntityText(PageTestCase):
         long_text = self.WORLD + b"\n"
         while len(long_text) < 150 * 1024:
             long_text += self.LIGHT
+        # The wad value has lost its closing quote: the text is kept as it is.
+        runs_on = b'{\n"classname" "worldspawn"\n"wad" "a.wad\n"skyname" "desert"\n}\n'
         cases = [
-            ("braces", self.WORLD + self.LIGHT, "Line 4 is incomplete", False),
-            ("long", long_text, "CopyLump: entities lump longer than 131072 bytes", True),
+            ("braces", self.WORLD + self.LIGHT, "Line 4 is incomplete", "desert", False),
+            ("long", long_text, "CopyLump: entities lump longer than 131072 bytes", "desert", False),
+            ("runs_on", runs_on, 'Entity 0, key "skyname"": the key holds a double quote, which would end '
+             'it early in the map', "", True),
         ]
         page = self.page
-        for name, text, reason, kept in cases:
+        for name, text, reason, sky, kept in cases:
             path = self.tmp / f"{name}.bsp"
             with_entity_text(SAMPLE_MAP, path, text)
             with tempfile.TemporaryDirectory() as tmp:
@@ -357,6 +361,6 @@ class RefusedEntityText(PageTestCase):
                         continue
                     box.accept()
                     page.wait_loaded(path)
-                    self.assertEqual("desert", page.text("skyname"))
+                    self.assertEqual(sky, page.text("skyname"))
                     self.assertEqual(kept, page.el("skyname").get_attribute("readOnly") == "true")
                     self.assertSameBytes(expected, page.save("copy.bsp"), "the lenient save")

@@ -104,10 +104,15 @@ TEST_F(WebDialogTest, AMapRefusedForItsEntityTextOpensOnlyAfterAYes) {
         const char* name;
         std::string text;
         const char* reason;
+        const char16_t* sky;
         bool editable;
     } cases[] = {
-        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", true},
-        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", false},
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", u"desert", true},
+        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", u"desert",
+         true},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map",
+         u"", false},
     };
     for (const auto& c : cases) {
         for (const bool yes : {false, true}) {
@@ -135,11 +140,11 @@ TEST_F(WebDialogTest, AMapRefusedForItsEntityTextOpensOnlyAfterAYes) {
                 continue;
             }
             EXPECT_EQ(dialog_.Title(), "Lumivex - refused.bsp");
-            EXPECT_EQ(dialog_.SkyField(), u"desert");
+            EXPECT_EQ(dialog_.SkyField(), c.sky);
             EXPECT_EQ(dialog_.SkyFieldEditable(), c.editable);
             // A kept text takes no edit: the field keeps the name read.
             dialog_.EditSkyName(u"night");
-            EXPECT_EQ(dialog_.SkyField(), c.editable ? u"night" : u"desert");
+            EXPECT_EQ(dialog_.SkyField(), c.editable ? u"night" : c.sky);
             EXPECT_TRUE(dialog_.Save("copy").has_value());
         }
     }

@@ -381,10 +381,13 @@ TEST_F(Win32Dialog, AMapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
         const char* name;
         std::string text;
         const char* reason;
+        const char* sky;
         bool read_only;
     } cases[] = {
-        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", false},
-        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", true},
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", "desert", false},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
+         true},
     };
     const std::string path = Scratch("refused.bsp");
     for (const auto& c : cases) {
@@ -407,7 +410,7 @@ TEST_F(Win32Dialog, AMapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
             const std::string title = yes ? "Lumivex - refused.bsp" : kMainCaption;
             EXPECT_TRUE(WaitUntil([&] { return TextOf(program_.dialog()) == title; }))
                 << TextOf(program_.dialog());
-            EXPECT_EQ(TextOf(program_.Control(kSkyName)), yes ? "desert" : "");
+            EXPECT_EQ(TextOf(program_.Control(kSkyName)), yes ? c.sky : "");
             const LONG_PTR style = GetWindowLongPtrA(program_.Control(kSkyName), GWL_STYLE);
             EXPECT_EQ((style & ES_READONLY) != 0, yes && c.read_only);
         }
