@@ -1,6 +1,6 @@
-// Any bytes as the entities lump: parse, write the normal form, parse that
-// again. The written text must always read back to the same pairs and write
-// the same text; then the save's edits run on whatever was parsed.
+// Any bytes as the entities lump: read as the game reads it, written and
+// parsed back; then parse, write the normal form, parse that again. The written text must always read back to
+// the same pairs and write the same text; then the save's edits run on whatever was parsed.
 #include <cstring>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "entities/game_entity_reader.h"
 #include "fuzz_harness.h"
 
 using namespace lumivex;
@@ -73,12 +74,47 @@ void MustRefuseWrite(const char* when, const char* reason) {
     }
 }
 
+// The lenient load's reading: it never fails; what it gives can be written,
+// and the written text reads back by the rules to the same pairs; what it
+// refuses leaves no entity behind.
+void CheckGameReading(const std::uint8_t* data, std::size_t size) {
+    bool read = false;
+    std::string message;
+    if (!Accepted(
+            [&] {
+                read =
+                    ReadEntitiesAsGame(reinterpret_cast<const char*>(data), static_cast<std::int64_t>(size));
+            },
+            &message)) {
+        Finding("the game's reading failed: %s", message.c_str());
+    }
+    if (!read) {
+        if (num_entities != 0) {
+            Finding("a refused game reading left %i entities", num_entities);
+        }
+        return;
+    }
+    if (const char* reason = UnwritableReasonOfAnyPair()) {
+        Finding("the game's reading gave a pair that %s", reason);
+    }
+    const std::vector<Entity> read_entities = WrittenEntities();
+    if (!Accepted([] { WriteEntityText(); })) {
+        return;  // too long once quoted: refused whole, as any list
+    }
+    MustReparse("game reading written");
+    if (!SamePairs(read_entities, WrittenEntities())) {
+        Finding("the game's reading, written, reads back to other pairs");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > static_cast<std::size_t>(MAX_ENTITY_TEXT)) {
         return 0;  // the map store refuses such a lump before any parse
     }
+    fixtures::ResetAllModuleState(&ThrowRefused);
+    CheckGameReading(data, size);
     fixtures::ResetAllModuleState(&ThrowRefused);
     std::memcpy(bsp_data.entity_text.data(), data, size);
     bsp_data.entity_text_size = static_cast<std::int32_t>(size);

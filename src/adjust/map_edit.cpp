@@ -13,6 +13,7 @@
 #include "adjust/trailer_lighting.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "entities/game_entity_reader.h"
 #include "support/fatal_error.h"
 #include "support/large_block.h"
 #include "support/path_text.h"
@@ -22,11 +23,14 @@ namespace lumivex {
 std::string loaded_path;
 std::string loaded_title;
 std::string sky_text;
+EntityReading entity_reading = EntityReading::kByTheRules;
+std::string entity_refusal;
 
 namespace {
 
 std::array<char, MAX_ENTITY_TEXT> entity_text_backup{};
 std::int32_t entity_text_backup_size = 0;
+std::vector<char> long_entity_text_backup;
 LargeArray<std::uint8_t> lightmap_backup;
 
 // At most the first MAX_SKY_TEXT bytes, ending at a NUL if one comes first.
@@ -54,9 +58,16 @@ std::string OfferedSkyText() {
 }
 
 void BackUpAdjustedParts() {
-    entity_text_backup_size = bsp_data.entity_text_size;
-    std::memcpy(entity_text_backup.data(), bsp_data.entity_text.data(),
-                static_cast<std::size_t>(entity_text_backup_size));
+    entity_text_backup_size = 0;
+    if (entity_reading != EntityReading::kKeptAsIs) {
+        entity_text_backup_size = bsp_data.entity_text_size;
+        if (bsp_data.long_entity_text.empty()) {
+            std::memcpy(entity_text_backup.data(), bsp_data.entity_text.data(),
+                        static_cast<std::size_t>(entity_text_backup_size));
+        } else {
+            long_entity_text_backup = bsp_data.long_entity_text;
+        }
+    }
     if (bsp_data.lighting_size > 0) {
         const auto size = static_cast<std::size_t>(bsp_data.lighting_size);
         lightmap_backup = AllocateLargeArray<std::uint8_t>(size);
@@ -67,22 +78,45 @@ void BackUpAdjustedParts() {
     }
 }
 
+// The entity text as loaded, read again the way the load read it.
+void ReadLoadedEntitiesAgain() {
+    FreeAllEntities();
+    if (entity_reading == EntityReading::kAsTheGame) {
+        ReadEntitiesAsGame(EntityTextOf(bsp_data), bsp_data.entity_text_size);
+    } else {
+        ParseAllEntities();
+    }
+}
+
 void RestoreAdjustedParts() {
-    std::memcpy(bsp_data.entity_text.data(), entity_text_backup.data(),
-                static_cast<std::size_t>(entity_text_backup_size));
-    bsp_data.entity_text_size = entity_text_backup_size;
     if (lightmap_backup) {
         std::memcpy(bsp_data.lighting.get(), lightmap_backup.get(),
                     static_cast<std::size_t>(bsp_data.lighting_size));
         lightmap_backup.reset();
     }
+    if (entity_reading == EntityReading::kKeptAsIs) {
+        return;
+    }
+    if (long_entity_text_backup.empty()) {
+        std::memcpy(bsp_data.entity_text.data(), entity_text_backup.data(),
+                    static_cast<std::size_t>(entity_text_backup_size));
+    } else {
+        bsp_data.long_entity_text = std::move(long_entity_text_backup);
+        long_entity_text_backup = std::vector<char>{};
+    }
+    bsp_data.entity_text_size = entity_text_backup_size;
     // The rebuild drops the sky edit and the light scaling of the list.
-    FreeAllEntities();
-    ParseAllEntities();
+    ReadLoadedEntitiesAgain();
 }
 
-// The entity edits of a save, made on the loaded map itself.
+bool EntityTextKept() { return entity_reading == EntityReading::kKeptAsIs; }
+
+// The entity edits of a save, made on the loaded map itself; none to a text
+// kept as it is.
 void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string& sky_name) {
+    if (EntityTextKept()) {
+        return;
+    }
     SetBrightnessFactor(settings.slider_position);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
@@ -101,25 +135,83 @@ void TransformHeldLighting(const LightingTransform& transform) {
 
 namespace {
 
+// A message of the rules without the line feed some end with.
+std::string RefusalText(std::string message) {
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    return message;
+}
+
+// The entity text a lenient load holds: by the rules when they take it whole
+// and could write it back, else (a lump longer than the rules allow too) as
+// the game reads it, and kept as it is when that fails as well. False when
+// the question was asked and answered no: the entities are then left unread.
+bool ReadEntitiesLeniently(const LenientLoadQuestion& ask) {
+    const bool too_long = !bsp_data.long_entity_text.empty();
+    const std::optional<std::string> refusal = FatalErrorOf([] {
+        ParseAllEntities();
+        CheckEntitiesWritable();
+    });
+    if (!refusal && !too_long) {
+        return true;
+    }
+    entity_refusal = RefusalText(too_long ? LongEntityLumpMessage() : *refusal);
+    if (ask && !ask(entity_refusal)) {
+        return false;
+    }
+    entity_reading = ReadEntitiesAsGame(EntityTextOf(bsp_data), bsp_data.entity_text_size)
+                         ? EntityReading::kAsTheGame
+                         : EntityReading::kKeptAsIs;
+    return true;
+}
+
+// False when the question was answered no: then nothing is loaded.
 template <typename Read>
-void LoadMap(const char* path, const char* title, Read&& read) {
+bool LoadMap(const char* path, const char* title, EntityTextRules rules, Read&& read,
+             const LenientLoadQuestion& ask = {}) {
     ReleaseMap();
     loaded_title = title;
     loaded_path = path;
-    read(loaded_path.c_str());
-    ParseAllEntities();
+    entity_reading = EntityReading::kByTheRules;
+    entity_refusal.clear();
+    if (rules == EntityTextRules::kStrict) {
+        read(loaded_path.c_str(), EntityLumpLimit::kRules);
+        ParseAllEntities();
+    } else {
+        read(loaded_path.c_str(), EntityLumpLimit::kLifted);
+        if (!ReadEntitiesLeniently(ask)) {
+            ReleaseMap();
+            ResetMapEdit();
+            return false;
+        }
+    }
     sky_text = OfferedSkyText();
+    return true;
 }
 
 }  // namespace
 
-void LoadMapForEditing(const char* path, const char* title) { LoadMap(path, title, ReadBspFile); }
+void LoadMapForEditing(const char* path, const char* title, EntityTextRules rules) {
+    LoadMap(path, title, rules, ReadBspFile);
+}
 
-void LoadMapForOneSave(const char* path, const char* title) {
+void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rules) {
     // Of what a save changes, only the entity text is held: the save hands
     // the store its lighting transform, which the store applies to the lump
     // it reads from this file, and every other lump goes there unchanged.
-    LoadMap(path, title, ReadBspFileForOneStore);
+    LoadMap(path, title, rules, ReadBspFileForOneStore);
+}
+
+bool LoadMapForEditingAsking(const char* path, const char* title, const LenientLoadQuestion& ask) {
+    return LoadMap(path, title, EntityTextRules::kLenient, ReadBspFile, ask);
+}
+
+std::optional<std::string> SkyNameLockedReason() {
+    if (!EntityTextKept()) {
+        return std::nullopt;
+    }
+    return "the entity text is kept as it is (" + entity_refusal + "), so its sky name cannot be changed";
 }
 
 bool IsMapLoaded() { return !loaded_title.empty(); }
@@ -135,7 +227,7 @@ std::filesystem::path LoadedMapFolder() {
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path, const LightingCurve& curve) {
     // The sky edit changes the entity list only, so the text backed up
-    // first is the text as loaded.
+    // first is the text as loaded. A text kept as it is stays unchanged.
     BackUpAdjustedParts();
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
@@ -186,10 +278,13 @@ void ReleaseMap() {
 }
 
 void ResetMapEdit() {
+    entity_reading = EntityReading::kByTheRules;
+    entity_refusal.clear();
     loaded_path.clear();
     loaded_title.clear();
     sky_text.clear();
     entity_text_backup_size = 0;
+    long_entity_text_backup = std::vector<char>{};
     lightmap_backup.reset();
 }
 

@@ -477,7 +477,7 @@ void HoldTrailerBytes(const FileImage& image, MapTrailer& trailer) {
 // The checks and copies of a load, in the same order whether the file is in
 // memory or read lump by lump, and whether a lump is held or left in the
 // file: a lump left there passes every check a held one does.
-void ReadMap(const char* path, FileImage& image, const LumpSet& held) {
+void ReadMap(const char* path, FileImage& image, const LumpSet& held, EntityLumpLimit limit) {
     if (image.size < BSP_HEADER_SIZE) {
         FatalError("%s is too short to be a BSP file (%lld bytes, the header alone takes %i)", path,
                    static_cast<long long>(image.size), BSP_HEADER_SIZE);
@@ -496,9 +496,14 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held) {
             CheckLumpRange(image, LUMP_ENTITIES);
             const LumpEntry& entities = image.header.lumps[LUMP_ENTITIES];
             if (entities.length > MAX_ENTITY_TEXT) {
-                FatalError("CopyLump: entities lump longer than %i bytes", MAX_ENTITY_TEXT);
+                if (limit == EntityLumpLimit::kRules) {
+                    FatalError("%s", LongEntityLumpMessage().c_str());
+                }
+                map->long_entity_text.resize(static_cast<std::size_t>(entities.length));
             }
-            CopyFileBytes(image, entities.offset, map->entity_text.data(), entities.length);
+            char* const text =
+                map->long_entity_text.empty() ? map->entity_text.data() : map->long_entity_text.data();
+            CopyFileBytes(image, entities.offset, text, entities.length);
             map->entity_text_size = entities.length;
             continue;
         }
@@ -537,7 +542,7 @@ const LumpSet kEveryLump = LumpSet().set();
 
 // Reads the map's file into the store, holding the lumps named; the file is
 // returned still open, with the lumps' places in it.
-OpenFile ReadMapFile(const char* path, const LumpSet& held, BspHeader& header) {
+OpenFile ReadMapFile(const char* path, const LumpSet& held, EntityLumpLimit limit, BspHeader& header) {
     std::FILE* opened = MustOpenRead(path);
     FileImage image;
     image.size = MustReadableLength(opened, path);
@@ -547,31 +552,31 @@ OpenFile ReadMapFile(const char* path, const LumpSet& held, BspHeader& header) {
     // the whole file in memory and none through the stream's buffer.
     std::setvbuf(stream.get(), nullptr, _IONBF, 0);
     FreeBspData();
-    ReadMap(path, image, held);
+    ReadMap(path, image, held, limit);
     header = image.header;
     return stream;
 }
 
 }  // namespace
 
-void ReadBspImage(const char* path, const char* data, std::int64_t size) {
+void ReadBspImage(const char* path, const char* data, std::int64_t size, EntityLumpLimit limit) {
     FileImage image;
     image.data = data;
     image.size = size;
-    ReadMap(path, image, kEveryLump);
+    ReadMap(path, image, kEveryLump, limit);
 }
 
-void ReadBspFile(const char* path) {
+void ReadBspFile(const char* path, EntityLumpLimit limit) {
     BspHeader header;
-    ReadMapFile(path, kEveryLump, header);
+    ReadMapFile(path, kEveryLump, limit, header);
 }
 
-void ReadBspFileForOneStore(const char* path) {
+void ReadBspFileForOneStore(const char* path, EntityLumpLimit limit) {
     const LumpSet held = LumpSet().set(LUMP_ENTITIES);
     BspHeader header;
     // Looked at before it is opened: any write from here on shows.
     const std::optional<FileVersion> loaded = VersionOfFile(path);
-    map_file.stream = ReadMapFile(path, held, header).release();
+    map_file.stream = ReadMapFile(path, held, limit, header).release();
     map_file.path = path;
     map_file.loaded = loaded;
     map_file.lumps = header.lumps;
@@ -651,7 +656,7 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
 
 LumpBytes LumpBytesOf(const BspData& map, int lump) {
     if (lump == LUMP_ENTITIES) {
-        return {reinterpret_cast<const std::uint8_t*>(map.entity_text.data()), map.entity_text_size};
+        return {reinterpret_cast<const std::uint8_t*>(EntityTextOf(map)), map.entity_text_size};
     }
     LumpBytes bytes;
     VisitLumpArray(map, lump, [&bytes](const auto& array, std::int32_t count) {
@@ -660,6 +665,14 @@ LumpBytes LumpBytesOf(const BspData& map, int lump) {
         bytes.size = std::int64_t{count} * std::int64_t{sizeof(Record)};
     });
     return bytes;
+}
+
+std::string LongEntityLumpMessage() {
+    return "CopyLump: entities lump longer than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";
+}
+
+const char* EntityTextOf(const BspData& map) {
+    return map.long_entity_text.empty() ? map.entity_text.data() : map.long_entity_text.data();
 }
 
 void FreeBspData() {

@@ -45,6 +45,7 @@ bool* FlagOf(Arguments& args, OptionId id) {
         case kJson: return &args.json;
         case kShowClipping: return &args.show_clipping;
         case kSplit: return &args.split;
+        case kLenient: return &args.lenient;
         case kInPlace: return &args.in_place;
         case kPrintSettings: return &args.print_settings;
         default: return nullptr;

@@ -195,6 +195,9 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
         case BatchKind::kSave:
             AppendFactorArguments(request, arguments);
             AppendSkyArguments(request, arguments);
+            if (request.lenient) {
+                arguments.emplace_back("--lenient");
+            }
             arguments.push_back(request.in_place ? std::string("--in-place")
                                                  : "--output=" + BatchOutputPath(request.out_dir, input));
             break;

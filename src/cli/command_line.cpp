@@ -24,6 +24,12 @@
 
 namespace lumivex::cli {
 
+int UsageError(const std::string& reason) {
+    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
+              << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
+    return EXIT_USAGE;
+}
+
 namespace {
 
 using enum OptionId;
@@ -34,12 +40,6 @@ class UsageFormatter : public CLI::Formatter {
         return UsageText();
     }
 };
-
-int UsageError(const std::string& reason) {
-    std::cerr << "lumivex-cli: " << EscapeControlBytes(reason) << "\n"
-              << UsageText() << "Run 'lumivex-cli --help' for more information.\n";
-    return EXIT_USAGE;
-}
 
 // A value kept only when the command line gives it, so that an empty value
 // ("-s ''") stays apart from none at all.
@@ -213,6 +213,7 @@ BatchRequest BatchOf(const Arguments& args) {
         batch.auto_factor = args.auto_factor->text;
     }
     batch.sky = args.sky;
+    batch.lenient = args.lenient;
     batch.jobs = JobCount(args);
     return batch;
 }
@@ -239,7 +240,7 @@ RenderCommand RenderOf(const Arguments& args) {
 SaveCommand SaveOf(const Arguments& args) {
     const std::string& input = args.inputs.front();
     const std::string output = args.in_place ? input : WithMapExtension(*args.output);
-    return SaveCommand{input, output, FactorOf(args), CurveOf(args), args.sky};
+    return SaveCommand{input, output, FactorOf(args), CurveOf(args), args.sky, args.lenient};
 }
 
 // The command of arguments that keep every rule.

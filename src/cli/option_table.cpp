@@ -132,6 +132,11 @@ std::string DefaultSize() {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+std::string HelpOfLenient() {
+    return "Load a map whose entity text the rules refuse: read it as the game reads it, or keep it as it is "
+           "(lighting adjusted, sky name and lights unchanged) where even that fails (docs/lenient.md)";
+}
+
 constexpr CommandSet kNoCommand = 0;
 constexpr CommandSet kAdjustingCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand});
 constexpr CommandSet kCurveCommands = CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand});
@@ -189,6 +194,8 @@ constexpr OptionRow kRows[] = {
     {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
     {kPrintSettings, "--print-settings", "", kFlag, &HelpOfPrintSettings, CommandBit(kPrintSettingsCommand),
      0, 0, kNotInSettings},
+    {kLenient, "--lenient", "", kFlag, &HelpOfLenient, CommandsOf({kSaveCommand, kBatchCommand}),
+     OptionsOf({kInfo, kRender, kExportLightmaps, kImportLightmaps}), 0},
 };
 static_assert(std::size(kRows) == OPTION_COUNT);
 
@@ -216,12 +223,18 @@ constexpr UsagePiece kSettingsPiece = {kOptional, OptionBit(kSettings)};
 constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
-constexpr UsagePiece kSaveLine[] = {
-    kFactorChoice, kGammaPiece, kLiftPiece, kSkyPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {kFactorChoice,  kGammaPiece,  kLiftPiece, kSkyPiece,
+constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
+constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,   kSkyPiece,
+                                    kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice,  kGammaPiece,  kLiftPiece, kSkyPiece,   kLenientPiece,
                                      kSettingsPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
-constexpr UsagePiece kInPlaceLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,
-                                       kSkyPiece,     kSettingsPiece, {kRequired, OptionBit(kInPlace)},
+constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
+                                       kGammaPiece,
+                                       kLiftPiece,
+                                       kSkyPiece,
+                                       kLenientPiece,
+                                       kSettingsPiece,
+                                       {kRequired, OptionBit(kInPlace)},
                                        kSeveralMaps};
 constexpr UsagePiece kInfoLine[] = {
     {kRequired, OptionBit(kInfo)}, {kOptional, OptionBit(kJson)}, kGammaPiece, kLiftPiece, kSeveralMaps};

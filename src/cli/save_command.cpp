@@ -5,6 +5,7 @@
 
 #include "adjust/map_edit.h"
 #include "adjust/map_summary.h"
+#include "cli/command_line.h"
 #include "cli/saved_sky.h"
 #include "support/file_names.h"
 #include "support/terminal_text.h"
@@ -13,12 +14,17 @@ namespace lumivex::cli {
 
 int RunSave(const SaveCommand& command) {
     const std::string title = FileNamePart(command.input);
+    const EntityTextRules rules = command.lenient ? EntityTextRules::kLenient : EntityTextRules::kStrict;
     // --auto-factor weighs every lighting byte before the save, so it loads
     // the whole map; otherwise only the entity text is held.
     if (command.factor.clip_limit) {
-        LoadMapForEditing(command.input.c_str(), title.c_str());
+        LoadMapForEditing(command.input.c_str(), title.c_str(), rules);
     } else {
-        LoadMapForOneSave(command.input.c_str(), title.c_str());
+        LoadMapForOneSave(command.input.c_str(), title.c_str(), rules);
+    }
+    // Known only once the map is read: a text kept as it is takes no sky name.
+    if (const std::optional<std::string> locked = SkyNameLockedReason(); locked && command.sky) {
+        return UsageError("-s/--sky is refused for " + command.input + ": " + *locked);
     }
     const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
     // Without -s the save keeps what the load offers, as the dialog's field does.

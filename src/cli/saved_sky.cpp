@@ -7,7 +7,14 @@
 namespace lumivex::cli {
 
 std::string SavedSkyText() {
-    return sky_text.empty() ? "no sky name" : "sky name \"" + EscapeControlBytes(sky_text) + "\"";
+    if (entity_reading == EntityReading::kKeptAsIs) {
+        return KEPT_ENTITY_TEXT_NOTE;
+    }
+    std::string text = sky_text.empty() ? "no sky name" : "sky name \"" + EscapeControlBytes(sky_text) + "\"";
+    if (entity_reading == EntityReading::kAsTheGame) {
+        text += std::string(", ") + GAME_READING_NOTE;
+    }
+    return text;
 }
 
 }  // namespace lumivex::cli

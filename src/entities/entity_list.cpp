@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "bsp/map_store.h"
 #include "entities/script_tokenizer.h"
@@ -32,7 +35,7 @@ auto FirstWithKey(Pairs& pairs, const char* key) {
 
 void ParseAllEntities() {
     num_entities = 0;
-    OpenMemoryScript(bsp_data.entity_text.data(), bsp_data.entity_text_size);
+    OpenMemoryScript(EntityTextOf(bsp_data), bsp_data.entity_text_size);
     while (ParseEntity()) {
     }
 }
@@ -84,8 +87,7 @@ const char* UnwritableTextReason(const std::string& text) {
     return nullptr;
 }
 
-void WriteEntityText() {
-    // Checked before the first byte changes: a map that cannot be read back is never made.
+void CheckEntitiesWritable() {
     for (std::int32_t i = 0; i < num_entities; ++i) {
         for (const EntityPair& pair : entity_table[static_cast<std::size_t>(i)].pairs) {
             for (const bool is_key : {true, false}) {
@@ -96,16 +98,31 @@ void WriteEntityText() {
             }
         }
     }
+}
 
+void WriteEntityText() {
+    // Checked before the first byte changes: a map that cannot be read back is never made.
+    CheckEntitiesWritable();
+
+    // A text held long (a lenient load of a lump over the limit) is written
+    // long, aside until it is whole, with no limit but the lump size's.
+    const bool held_long = !bsp_data.long_entity_text.empty();
+    const std::size_t capacity =
+        held_long ? static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) : MAX_ENTITY_TEXT;
+    std::vector<char> long_text;
     char* const text = bsp_data.entity_text.data();
     std::size_t length = 0;
     // Every piece goes straight into entity_text once it is known to fit with
     // the final NUL, so a pair of any length is written whole or not at all.
     const auto append = [&](const char* bytes, std::size_t count) {
-        if (count >= MAX_ENTITY_TEXT - length) {
+        if (count >= capacity - length) {
             FatalError("Entity text too long");
         }
-        std::memcpy(text + length, bytes, count);
+        if (held_long) {
+            long_text.insert(long_text.end(), bytes, bytes + count);
+        } else {
+            std::memcpy(text + length, bytes, count);
+        }
         length += count;
     };
     const auto append_quoted = [&](const std::string& s, char after) {
@@ -127,7 +144,12 @@ void WriteEntityText() {
         }
         append("}\n", 2);
     }
-    text[length] = '\0';
+    if (held_long) {
+        long_text.push_back('\0');
+        bsp_data.long_entity_text = std::move(long_text);
+    } else {
+        text[length] = '\0';
+    }
     bsp_data.entity_text_size = static_cast<std::int32_t>(length + 1);
 }
 

@@ -17,10 +17,27 @@ namespace {
 bool commands_held_off = false;
 LightingCurve save_curve;
 
+// The window as at start-up: no map, an empty sky field open to edits.
+void ShowNothingLoaded(DialogWindow& window) {
+    window.SetTitle(MAIN_DIALOG_CAPTION);
+    window.SetSkyName(std::string());
+    window.SetSkyNameEditable(true);
+    ResetSlider(window);
+    save_curve = LightingCurve{};
+    window.MapUnloaded();
+}
+
 void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
-    LoadMapForEditing(chosen.path.c_str(), chosen.title.c_str());
+    const auto ask = [&window, &chosen](const std::string& reason) {
+        return window.AskYesNo(LenientLoadQuestionText(chosen.title, reason).c_str(), MAIN_DIALOG_CAPTION);
+    };
+    if (!LoadMapForEditingAsking(chosen.path.c_str(), chosen.title.c_str(), ask)) {
+        ShowNothingLoaded(window);
+        return;
+    }
     window.SetTitle(LoadedWindowTitle());
     window.SetSkyName(sky_text);
+    window.SetSkyNameEditable(!SkyNameLockedReason().has_value());
     ResetSlider(window);
     save_curve = LightingCurve{};
     window.MapLoaded();
@@ -51,6 +68,11 @@ void UpdateFactorDisplay(DialogWindow& window) {
     if (!commands_held_off) {
         window.SliderMoved(position);
     }
+}
+
+std::string LenientLoadQuestionText(const std::string& title, const std::string& reason) {
+    return title + "'s entity text breaks the rules (" + reason +
+           "). Load it anyway, read as the game reads it (kept as it is where even that fails)?";
 }
 
 std::string ReplaceQuestion(const std::string& path) { return FileNamePart(path) + REPLACE_QUESTION_END; }

@@ -69,6 +69,36 @@ void ConsoleFatalErrorSink(const std::string& message) {
 
 void SetFatalCleanup(FatalCleanup cleanup) { active_cleanup = cleanup; }
 
+namespace {
+
+struct CaughtFatalError {
+    std::string message;
+};
+
+void ThrowingSink(const std::string& message) { throw CaughtFatalError{message}; }
+
+}  // namespace
+
+std::optional<std::string> FatalErrorOf(const std::function<void()>& step) {
+    const FatalErrorSink sink = active_sink;
+    const FatalCleanup cleanup = active_cleanup;
+    active_sink = &ThrowingSink;
+    active_cleanup = nullptr;
+    std::optional<std::string> failure;
+    try {
+        step();
+    } catch (const CaughtFatalError& caught) {
+        failure = caught.message;
+    } catch (...) {
+        active_sink = sink;
+        active_cleanup = cleanup;
+        throw;
+    }
+    active_sink = sink;
+    active_cleanup = cleanup;
+    return failure;
+}
+
 void ResetFatalErrorState() {
     active_sink = &ConsoleFatalErrorSink;
     active_cleanup = nullptr;

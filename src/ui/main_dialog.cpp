@@ -209,6 +209,8 @@ void MainDialog::OpenPreview() {
 
 void MainDialog::MapLoaded() { OpenPreview(); }
 
+void MainDialog::MapUnloaded() { preview_.reset(); }
+
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
         preview_->SetSliderPosition(position);
@@ -280,6 +282,8 @@ void MainDialog::SetTitle(const std::string& title) {
 void MainDialog::SetSkyName(const std::string& sky_name) {
     sky_name_->setText(QString::fromStdU16String(DecodeWindows1252(sky_name)));
 }
+
+void MainDialog::SetSkyNameEditable(bool editable) { sky_name_->setReadOnly(!editable); }
 
 std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text().toStdU16String()); }
 

@@ -21,7 +21,11 @@ using emscripten::val;
 WebDialog& Dialog() {
     static WebDialog* dialog = [] {
         SetFatalErrorSink(&ThrowingWebFatalErrorSink);
-        return new WebDialog();
+        auto* dialog = new WebDialog();
+        // The browser's own box with OK and Cancel: OK is Yes.
+        dialog->SetQuestion(
+            [](const std::string& text) { return val::global("window").call<bool>("confirm", text); });
+        return dialog;
     }();
     return *dialog;
 }
@@ -57,6 +61,7 @@ val State() {
     val state = val::object();
     state.set("title", dialog.Title());
     state.set("skyName", dialog.SkyField());
+    state.set("skyEditable", dialog.SkyFieldEditable());
     state.set("sliderMinimum", dialog.SliderMinimum());
     state.set("sliderMaximum", dialog.SliderMaximum());
     state.set("sliderPosition", dialog.SliderPosition());

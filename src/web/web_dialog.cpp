@@ -140,6 +140,7 @@ void WebDialog::Recover(const std::string& message) {
     preview_problem_.clear();
     title_ = MAIN_DIALOG_CAPTION;
     sky_field_.clear();
+    sky_editable_ = true;
     proposed_save_name_.clear();
     ResetSlider(*this);
     ShowMessage(message.c_str(), ERROR_CAPTION);
@@ -215,6 +216,9 @@ void WebDialog::MoveSlider(std::int32_t position) {
 }
 
 void WebDialog::EditSkyName(const std::u16string& field) {
+    if (!sky_editable_) {
+        return;
+    }
     sky_field_ = field;
     Guarded([&] { RunSkyNameEdit(*this); });
 }
@@ -326,15 +330,17 @@ void WebDialog::ShowMessage(const char* text, const char* caption) {
     message_caption_ = caption;
 }
 
-bool WebDialog::AskYesNo(const char* /*text*/, const char* /*caption*/) {
-    // Never asked, as each save's folder starts empty; where the copy goes,
-    // and over what, is the browser's download to decide.
-    return true;
+bool WebDialog::AskYesNo(const char* text, const char* /*caption*/) {
+    // The replace question is never asked, as each save's folder starts
+    // empty; where the copy goes is the browser's download to decide.
+    return !question_ || question_(text);
 }
 
 void WebDialog::SetTitle(const std::string& title) { title_ = title; }
 
 void WebDialog::SetSkyName(const std::string& sky_name) { sky_field_ = DecodeWindows1252(sky_name); }
+
+void WebDialog::SetSkyNameEditable(bool editable) { sky_editable_ = editable; }
 
 std::string WebDialog::SkyName() { return EncodeWindows1252(sky_field_); }
 
@@ -348,6 +354,12 @@ void WebDialog::SetSliderPosition(std::int32_t position) { slider_position_ = po
 std::int32_t WebDialog::SliderPosition() { return slider_position_; }
 
 void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
+
+void WebDialog::MapUnloaded() {
+    preview_.reset();
+    preview_pending_ = false;
+    proposed_save_name_.clear();
+}
 
 void WebDialog::MapLoaded() {
     preview_pending_ = true;

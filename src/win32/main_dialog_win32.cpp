@@ -129,6 +129,10 @@ void Win32MainDialog::SetSkyName(const std::string& sky_name) {
     SetDlgItemTextW(dialog_, IDC_SKYNAME, std::wstring(text.begin(), text.end()).c_str());
 }
 
+void Win32MainDialog::SetSkyNameEditable(bool editable) {
+    SendToControl(dialog_, IDC_SKYNAME, EM_SETREADONLY, editable ? FALSE : TRUE, 0);
+}
+
 std::string Win32MainDialog::SkyName() {
     wchar_t text[SKY_FIELD_BUFFER] = {};
     const UINT length = GetDlgItemTextW(dialog_, IDC_SKYNAME, text, SKY_FIELD_BUFFER);
@@ -156,6 +160,8 @@ void Win32MainDialog::MapLoaded() {
     ClosePreviewWindow();
     OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
 }
+
+void Win32MainDialog::MapUnloaded() { ClosePreviewWindow(); }
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 

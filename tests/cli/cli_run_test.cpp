@@ -46,12 +46,12 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
-    "-o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
-    "--out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--settings FILE] "
-    "--in-place MAP...\n"
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
+    "[--settings FILE] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
+    "[--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
+    "[--settings FILE] --in-place MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
     "TEXT] [--settings FILE] "
@@ -1443,7 +1443,8 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--import-lightmaps",
                                               "--in-place",
                                               "--settings",
-                                              "--print-settings"}));
+                                              "--print-settings",
+                                              "--lenient"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -52,7 +52,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 29u);
+    EXPECT_EQ(in_table.size(), 30u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
@@ -120,6 +120,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kWadDir, {"--wad-dir", "wads"}},
     {OptionId::kExportLightmaps, {"--export-lightmaps", "e.png"}},
     {OptionId::kImportLightmaps, {"--import-lightmaps", "i.png"}},
+    {OptionId::kLenient, {"--lenient"}},
 };
 
 InProcessRun RunWith(std::initializer_list<OptionId> options) {
@@ -156,8 +157,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 34 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 41);
+    // 38 pairs that exclude each other and 7 options that need another.
+    EXPECT_EQ(pairs, 45);
 }
 
 }  // namespace

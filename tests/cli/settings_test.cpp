@@ -23,6 +23,7 @@ const json kDefaults = {
     {"position", "10"},       {"brightness", nullptr}, {"gamma", "1.0"},         {"lift", "0"},
     {"auto-factor", nullptr}, {"sky", nullptr},        {"jobs", nullptr},        {"view", "start"},
     {"size", "1024x768"},     {"split", false},        {"show-clipping", false}, {"wad-dir", json::array()},
+    {"lenient", false},
 };
 
 class Settings : public ::testing::Test {

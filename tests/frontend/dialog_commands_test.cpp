@@ -24,6 +24,7 @@ class RecordingWindow : public DialogWindow {
     std::deque<bool> yes_no_answers;
     std::vector<std::string> log;  // one line per call that shows something
     std::string sky_field;
+    bool sky_editable = true;
     std::int32_t slider = -1;
 
     std::optional<ChosenMap> AskLoadPath() override {
@@ -46,6 +47,7 @@ class RecordingWindow : public DialogWindow {
         sky_field = sky_name;
         log.push_back("sky " + sky_name);
     }
+    void SetSkyNameEditable(bool editable) override { sky_editable = editable; }
     std::string SkyName() override { return sky_field; }
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override {
         log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
@@ -57,6 +59,7 @@ class RecordingWindow : public DialogWindow {
     std::int32_t SliderPosition() override { return slider; }
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
+    void MapUnloaded() override { log.push_back("unloaded"); }
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
@@ -412,6 +415,105 @@ TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
         window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
         RunSaveCommand(window_);
         EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+    }
+}
+
+// Maps whose entity text the rules refuse: the question before anything could
+// end the window, then Yes loads the map (its sky field open to edits only
+// where the text is read, not kept) and No leaves nothing loaded.
+struct RefusedLoadCase {
+    const char* name;
+    std::string text;
+    const char* reason;
+    const char* sky_shown;  // after a Yes
+    bool sky_editable;      // after a Yes
+};
+
+TEST_F(DialogCommands, AMapRefusedForItsEntityTextIsLoadedOnlyAfterAYes) {
+    const RefusedLoadCase cases[] = {
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", "desert", true},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
+         false},
+        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", "desert",
+         true},
+    };
+    const std::vector<std::string> reset_window = {"title Lumivex - BSP map brightness adjustment tool",
+                                                   "sky ",
+                                                   "range 0..20",
+                                                   "position 10",
+                                                   "factor 1.0",
+                                                   "unloaded"};
+    for (const RefusedLoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = scratch_ / "refused.bsp";
+        SmallMap(c.text).WriteTo(path);
+        const std::string question = std::string("question Lumivex - BSP map brightness adjustment tool: ") +
+                                     "refused.bsp's entity text breaks the rules (" + c.reason +
+                                     "). Load it anyway, read as the game reads it (kept as it is where even "
+                                     "that fails)?";
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "Yes" : "No");
+            // A map loaded before is gone whatever the answer.
+            Load(MakeMap("canyon.bsp", "night"), "canyon.bsp");
+            window_.log.clear();
+            window_.sky_editable = !c.sky_editable;
+            window_.yes_no_answers.push_back(yes);
+            Load(path, "refused.bsp");
+            if (!yes) {
+                std::vector<std::string> expected = {"ask load", question};
+                expected.insert(expected.end(), reset_window.begin(), reset_window.end());
+                EXPECT_EQ(window_.log, expected);
+                EXPECT_FALSE(IsMapLoaded());
+                EXPECT_TRUE(window_.sky_editable);
+                continue;
+            }
+            EXPECT_EQ(window_.log,
+                      (std::vector<std::string>{"ask load", question, "title Lumivex - refused.bsp",
+                                                std::string("sky ") + c.sky_shown, "range 0..20",
+                                                "position 10", "factor 1.0", "loaded"}));
+            EXPECT_TRUE(IsMapLoaded());
+            EXPECT_EQ(window_.sky_editable, c.sky_editable);
+        }
+    }
+}
+
+// A kept text is saved byte for byte, whatever the field holds, with the
+// lighting adjusted; a text read as the game reads it is saved edited, a
+// lump longer than the rules allow as long as it needs.
+TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
+    const Bytes lighting = {0, 100, 255};
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<std::string> written;  // nothing: the lump as loaded
+    } cases[] = {
+        {"braces on one line", BracesOnOneLineText(),
+         "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"night\"\n}\n{\n\"classname\" \"light\"\n\"_light\" "
+         "\"100\"\n}\n"},
+        {"a value running on", ValueRunningOnText(), std::nullopt},
+        {"a lump of 150 KB", LongEntityText(), LongEntityText("night", "100")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = scratch_ / "refused.bsp";
+        SmallMap(c.text).Lump(LUMP_LIGHTING, lighting).WriteTo(path);
+        window_.yes_no_answers.push_back(true);
+        Load(path, "refused.bsp");
+        window_.sky_field = "night";
+        window_.slider = 5;
+        const FilePath out = scratch_ / "out.bsp";
+        window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
+        RunSaveCommand(window_);
+        ASSERT_EQ(window_.log.back(), "message Wooo-Hooo!: BSP file was saved.");
+        const Bytes saved = ReadFileBytes(out);
+        EXPECT_EQ(LumpOf(saved, LUMP_LIGHTING), (Bytes{0, 50, 127}));
+        EXPECT_EQ(LumpOf(saved, LUMP_ENTITIES),
+                  c.written ? EntityLump(*c.written) : LumpOf(ReadFileBytes(path), LUMP_ENTITIES));
+        // The map as loaded stays for the next save.
+        window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
+        RunSaveCommand(window_);
+        EXPECT_EQ(ReadFileBytes(out), saved);
     }
 }
 

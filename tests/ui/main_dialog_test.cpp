@@ -340,6 +340,52 @@ TEST_F(MainDialogTest, SaveAsksBeforeTheBspRuleReplacesAFile) {
     EXPECT_EQ(maps_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
 }
 
+// A map refused for its entity text: the window asks, owned by itself;
+// Yes loads it, its sky field read-only where the text is kept as it is,
+// No leaves the window as at start with nothing loaded.
+TEST_F(MainDialogTest, MapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+        const char* sky_shown;
+        bool read_only;
+    } cases[] = {
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", "desert", false},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
+         true},
+        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", "desert",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = maps_ / "refused.bsp";
+        SmallMap(c.text).WriteTo(path);
+        const std::string question = std::string("question Lumivex - BSP map brightness adjustment tool: ") +
+                                     "refused.bsp's entity text breaks the rules (" + c.reason +
+                                     "). Load it anyway, read as the game reads it (kept as it is where even "
+                                     "that fails)?";
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(yes ? "Yes" : "No");
+            Load(MakeMap("canyon.bsp", "night"));
+            const std::size_t before = platform_.Log().size();
+            platform_.AnswerYesNo(yes);
+            Load(path);
+            const std::vector<std::string> log = platform_.Log();
+            ASSERT_EQ(log.size(), before + 2);
+            EXPECT_EQ(log.back(), question);
+            EXPECT_EQ(platform_.CallsOf(PlatformCall::Kind::kQuestion).back().owner, dialog_.get());
+            EXPECT_EQ(IsMapLoaded(), yes);
+            EXPECT_EQ(ShownTitle(), yes ? QStringLiteral("Lumivex - refused.bsp")
+                                        : QStringLiteral("Lumivex - BSP map brightness adjustment tool"));
+            EXPECT_EQ(SkyName()->text(), yes ? QString::fromLatin1(c.sky_shown) : QString());
+            EXPECT_EQ(SkyName()->isReadOnly(), yes && c.read_only);
+        }
+    }
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kMessage).empty());
+}
+
 // A drop of one .bsp file loads it as "Load BSP" would; several files, a
 // folder or another kind of file are ignored: no box, nothing changes.
 TEST_F(MainDialogTest, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {

@@ -10,6 +10,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from selenium.common.exceptions import NoAlertPresentException
+
 import harness
 from harness import LOAD_FIRST, SAMPLE_MAP, TITLE_PREFIX
 
@@ -291,3 +293,74 @@ class Served(MainPaths, PageTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def with_entity_text(source, target, text):
+    """The source map with its entities lump replaced by text (NUL added),
+    moved to the end of the file."""
+    data = bytearray(Path(source).read_bytes())
+    version, *lumps = harness.LUMP_TABLE.unpack_from(data)
+    start = (len(data) + 3) // 4 * 4
+    lump = text + b"\0"
+    lumps[0], lumps[1] = start, len(lump)
+    harness.LUMP_TABLE.pack_into(data, 0, version, *lumps)
+    Path(target).write_bytes(bytes(data) + bytes(start - len(data)) + lump)
+
+
+class RefusedEntityText(PageTestCase):
+    """A map refused for its entity text: the browser's box asks, OK loads
+    it as `lumivex-cli --lenient` saves it, Cancel leaves nothing loaded."""
+
+    WORLD = b'{\n"classname" "worldspawn"\n"skyname" "desert"\n}'
+    LIGHT = (b'{\n"classname" "light"\n"_light" "200"\n"origin" "0 0 0"\n"targetname" '
+             b'"a_light_whose_name_is_long_enough_to_make_the_text_long_with_few_entities_in_it"\n}\n')
+
+    def question_box(self):
+        def present():
+            try:
+                return self.page.driver.switch_to.alert
+            except NoAlertPresentException:
+                return None
+        return self.page.wait(present, "the question")
+
+    def test_ok_loads_the_map_and_cancel_leaves_nothing_loaded(self):
+        long_text = self.WORLD + b"\n"
+        while len(long_text) < 150 * 1024:
+            long_text += self.LIGHT
+        # The wad value has lost its closing quote: the text is kept as it is.
+        runs_on = b'{\n"classname" "worldspawn"\n"wad" "a.wad\n"skyname" "desert"\n}\n'
+        cases = [
+            ("braces", self.WORLD + self.LIGHT, "Line 4 is incomplete", "desert", False),
+            ("long", long_text, "CopyLump: entities lump longer than 131072 bytes", "desert", False),
+            ("runs_on", runs_on, 'Entity 0, key "skyname"": the key holds a double quote, which would end '
+             'it early in the map', "", True),
+        ]
+        page = self.page
+        for name, text, reason, sky, kept in cases:
+            path = self.tmp / f"{name}.bsp"
+            with_entity_text(SAMPLE_MAP, path, text)
+            with tempfile.TemporaryDirectory() as tmp:
+                out = Path(tmp) / "out.bsp"
+                result = harness.run_cli("--lenient", "-b", "1.0", "-o", out, path)
+                self.assertEqual(0, result.returncode, result.stderr)
+                expected = out.read_bytes()
+            for accept in (False, True):
+                with self.subTest(name, accept=accept):
+                    page.open()
+                    page.load_by_input(path)
+                    box = self.question_box()
+                    self.assertEqual(f"{name}.bsp's entity text breaks the rules ({reason}). Load it anyway, "
+                                     "read as the game reads it (kept as it is where even that fails)?",
+                                     box.text)
+                    if not accept:
+                        box.dismiss()
+                        page.set_save_name("after.bsp")
+                        page.press_save()
+                        page.wait(lambda: page.message() == LOAD_FIRST, "Save's refusal")
+                        self.assertNotEqual(TITLE_PREFIX + path.name, page.heading())
+                        continue
+                    box.accept()
+                    page.wait_loaded(path)
+                    self.assertEqual(sky, page.text("skyname"))
+                    self.assertEqual(kept, page.el("skyname").get_attribute("readOnly") == "true")
+                    self.assertSameBytes(expected, page.save("copy.bsp"), "the lenient save")

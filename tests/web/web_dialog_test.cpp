@@ -118,6 +118,66 @@ TEST_F(WebDialogTest, AFailedLoadShowsItsMessageAndLeavesThePageAsAtStart) {
     EXPECT_TRUE(dialog_.Save("copy").has_value());
 }
 
+// A map refused for its entity text: the page's question, then Yes loads it
+// (its sky field shown and closed to edits where the text is kept as it is)
+// and No leaves the page as at start.
+TEST_F(WebDialogTest, AMapRefusedForItsEntityTextOpensOnlyAfterAYes) {
+    std::vector<std::string> asked;
+    bool answer = false;
+    dialog_.SetQuestion([&](const std::string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+        const char16_t* sky;
+        bool editable;
+    } cases[] = {
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", u"desert", true},
+        {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", u"desert",
+         true},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map",
+         u"", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (yes ? ", Yes" : ", No"));
+            OpenMap("canyon.bsp", "night");
+            asked.clear();
+            answer = yes;
+            const FilePath path = maps_ / "refused.bsp";
+            SmallMap(c.text).WriteTo(path);
+            dialog_.Open(path.c_str());
+            EXPECT_EQ(asked, std::vector<std::string>{
+                                 std::string("refused.bsp's entity text breaks the rules (") + c.reason +
+                                 "). Load it anyway, read as the game reads it (kept as "
+                                 "it is where even that fails)?"});
+            EXPECT_EQ(dialog_.Message(), "");
+            EXPECT_FALSE(std::filesystem::exists(path));
+            if (!yes) {
+                EXPECT_EQ(dialog_.Title(), "Lumivex - BSP map brightness adjustment tool");
+                EXPECT_EQ(dialog_.SkyField(), u"");
+                EXPECT_TRUE(dialog_.SkyFieldEditable());
+                EXPECT_EQ(dialog_.Preview(), nullptr);
+                EXPECT_EQ(dialog_.ProposedSaveName(), "");
+                EXPECT_EQ(dialog_.Save("copy"), std::nullopt);
+                EXPECT_EQ(dialog_.Message(), "You have to Load a BSP file first!");
+                continue;
+            }
+            EXPECT_EQ(dialog_.Title(), "Lumivex - refused.bsp");
+            EXPECT_EQ(dialog_.SkyField(), c.sky);
+            EXPECT_EQ(dialog_.SkyFieldEditable(), c.editable);
+            // A kept text takes no edit: the field keeps the name read.
+            dialog_.EditSkyName(u"night");
+            EXPECT_EQ(dialog_.SkyField(), c.editable ? u"night" : c.sky);
+            EXPECT_TRUE(dialog_.Save("copy").has_value());
+        }
+    }
+}
+
 // The field is the browser's text; the map holds Windows-1252 bytes, a
 // character the code page lacks written as '?', as the Qt dialog writes it.
 TEST_F(WebDialogTest, TheSkyFieldIsTextAndTheMapHoldsItsWindows1252Bytes) {

@@ -373,6 +373,50 @@ TEST_F(Win32Dialog, ANameTheBspRuleMakesAsksBeforeReplacingAndNoShowsTheSaveDial
     EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"try.bsp"});
 }
 
+// A map refused for its entity text: a box owned by the dialog asks; Yes
+// loads the map (the sky field read-only where the text is kept as it is),
+// No leaves the dialog as at start.
+TEST_F(Win32Dialog, AMapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+        const char* sky;
+        bool read_only;
+    } cases[] = {
+        {"braces on one line", BracesOnOneLineText(), "Line 4 is incomplete", "desert", false},
+        {"a value running on", ValueRunningOnText(),
+         "Entity 0, key \"skyname\"\": the key holds a double quote, which would end it early in the map", "",
+         true},
+    };
+    const std::string path = Scratch("refused.bsp");
+    for (const auto& c : cases) {
+        SmallMap(c.text).WriteTo(path);
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (yes ? ", Yes" : ", No"));
+            program_.Load(SampleMap());
+            program_.Load(path);
+            HWND box = nullptr;
+            ASSERT_TRUE(WaitUntil([&] {
+                box = program_.OwnedBy(program_.dialog());
+                return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+            })) << "no question";
+            EXPECT_EQ(
+                TextOf(GetDlgItem(box, kMessageBoxText)),
+                std::string("refused.bsp's entity text breaks the rules (") + c.reason +
+                    "). Load it anyway, read as the game reads it (kept as it is where even that fails)?");
+            Answer(box, yes ? IDYES : IDNO);
+            EXPECT_TRUE(program_.WaitGone(box));
+            const std::string title = yes ? "Lumivex - refused.bsp" : kMainCaption;
+            EXPECT_TRUE(WaitUntil([&] { return TextOf(program_.dialog()) == title; }))
+                << TextOf(program_.dialog());
+            EXPECT_EQ(TextOf(program_.Control(kSkyName)), yes ? c.sky : "");
+            const LONG_PTR style = GetWindowLongPtrA(program_.Control(kSkyName), GWL_STYLE);
+            EXPECT_EQ((style & ES_READONLY) != 0, yes && c.read_only);
+        }
+    }
+}
+
 TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
     program_.Load(SampleMap());
     program_.MoveSlider(4);

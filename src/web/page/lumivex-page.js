@@ -62,6 +62,7 @@
     const state = lumivex.state();
     document.title = state.title;
     $("heading").textContent = state.title;
+    $("skyname").readOnly = !state.skyEditable;
     if ($("skyname").value !== state.skyName) {
       $("skyname").value = state.skyName;
     }

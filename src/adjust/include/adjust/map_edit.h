@@ -19,17 +19,52 @@ extern std::string loaded_path;
 extern std::string loaded_title;  // empty while no map is loaded
 extern std::string sky_text;      // at most 63 bytes
 
+// How a load takes a map whose entity text the rules refuse: it refuses the
+// map too, or (lenient) reads the text as the game reads it, and keeps it as
+// it is where even that fails (docs/lenient.md).
+enum class EntityTextRules : std::uint8_t { kStrict, kLenient };
+
+// How the loaded map's entity text was read.
+enum class EntityReading : std::uint8_t {
+    kByTheRules,  // parsed, edited and written back in its normal form
+    kAsTheGame,   // refused by the rules, read as the game reads it, then as kByTheRules
+    kKeptAsIs,    // written back byte for byte: the sky name and _light values are left alone
+};
+extern EntityReading entity_reading;
+// Why the rules refused the loaded map's entity text; empty when they did not.
+extern std::string entity_refusal;
+
+// What a save's report adds for a map not read by the rules.
+inline constexpr const char* KEPT_ENTITY_TEXT_NOTE =
+    "entity text kept as it is: sky name and lights unchanged";
+inline constexpr const char* GAME_READING_NOTE = "entity text read as the game reads it";
+
+// Why a sky name cannot be given for the loaded map (its entity text is kept
+// as it is), or nothing when it can.
+std::optional<std::string> SkyNameLockedReason();
+
 // Gives the output path, or nothing when the user cancelled.
 using OutputPathRequest = std::function<std::optional<std::string>()>;
 
-void LoadMapForEditing(const char* path, const char* title);
+// A lenient load refuses a map only for what lies outside its entity text.
+void LoadMapForEditing(const char* path, const char* title, EntityTextRules rules = EntityTextRules::kStrict);
 
 // For a caller that loads a map only to save it once with
 // SaveAdjustedMapAndRelease (the command line): the same checks and the
 // same sky text as LoadMapForEditing, but only the entity text is held;
 // the save scales the lighting as it copies it from the file, and copies
 // the rest unchanged.
-void LoadMapForOneSave(const char* path, const char* title);
+void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rules = EntityTextRules::kStrict);
+
+// Asked when the rules refuse the entity text of the map being loaded, with
+// their reason ("Line 4 is incomplete"): true loads it leniently.
+using LenientLoadQuestion = std::function<bool(const std::string& reason)>;
+
+// LoadMapForEditing for a window: a map whose entity text the rules refuse
+// (or could not write back) is loaded leniently after a yes; after a no
+// nothing is loaded and the result is false. Any other refusal is fatal, as
+// for LoadMapForEditing.
+bool LoadMapForEditingAsking(const char* path, const char* title, const LenientLoadQuestion& ask);
 bool IsMapLoaded();
 
 // The absolute folder of loaded_path, where the map's WAD files are looked
@@ -37,7 +72,8 @@ bool IsMapLoaded();
 std::filesystem::path LoadedMapFolder();
 
 // True when a file was written, false when the path request was cancelled.
-// Only the first 63 bytes of sky_name are used. The curve changes the
+// Only the first 63 bytes of sky_name are used, and none while the entity
+// text is kept as it is (the sky text then stays as loaded). The curve changes the
 // lighting bytes only; _light values follow the factor alone.
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path, const LightingCurve& curve = {});

@@ -85,9 +85,22 @@ struct BspData {
     // size counts the terminating NUL.
     std::array<char, MAX_ENTITY_TEXT> entity_text{};
     std::int32_t entity_text_size = 0;
+    // Only for an entities lump longer than the rules allow, read with the
+    // limit lifted: the whole lump, in place of entity_text, which is empty.
+    std::vector<char> long_entity_text;
 
     MapTrailer trailer;
 };
+
+// The entity text held, entity_text_size bytes: the long lump when there is one.
+const char* EntityTextOf(const BspData& map);
+
+// "CopyLump: entities lump longer than 131072 bytes": why the rules refuse such a lump.
+std::string LongEntityLumpMessage();
+
+// What a load does with an entities lump longer than MAX_ENTITY_TEXT: refuse
+// it (the rules), or hold it whole (a lenient load).
+enum class EntityLumpLimit : std::uint8_t { kRules, kLifted };
 
 extern BspData bsp_data;
 
@@ -127,7 +140,7 @@ LumpBytes LumpBytesOf(const BspData& map, int lump);
 
 // Reads a map file into the empty store. Every bad file ends the process
 // through FatalError before anything of it is kept.
-void ReadBspFile(const char* path);
+void ReadBspFile(const char* path, EntityLumpLimit limit = EntityLumpLimit::kRules);
 
 // For a load whose one use is a store: reads the map as ReadBspFile does,
 // with the same checks in the same order, but holds only the entity text.
@@ -137,10 +150,11 @@ void ReadBspFile(const char* path);
 // between the load and the end of the copy would give a copy of two maps:
 // the store then fails with "PATH changed while it was being saved;
 // nothing was written" and replaces nothing.
-void ReadBspFileForOneStore(const char* path);
+void ReadBspFileForOneStore(const char* path, EntityLumpLimit limit = EntityLumpLimit::kRules);
 
 // The same on a file image already in memory; path is only named in messages.
-void ReadBspImage(const char* path, const char* data, std::int64_t size);
+void ReadBspImage(const char* path, const char* data, std::int64_t size,
+                  EntityLumpLimit limit = EntityLumpLimit::kRules);
 
 // What a store writes for the lighting lump. The caller builds it before
 // the store starts, from whatever of the map it needs, so the store reads

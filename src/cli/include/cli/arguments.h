@@ -44,6 +44,7 @@ struct Arguments {
     bool json = false;
     bool show_clipping = false;
     bool split = false;
+    bool lenient = false;
     std::vector<std::string> wad_dirs;
     bool in_place = false;
     std::optional<std::string> settings;

@@ -29,6 +29,7 @@ struct BatchRequest {
     LightingCurve curve;
     std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
     std::optional<std::string> sky;          // nothing: each map keeps the name it offers
+    bool lenient = false;                    // each save loads its map as --lenient does
     int jobs = 1;
 };
 

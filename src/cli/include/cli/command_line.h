@@ -1,6 +1,7 @@
 // lumivex-cli's arguments read once into the command they give.
 #pragma once
 
+#include <string>
 #include <variant>
 
 #include "cli/batch.h"
@@ -20,5 +21,9 @@ using Command = std::variant<SaveCommand, BatchRequest, InfoCommand, RenderComma
 // or break a rule, that is printed here and the exit status comes instead.
 // Nothing of any map is read, except to tell whether two paths are one file.
 std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv);
+
+// Prints the reason, the usage lines and the pointer to --help on standard
+// error; the exit status of a usage error.
+int UsageError(const std::string& reason);
 
 }  // namespace lumivex::cli

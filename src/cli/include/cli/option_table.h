@@ -40,8 +40,9 @@ enum class OptionId : std::uint8_t {
     kImportLightmaps,
     kSettings,
     kPrintSettings,
+    kLenient,
 };
-inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::kPrintSettings) + 1;
+inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(OptionId::kLenient) + 1;
 
 // What follows the option's name on the command line.
 enum class ValueForm : std::uint8_t {

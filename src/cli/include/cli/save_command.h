@@ -15,6 +15,7 @@ struct SaveCommand {
     FactorChoice factor;
     LightingCurve curve;
     std::optional<std::string> sky;  // nothing: the copy keeps the name the map offers
+    bool lenient = false;            // a map whose entity text the rules refuse is still saved
 };
 
 // Writes the copy and says so; a fatal error ends the process instead.

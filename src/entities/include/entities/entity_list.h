@@ -32,10 +32,15 @@ bool ParseEntity();
 EntityPair ParseEpar();
 
 // Regenerates entity_text in its normal form; entity_text_size counts the
-// terminating NUL. "Entity text too long" past 131071 characters. A key or
+// terminating NUL. "Entity text too long" past 131071 characters, except for
+// a text held long (long_entity_text), which is written long again. A key or
 // value that would not read back as written is refused before anything
 // changes: "Entity N, key "K": the value holds a double quote, ...".
 void WriteEntityText();
+
+// The check WriteEntityText makes first: ends through FatalError with its
+// message when a key or value of the list would not read back as written.
+void CheckEntitiesWritable();
 
 // Why a key or value written between quotes would not read back as itself,
 // or nullptr when it would: a double quote ends the quoted text early, and

@@ -51,6 +51,9 @@ class DialogWindow {
 
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetSkyName(const std::string& sky_name) = 0;
+    // False while the loaded map's entity text is kept as it is: the field
+    // shows the name read and takes no edit.
+    virtual void SetSkyNameEditable(bool editable) = 0;
     virtual std::string SkyName() = 0;
     virtual void SetSliderRange(std::int32_t minimum, std::int32_t maximum) = 0;
     virtual void SetSliderPosition(std::int32_t position) = 0;
@@ -61,6 +64,9 @@ class DialogWindow {
     // loaded and shown, after the slider moved and its factor was shown, and
     // after the user edited the sky-name field (the sky text a save would use).
     virtual void MapLoaded() {}
+    // After a load that left no map loaded (a No to the lenient question):
+    // the last map's preview has nothing to show.
+    virtual void MapUnloaded() {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
     virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
@@ -88,7 +94,14 @@ std::string ReplaceQuestion(const std::string& path);
 // again. Nothing when the dialog is cancelled.
 std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
-// "Load BSP": ask, load, then title, sky name and slider from the map.
+// "NAME's entity text breaks the rules (REASON). Load it anyway, read as the
+// game reads it (kept as it is where even that fails)?"
+std::string LenientLoadQuestionText(const std::string& title, const std::string& reason);
+
+// "Load BSP": ask, load, then title, sky name and slider from the map. A map
+// whose entity text the rules refuse is loaded after a Yes to
+// LenientLoadQuestionText, asked before anything could end the window; after
+// a No nothing is loaded and the window shows so.
 void RunLoadCommand(DialogWindow& window);
 
 // A map named on the command line or dropped on the window, by its full

@@ -2,6 +2,8 @@
 // end's sink, and end the process with status 1.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace lumivex {
@@ -26,6 +28,12 @@ std::string FormatConsoleError(const std::string& message);
 // before the user sees the message. One hook at a time; nullptr clears it.
 using FatalCleanup = void (*)();
 void SetFatalCleanup(FatalCleanup cleanup);
+
+// Runs step; when it fails through FatalError, its message instead of the
+// exit. The sink and cleanup in place are set aside meanwhile, so a failure
+// caught here neither reaches the user nor removes a file: for a caller that
+// tries a strict reading before a tolerant one.
+std::optional<std::string> FatalErrorOf(const std::function<void()>& step);
 
 // The console sink and no cleanup, as at program start.
 void ResetFatalErrorState();

@@ -73,12 +73,14 @@ class MainDialog : public QWidget, private DialogWindow {
     bool AskYesNo(const char* text, const char* caption) override;
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
+    void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
+    void MapUnloaded() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();

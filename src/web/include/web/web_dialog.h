@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,9 +72,16 @@ class WebDialog : public DialogWindow {
     // Whatever needs the preview first builds it too.
     void PreparePreview();
 
+    // Where the page asks a question with Yes and No (a map refused for its
+    // entity text); without one every question is answered yes.
+    using Question = std::function<bool(const std::string& text)>;
+    void SetQuestion(Question question) { question_ = std::move(question); }
+
     // What the page shows.
     const std::string& Title() const { return title_; }
     const std::u16string& SkyField() const { return sky_field_; }
+    // False while the loaded map's entity text is kept as it is.
+    bool SkyFieldEditable() const { return sky_editable_; }
     std::int32_t SliderMinimum() const { return slider_minimum_; }
     std::int32_t SliderMaximum() const { return slider_maximum_; }
     const std::string& FactorText() const { return factor_text_; }
@@ -95,12 +103,14 @@ class WebDialog : public DialogWindow {
     bool AskYesNo(const char* text, const char* caption) override;
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
+    void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
+    void MapUnloaded() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 
@@ -116,6 +126,8 @@ class WebDialog : public DialogWindow {
     std::string save_folder_;
     std::string title_ = MAIN_DIALOG_CAPTION;
     std::u16string sky_field_;
+    bool sky_editable_ = true;
+    Question question_;
     std::int32_t slider_minimum_ = 0;
     std::int32_t slider_maximum_ = 0;
     std::int32_t slider_position_ = 0;
