@@ -28,6 +28,15 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// The core's large blocks are taken with the nothrow form; it must come from
+// the same malloc as the delete below, or the sanitizers see a mismatch.
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    const std::size_t failing = failing_allocation_size.load();
+    if (failing != 0 && size >= failing) {
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
 // GCC takes the free of a block from the operator new above for a mismatch.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
