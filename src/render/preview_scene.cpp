@@ -16,10 +16,10 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/asset_folders.h"
-#include "render/face_lightmap.h"
 #include "render/mip_texture.h"
 #include "render/scene_source.h"
 #include "render/sky_cube.h"
@@ -275,8 +275,9 @@ std::vector<PlacedModel> ModelsToDraw(const SceneInput& input) {
 
 // Places the face's lightmap as the game does and decides how it is drawn.
 void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
-                   const StyleSwitches& lit_styles, std::int64_t lighting_size, PreviewFace& out) {
-    const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, out.s_axis, out.t_axis);
+                   const TextureInfo& info, const StyleSwitches& lit_styles, std::int64_t lighting_size,
+                   PreviewFace& out) {
+    const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, info);
     if (!extents) {
         out.look = FaceLook::kPlainGrey;
         return;
@@ -360,7 +361,7 @@ void AddFace(const BspData& map, const Face& face, const PlacedModel& placed, co
         if (DrawnFullBright(info, name, map.lighting_size)) {
             out.look = FaceLook::kFullBright;
         } else {
-            PlaceLightmap(face, corners, lit_styles, map.lighting_size, out);
+            PlaceLightmap(face, corners, info, lit_styles, map.lighting_size, out);
         }
     }
     const std::uint64_t run = (std::uint64_t{static_cast<std::uint32_t>(face.first_edge)} << 16) |

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
-#include "render/face_lightmap.h"
+#include "bsp/face_blocks.h"
 #include "render/images.h"
 #include "support/stop_flag.h"
 
