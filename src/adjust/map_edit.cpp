@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/fatal_error.h"
@@ -96,6 +98,17 @@ void TransformHeldLighting(const LightingTransform& transform) {
     }
 }
 
+// The transform of a save at the settings, from the faces the map holds.
+// The lump may be left in the map's file, so the blocks are not cut at its
+// end here: the transform cuts them at the lump it is given.
+LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
+    if (settings.curve.IsNeutral()) {
+        return LightingTransformOf(settings);
+    }
+    return LightingTransformOf(settings,
+                               SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max()));
+}
+
 }  // namespace
 
 namespace {
@@ -114,11 +127,15 @@ void LoadMap(const char* path, const char* title, Read&& read) {
 
 void LoadMapForEditing(const char* path, const char* title) { LoadMap(path, title, ReadBspFile); }
 
-void LoadMapForOneSave(const char* path, const char* title) {
+void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve) {
     // Of what a save changes, only the entity text is held: the save hands
     // the store its lighting transform, which the store applies to the lump
     // it reads from this file, and every other lump goes there unchanged.
-    LoadMap(path, title, ReadBspFileForOneStore);
+    // A curve applies to the base light's blocks only, so it needs the
+    // faces' blocks too.
+    const bool hold_face_blocks = !curve.IsNeutral();
+    LoadMap(path, title,
+            [hold_face_blocks](const char* loaded) { ReadBspFileForOneStore(loaded, hold_face_blocks); });
 }
 
 bool IsMapLoaded() { return !loaded_title.empty(); }
@@ -138,7 +155,7 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
     BackUpAdjustedParts();
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
-    TransformHeldLighting(LightingTransformOf(settings));
+    TransformHeldLighting(SaveTransformOf(settings));
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
@@ -152,7 +169,7 @@ void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& 
                                const std::string& output_path, const LightingCurve& curve) {
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
-    StoreBspFile(output_path.c_str(), LightingTransformOf(settings));
+    StoreBspFile(output_path.c_str(), SaveTransformOf(settings));
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();
@@ -164,7 +181,7 @@ std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& set
     }
     std::vector<std::uint8_t> lighting(bsp_data.lighting.get(),
                                        bsp_data.lighting.get() + bsp_data.lighting_size);
-    if (const LightingTransform transform = LightingTransformOf(settings); transform.apply) {
+    if (const LightingTransform transform = SaveTransformOf(settings); transform.apply) {
         transform.apply(lighting);
     }
     return lighting;

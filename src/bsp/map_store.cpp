@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "bsp/face_blocks.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/file_identity.h"
@@ -457,8 +458,13 @@ void ReadBspFile(const char* path) {
     ReadMapFile(path, kEveryLump, header);
 }
 
-void ReadBspFileForOneStore(const char* path) {
-    const LumpSet held = LumpSet().set(LUMP_ENTITIES);
+void ReadBspFileForOneStore(const char* path, bool hold_face_blocks) {
+    LumpSet held = LumpSet().set(LUMP_ENTITIES);
+    if (hold_face_blocks) {
+        for (const LumpNumber lump : face_block_lumps) {
+            held.set(lump);
+        }
+    }
     BspHeader header;
     // Looked at before it is opened: any write from here on shows.
     const std::optional<FileVersion> loaded = VersionOfFile(path);

@@ -17,7 +17,7 @@ int RunSave(const SaveCommand& command) {
     if (command.factor.clip_limit) {
         LoadMapForEditing(command.input.c_str(), title.c_str());
     } else {
-        LoadMapForOneSave(command.input.c_str(), title.c_str());
+        LoadMapForOneSave(command.input.c_str(), title.c_str(), command.curve);
     }
     const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
     // Without -s the save keeps what the load offers, as the dialog's field does.

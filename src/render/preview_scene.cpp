@@ -440,6 +440,20 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
     return true;
 }
 
+// The bytes a save's curve leaves to the factor, as the save finds them.
+void MarkSwitchableOnly(const BspData& map, PreviewScene& scene) {
+    const std::vector<ByteRange> ranges =
+        SwitchableOnlyBytes(map, static_cast<std::int64_t>(scene.lighting.size()));
+    if (ranges.empty()) {
+        return;
+    }
+    scene.switchable_only.assign(scene.lighting.size(), 0);
+    for (const ByteRange& range : ranges) {
+        std::fill(scene.switchable_only.begin() + range.begin, scene.switchable_only.begin() + range.end,
+                  std::uint8_t{1});
+    }
+}
+
 // The scene of the input, its lighting bytes handed over; nothing once
 // stop reads true.
 std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std::uint8_t> lighting,
@@ -455,6 +469,7 @@ std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std:
     scene.lighting = std::move(lighting);
     if (!scene.lighting.empty()) {
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
+        MarkSwitchableOnly(input.map, scene);
     }
     if (!AddModels(input, scene, stop)) {
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bsp/map_store.h"
+#include "face_map.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -42,8 +43,20 @@ struct ExtentsCase {
 // 2^24 + 1 is no float: the sum x + y rounds down before the ceiling.
 const ExtentsCase kExtentsCases[] = {
     {"whole units", {{0, 0, 0}, {32, 0, 0}, {32, 0, 48}}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0}, 3, 4},
-    {"offset and negative", {{-8, 0, 0}, {24, 0, 0}, {24, 0, -17}}, {1, 0, 0, 8}, {0, 0, -1, 0}, {0, 0}, 3, 3},
-    {"product rounded to float", {{0, 0, 0}, {80, 0, 0}, {80, 0, 16}}, {0.2f, 0, 0, 0}, {0, 0, 1, 0}, {0, 0}, 2, 2},
+    {"offset and negative",
+     {{-8, 0, 0}, {24, 0, 0}, {24, 0, -17}},
+     {1, 0, 0, 8},
+     {0, 0, -1, 0},
+     {0, 0},
+     3,
+     3},
+    {"product rounded to float",
+     {{0, 0, 0}, {80, 0, 0}, {80, 0, 16}},
+     {0.2f, 0, 0, 0},
+     {0, 0, 1, 0},
+     {0, 0},
+     2,
+     2},
     {"sum rounded to float",
      {{16777184, 0, 0}, {16777216, 1, 0}, {16777216, 0, 0}},
      {1, 1, 0, 0},
@@ -71,6 +84,62 @@ TEST(LightmapExtents, AbsurdExtentsGiveNothing) {
     EXPECT_TRUE(LightmapExtentsOf(corners, InfoOf({0.99f, 0, 0, 0}, {0, 0, 1, 0})).has_value());
     const float huge = 3.0e38f;
     EXPECT_FALSE(LightmapExtentsOf(corners, InfoOf({huge, 0, 0, huge}, {0, 0, 1, 0})).has_value());
+}
+
+// Faces of 2 x 2 samples (12 bytes a block) at chosen offsets and styles.
+struct Placed {
+    std::int32_t offset;
+    std::array<std::uint8_t, 4> styles;
+};
+
+void LoadFacesAt(const std::vector<Placed>& placed, std::size_t lighting_size) {
+    fixtures::FaceMap map;
+    for (const Placed& p : placed) {
+        fixtures::TestFace face = fixtures::WallFacingCamera(64.0f, 8.0f, 1.0f, 8.0f);
+        face.light_offset = p.offset;
+        face.styles = p.styles;
+        map.Face(face);
+    }
+    map.Texture({"plain"}).Lighting(fixtures::Bytes(lighting_size, 0)).Entities("{\n}\n");
+    const fixtures::Bytes image = map.Builder().Build();
+    ReadBspImage("faces.bsp", reinterpret_cast<const char*>(image.data()), std::ssize(image));
+}
+
+TEST(SwitchableOnlyBytes, SwitchableBlocksLessEveryBaseBlock) {
+    struct Case {
+        const char* name;
+        std::vector<Placed> faces;
+        std::int64_t size;
+        std::vector<ByteRange> expected;
+    };
+    const Case kCases[] = {
+        {"base only", {{0, {0, 255, 255, 255}}}, 12, {}},
+        {"a style-1 block after a base block", {{0, {0, 1, 255, 255}}}, 24, {{12, 24}}},
+        {"blocks of styles 1 to 254, not 255",
+         {{0, {1, 254, 255, 255}}, {24, {255, 255, 255, 255}}},
+         36,
+         {{0, 24}}},
+        {"a base block of another face takes back what it covers",
+         {{0, {0, 1, 255, 255}}, {18, {0, 255, 255, 255}}},
+         36,
+         {{12, 18}}},
+        {"overlapping switchable blocks join, a base one splits them",
+         {{0, {3, 255, 255, 255}}, {6, {5, 255, 255, 255}}, {8, {0, 255, 255, 255}}},
+         40,
+         {{0, 8}}},
+        {"a base block inside a switchable run",
+         {{0, {1, 2, 3, 255}}, {12, {0, 255, 255, 255}}},
+         36,
+         {{0, 12}, {24, 36}}},
+        {"cut at the lump's end", {{0, {0, 1, 255, 255}}}, 18, {{12, 18}}},
+        {"no lightmap", {{-1, {1, 255, 255, 255}}}, 12, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LoadFacesAt(c.faces, static_cast<std::size_t>(c.size));
+        EXPECT_EQ(SwitchableOnlyBytes(bsp_data, c.size), c.expected);
+        ResetMapStore();
+    }
 }
 
 // How the lump's packing agrees with the block sizes of the loaded map: for

@@ -28,8 +28,9 @@ void LoadMapForEditing(const char* path, const char* title);
 // SaveAdjustedMapAndRelease (the command line): the same checks and the
 // same sky text as LoadMapForEditing, but only the entity text is held;
 // the save scales the lighting as it copies it from the file, and copies
-// the rest unchanged.
-void LoadMapForOneSave(const char* path, const char* title);
+// the rest unchanged. A curve that is not neutral (the one the save will
+// apply) also holds the lumps of the faces' blocks, which it needs.
+void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve = {});
 bool IsMapLoaded();
 
 // The absolute folder of loaded_path, where the map's WAD files are looked

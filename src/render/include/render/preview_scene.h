@@ -90,6 +90,10 @@ struct PreviewScene {
     std::vector<PreviewTexture> textures;
     std::vector<std::array<double, 3>> model_centres;  // of each drawn model, where its entity puts it
     std::vector<std::uint8_t> lighting;                // the lighting lump as loaded
+    // For each lighting byte, 1 where only switchable styles' blocks cover
+    // it (a save's curve leaves it to the factor), else 0; empty when no
+    // byte is such.
+    std::vector<std::uint8_t> switchable_only;
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
