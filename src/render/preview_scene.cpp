@@ -21,6 +21,7 @@
 #include "entities/entity_list.h"
 #include "render/asset_folders.h"
 #include "render/mip_texture.h"
+#include "render/preview_visibility.h"
 #include "render/scene_source.h"
 #include "render/sky_cube.h"
 #include "render/world_wads.h"
@@ -416,6 +417,9 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
     const StyleSwitches lit_styles = StylesLitAtStart(input);
     std::vector<std::array<double, 3>> corners;
     CornerRuns runs;
+    std::vector<std::int32_t> face_numbers;
+    std::vector<std::int32_t> face_models;
+    std::vector<PlacedBounds> bounds;
     for (const PlacedModel& placed : ModelsToDraw(input)) {
         const Model& model = map.models[static_cast<std::size_t>(placed.model)];
         if (model.first_face < 0 || model.face_count < 0 ||
@@ -429,14 +433,25 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
                 placed.offset[axis];
         }
         scene.model_centres.push_back(centre);
+        PlacedBounds& placed_bounds = bounds.emplace_back();
+        placed_bounds.world = placed.model == 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            placed_bounds.mins[axis] = static_cast<double>(model.mins[axis]) + placed.offset[axis];
+            placed_bounds.maxs[axis] = static_cast<double>(model.maxs[axis]) + placed.offset[axis];
+        }
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             if (i % kFacesBetweenStops == 0 && Stopped(stop)) {
                 return false;
             }
-            AddFace(map, map.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed, lit_styles, scene, corners, runs);
+            const std::int32_t number = model.first_face + i;
+            AddFace(map, map.faces[static_cast<std::size_t>(number)], placed, lit_styles, scene, corners, runs);
+            if (scene.faces.size() > face_numbers.size()) {
+                face_numbers.push_back(placed_bounds.world ? number : -1);
+                face_models.push_back(scene.faces.back().model);
+            }
         }
     }
+    scene.visibility = VisibilityOf(map, face_numbers, std::move(face_models), bounds);
     return true;
 }
 

@@ -100,7 +100,9 @@ void LoadFacesAt(const std::vector<Placed>& placed, std::size_t lighting_size) {
         face.styles = p.styles;
         map.Face(face);
     }
-    map.Texture({"plain"}).Lighting(fixtures::Bytes(lighting_size, 0)).Entities("{\n}\n");
+    fixtures::TestTexture plain;
+    plain.name = "plain";
+    map.Texture(plain).Lighting(fixtures::Bytes(lighting_size, 0)).Entities("{\n}\n");
     const fixtures::Bytes image = map.Builder().Build();
     ReadBspImage("faces.bsp", reinterpret_cast<const char*>(image.data()), std::ssize(image));
 }

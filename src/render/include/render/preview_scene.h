@@ -13,6 +13,7 @@
 #include "adjust/adjustments.h"
 #include "bsp/face_blocks.h"
 #include "render/images.h"
+#include "render/preview_visibility.h"
 #include "support/stop_flag.h"
 
 namespace lumivex {
@@ -98,6 +99,7 @@ struct PreviewScene {
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
     PreviewCamera start;  // the first player start, or the world's centre
+    PreviewVisibility visibility;  // which faces a view from an eye draws
     // Where files the map names are looked for, in order.
     std::vector<std::filesystem::path> asset_folders;
     // The sky of the map's sky name as loaded, and the one drawn now;
