@@ -444,7 +444,8 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
                 return false;
             }
             const std::int32_t number = model.first_face + i;
-            AddFace(map, map.faces[static_cast<std::size_t>(number)], placed, lit_styles, scene, corners, runs);
+            AddFace(map, map.faces[static_cast<std::size_t>(number)], placed, lit_styles, scene, corners,
+                    runs);
             if (scene.faces.size() > face_numbers.size()) {
                 face_numbers.push_back(placed_bounds.world ? number : -1);
                 face_models.push_back(scene.faces.back().model);

@@ -131,7 +131,8 @@ void AddLeafFaces(const BspData& map, const std::vector<std::int32_t>& face_numb
 }  // namespace
 
 PreviewVisibility VisibilityOf(const BspData& map, const std::vector<std::int32_t>& face_numbers,
-                               std::vector<std::int32_t> face_models, const std::vector<PlacedBounds>& models) {
+                               std::vector<std::int32_t> face_models,
+                               const std::vector<PlacedBounds>& models) {
     PreviewVisibility visibility;
     visibility.face_models = std::move(face_models);
     visibility.nodes = NodesOf(map);
@@ -168,15 +169,16 @@ std::int32_t LeafAt(const PreviewVisibility& visibility, const std::array<double
     // A walk longer than the nodes are many has gone round a loop.
     for (std::size_t steps = 0; at >= 0 && steps <= visibility.nodes.size(); ++steps) {
         const VisibilityNode& node = visibility.nodes[static_cast<std::size_t>(at)];
-        const double d = node.normal[0] * point[0] + node.normal[1] * point[1] + node.normal[2] * point[2] -
-                         node.distance;
+        const double d =
+            node.normal[0] * point[0] + node.normal[1] * point[1] + node.normal[2] * point[2] - node.distance;
         at = node.children[d > 0.0 ? 0 : 1];
     }
     return at < 0 && visibility.head_node >= 0 ? -1 - at : -1;
 }
 
 std::vector<std::uint8_t> LeavesSeenFrom(const PreviewVisibility& visibility, std::int32_t from) {
-    if (from < 0 || static_cast<std::size_t>(from) >= visibility.leaf_rows.size() || visibility.data.empty()) {
+    if (from < 0 || static_cast<std::size_t>(from) >= visibility.leaf_rows.size() ||
+        visibility.data.empty()) {
         return {};
     }
     const std::int64_t offset = visibility.leaf_rows[static_cast<std::size_t>(from)];
@@ -209,7 +211,8 @@ std::vector<std::uint8_t> LeavesSeenFrom(const PreviewVisibility& visibility, st
     return seen;
 }
 
-std::vector<std::uint8_t> FacesInSight(const PreviewVisibility& visibility, const std::array<double, 3>& eye) {
+std::vector<std::uint8_t> FacesInSight(const PreviewVisibility& visibility,
+                                       const std::array<double, 3>& eye) {
     const std::int32_t leaf = LeafAt(visibility, eye);
     if (leaf <= 0 || visibility.leaf_contents[static_cast<std::size_t>(leaf)] == kContentsSolid) {
         return {};
@@ -231,7 +234,8 @@ std::vector<std::uint8_t> FacesInSight(const PreviewVisibility& visibility, cons
     for (std::size_t m = 0; m < model_seen.size(); ++m) {
         for (std::int32_t k = visibility.model_leaves_begin[m];
              k < visibility.model_leaves_begin[m + 1] && model_seen[m] == 0; ++k) {
-            model_seen[m] = seen[static_cast<std::size_t>(visibility.model_leaves[static_cast<std::size_t>(k)])];
+            model_seen[m] =
+                seen[static_cast<std::size_t>(visibility.model_leaves[static_cast<std::size_t>(k)])];
         }
     }
     for (std::size_t f = 0; f < in_sight.size(); ++f) {

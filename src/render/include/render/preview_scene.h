@@ -98,7 +98,7 @@ struct PreviewScene {
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
-    PreviewCamera start;  // the first player start, or the world's centre
+    PreviewCamera start;           // the first player start, or the world's centre
     PreviewVisibility visibility;  // which faces a view from an eye draws
     // Where files the map names are looked for, in order.
     std::vector<std::filesystem::path> asset_folders;

@@ -51,7 +51,8 @@ struct PlacedBounds {
 // face_models names, and whose models are placed as models says. Every
 // index is checked; what does not hold is left out.
 PreviewVisibility VisibilityOf(const BspData& map, const std::vector<std::int32_t>& face_numbers,
-                               std::vector<std::int32_t> face_models, const std::vector<PlacedBounds>& models);
+                               std::vector<std::int32_t> face_models,
+                               const std::vector<PlacedBounds>& models);
 
 // The leaf of the world that point lies in, walking the tree as the engine
 // does (the front side when the point lies strictly in front of a node's
