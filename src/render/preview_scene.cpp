@@ -470,12 +470,18 @@ void MarkSwitchableOnly(const BspData& map, PreviewScene& scene) {
     }
 }
 
+// A copy of the input's folders. Not inlined: in the scene's build GCC 12
+// for s390x takes the copy for a null dereference.
+[[gnu::noinline]] std::vector<std::filesystem::path> FoldersOf(const SceneInput& input) {
+    return input.folders;
+}
+
 // The scene of the input, its lighting bytes handed over; nothing once
 // stop reads true.
 std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std::uint8_t> lighting,
                                        StopFlag stop) {
     PreviewScene scene;
-    scene.asset_folders = input.folders;
+    scene.asset_folders = FoldersOf(input);
     scene.textures = ReadTextures(input, stop);
     if (Stopped(stop)) {
         return std::nullopt;

@@ -75,7 +75,8 @@ TestFace FaceOf(const WallRect& wall, std::int32_t texture) {
 // between the eye and the sealed room. Each leaf sees itself alone; with
 // rows false, the map has no visibility data.
 FaceMap SealedRooms(bool rows) {
-    const BoxTree tree = sample_map::BuildBoxTree({{-128, -128, -128}, {384, 128, 128}}, {kEyeRoom, kSealedRoom});
+    const BoxTree tree =
+        sample_map::BuildBoxTree({{-128, -128, -128}, {384, 128, 128}}, {kEyeRoom, kSealedRoom});
     FaceMap map;
     map.Entities(kEntities).Texture(Named("plain")).Texture(Named("clip"));
     fixtures::TestTree out;
@@ -98,7 +99,9 @@ FaceMap SealedRooms(bool rows) {
         tested.distance = static_cast<float>(node.coord);
         for (std::size_t side = 0; side < 2; ++side) {
             const int ref = node.children[side];
-            tested.children[side] = ref >= 0 ? ref : ref == sample_map::kSolidRef ? -1 : -2 - sample_map::EmptyLeafOf(ref);
+            tested.children[side] = ref >= 0                       ? ref
+                                    : ref == sample_map::kSolidRef ? -1
+                                                                   : -2 - sample_map::EmptyLeafOf(ref);
         }
         out.nodes.push_back(tested);
     }
@@ -130,9 +133,9 @@ class Visibility : public ::testing::Test {
 };
 
 std::array<std::uint8_t, 3> At(const RgbImage& image, std::int32_t x, std::int32_t y) {
-    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                            static_cast<std::size_t>(x)) *
-                           3;
+    const std::size_t at =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) *
+        3;
     return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
 }
 
