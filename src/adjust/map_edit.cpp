@@ -15,6 +15,7 @@
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/fatal_error.h"
+#include "support/invariant.h"
 #include "support/large_block.h"
 #include "support/path_text.h"
 
@@ -105,6 +106,9 @@ LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
     if (settings.curve.IsNeutral()) {
         return LightingTransformOf(settings);
     }
+    // A map loaded for one save without the curve holds no faces to find
+    // the blocks in.
+    LUMIVEX_ASSERT(bsp_data.faces);
     return LightingTransformOf(settings,
                                SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max()));
 }
