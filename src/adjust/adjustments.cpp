@@ -2,6 +2,7 @@
 // edit of the world entity. Everything here works on the map in memory.
 #include "adjust/adjustments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
@@ -334,18 +337,53 @@ void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
     ApplyLightingTable(bytes, size, table, MultiplierFor(table, lighting_curve));
 }
 
-LightingTransform LightingTransformOf(const AdjustmentSettings& settings) {
-    const ByteTable table = LightingTableFor(FactorOfPosition(settings.slider_position), settings.curve);
-    if (KeepsEveryByte(table)) {
-        return {};
+LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only) {
+    return switchable_only ? LightingCurve{} : curve;
+}
+
+namespace {
+
+// The base table everywhere but the ranges, which take the switchable one.
+void ApplyByStyle(std::span<std::uint8_t> lighting, const ByteTable& base, const ByteTable& switchable,
+                  const std::vector<ByteRange>& switchable_only) {
+    const auto size = static_cast<std::int64_t>(lighting.size());
+    std::int64_t at = 0;
+    for (const ByteRange& range : switchable_only) {
+        const std::int64_t begin = std::clamp<std::int64_t>(range.begin, at, size);
+        const std::int64_t end = std::clamp<std::int64_t>(range.end, begin, size);
+        ApplyTable(lighting.data() + at, static_cast<std::size_t>(begin - at), base);
+        ApplyTable(lighting.data() + begin, static_cast<std::size_t>(end - begin), switchable);
+        at = end;
     }
-    // Every rule so far maps a byte by its value alone.
+    ApplyTable(lighting.data() + at, static_cast<std::size_t>(size - at), base);
+}
+
+}  // namespace
+
+LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
+                                      std::vector<ByteRange> switchable_only) {
+    const float factor = FactorOfPosition(settings.slider_position);
+    const ByteTable table = LightingTableFor(factor, CurveOfBytes(settings.curve, false));
+    const ByteTable switchable = LightingTableFor(factor, CurveOfBytes(settings.curve, true));
+    if (table == switchable || switchable_only.empty()) {
+        if (KeepsEveryByte(table)) {
+            return {};
+        }
+        // Every byte then goes by its value alone.
+        LightingTransform transform;
+        transform.apply =
+            [table, multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
+                ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
+            };
+        transform.bytewise = true;
+        return transform;
+    }
+    // Which table a byte takes depends on where it lies: the lump goes whole.
     LightingTransform transform;
-    transform.apply = [table,
-                       multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
-        ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
+    transform.apply = [table, switchable,
+                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
+        ApplyByStyle(lighting, table, switchable, ranges);
     };
-    transform.bytewise = true;
     return transform;
 }
 

@@ -5,16 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "adjust/adjustments.h"
 #include "adjust/trailer_lighting.h"
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "entities/game_entity_reader.h"
 #include "support/fatal_error.h"
+#include "support/invariant.h"
 #include "support/large_block.h"
 #include "support/path_text.h"
 
@@ -131,6 +134,20 @@ void TransformHeldLighting(const LightingTransform& transform) {
     }
 }
 
+// The transform of a save at the settings, from the faces the map holds.
+// The lump may be left in the map's file, so the blocks are not cut at its
+// end here: the transform cuts them at the lump it is given.
+LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
+    if (settings.curve.IsNeutral()) {
+        return LightingTransformOf(settings);
+    }
+    // A map loaded for one save without the curve holds no faces to find
+    // the blocks in.
+    LUMIVEX_ASSERT(bsp_data.faces);
+    return LightingTransformOf(settings,
+                               SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max()));
+}
+
 }  // namespace
 
 namespace {
@@ -196,11 +213,16 @@ void LoadMapForEditing(const char* path, const char* title, EntityTextRules rule
     LoadMap(path, title, rules, ReadBspFile);
 }
 
-void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rules) {
+void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve, EntityTextRules rules) {
     // Of what a save changes, only the entity text is held: the save hands
     // the store its lighting transform, which the store applies to the lump
     // it reads from this file, and every other lump goes there unchanged.
-    LoadMap(path, title, rules, ReadBspFileForOneStore);
+    // A curve applies to the base light's blocks only, so it needs the
+    // faces' blocks too.
+    const bool hold_face_blocks = !curve.IsNeutral();
+    LoadMap(path, title, rules, [hold_face_blocks](const char* loaded, EntityLumpLimit limit) {
+        ReadBspFileForOneStore(loaded, hold_face_blocks, limit);
+    });
 }
 
 bool LoadMapForEditingAsking(const char* path, const char* title, const LenientLoadQuestion& ask) {
@@ -231,7 +253,7 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
     BackUpAdjustedParts();
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
-    TransformHeldLighting(LightingTransformOf(settings));
+    TransformHeldLighting(SaveTransformOf(settings));
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
@@ -246,7 +268,7 @@ void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& 
                                const std::string& output_path, const LightingCurve& curve) {
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
-    StoreBspFile(output_path.c_str(), LightingTransformOf(settings), TrailerTransformOf(settings));
+    StoreBspFile(output_path.c_str(), SaveTransformOf(settings), TrailerTransformOf(settings));
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();
@@ -258,7 +280,7 @@ std::vector<std::uint8_t> SavedLightingOfLoadedMap(const AdjustmentSettings& set
     }
     std::vector<std::uint8_t> lighting(bsp_data.lighting.get(),
                                        bsp_data.lighting.get() + bsp_data.lighting_size);
-    if (const LightingTransform transform = LightingTransformOf(settings); transform.apply) {
+    if (const LightingTransform transform = SaveTransformOf(settings); transform.apply) {
         transform.apply(lighting);
     }
     return lighting;

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "bsp/face_blocks.h"
 #include "bsp/map_trailer.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
@@ -571,8 +572,13 @@ void ReadBspFile(const char* path, EntityLumpLimit limit) {
     ReadMapFile(path, kEveryLump, limit, header);
 }
 
-void ReadBspFileForOneStore(const char* path, EntityLumpLimit limit) {
-    const LumpSet held = LumpSet().set(LUMP_ENTITIES);
+void ReadBspFileForOneStore(const char* path, bool hold_face_blocks, EntityLumpLimit limit) {
+    LumpSet held = LumpSet().set(LUMP_ENTITIES);
+    if (hold_face_blocks) {
+        for (const LumpNumber lump : face_block_lumps) {
+            held.set(lump);
+        }
+    }
     BspHeader header;
     // Looked at before it is opened: any write from here on shows.
     const std::optional<FileVersion> loaded = VersionOfFile(path);

@@ -20,7 +20,7 @@ int RunSave(const SaveCommand& command) {
     if (command.factor.clip_limit) {
         LoadMapForEditing(command.input.c_str(), title.c_str(), rules);
     } else {
-        LoadMapForOneSave(command.input.c_str(), title.c_str(), rules);
+        LoadMapForOneSave(command.input.c_str(), title.c_str(), command.curve, rules);
     }
     // Known only once the map is read: a text kept as it is takes no sky name.
     if (const std::optional<std::string> locked = SkyNameLockedReason(); locked && command.sky) {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
-#include "render/face_lightmap.h"
 
 namespace lumivex {
 
@@ -73,23 +73,12 @@ std::size_t SampleIndex(const LightmapBlock& block, std::int64_t s, std::int64_t
 
 std::vector<LightmapBlock> LightmapBlocksOfLoadedMap() {
     std::vector<LightmapBlock> blocks;
-    std::vector<std::array<double, 3>> corners;
     for (std::int32_t i = 0; i < bsp_data.num_faces; ++i) {
         const Face& face = bsp_data.faces[static_cast<std::size_t>(i)];
-        const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
-        corners.clear();
-        if (face.light_offset == -1 || texinfo_index >= bsp_data.num_texture_infos ||
-            !CollectFaceCorners(face, corners)) {
+        if (face.light_offset == -1) {
             continue;
         }
-        const TextureInfo& info = bsp_data.texture_infos[static_cast<std::size_t>(texinfo_index)];
-        std::array<double, 4> s_axis{};
-        std::array<double, 4> t_axis{};
-        for (std::size_t k = 0; k < 4; ++k) {
-            s_axis[k] = static_cast<double>(info.vectors[k]);
-            t_axis[k] = static_cast<double>(info.vectors[4 + k]);
-        }
-        const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, s_axis, t_axis);
+        const std::optional<LightmapExtents> extents = FaceLightmapExtents(bsp_data, face);
         if (!extents || !StyleBlocksFitLump(face, *extents, bsp_data.lighting_size)) {
             continue;
         }

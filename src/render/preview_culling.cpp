@@ -175,11 +175,12 @@ void OcclusionTiles::MeasureStrip(std::size_t strip) {
     }
 }
 
-DrawingOrders DrawingOrder(const PreviewScene& scene, const RayFrame& frame) {
+DrawingOrders DrawingOrder(const PreviewScene& scene, const RayFrame& frame,
+                           const std::vector<std::uint8_t>& in_sight) {
     std::vector<std::int32_t> opaque;
     std::vector<std::int32_t> blended;
     for (std::size_t i = 0; i < scene.faces.size(); ++i) {
-        if (FacesTheCamera(scene.faces[i], frame)) {
+        if ((in_sight.empty() || in_sight[i] != 0) && FacesTheCamera(scene.faces[i], frame)) {
             (IsBlended(scene.faces[i]) ? blended : opaque).push_back(static_cast<std::int32_t>(i));
         }
     }

@@ -68,7 +68,11 @@ void PreviewFrame::Draw(const PreviewScene& scene, const PreviewCamera& camera, 
         pixels_ = pixels;
     }
     const RayFrame frame = FrameOf(camera_, width_, height_);
-    DrawingOrders order = DrawingOrder(scene, frame);
+    // The view from above shows the whole map; a view from an eye, what the
+    // game draws there.
+    const std::vector<std::uint8_t> in_sight =
+        camera_.orthographic ? std::vector<std::uint8_t>{} : FacesInSight(scene.visibility, camera_.position);
+    DrawingOrders order = DrawingOrder(scene, frame, in_sight);
     const bool culled = culling == FaceCulling::kHidden;
     if (culled) {
         order[0] = WithoutRepeats(scene, order[0]);

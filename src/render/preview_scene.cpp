@@ -16,11 +16,12 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "render/asset_folders.h"
-#include "render/face_lightmap.h"
 #include "render/mip_texture.h"
+#include "render/preview_visibility.h"
 #include "render/scene_source.h"
 #include "render/sky_cube.h"
 #include "render/world_wads.h"
@@ -275,8 +276,9 @@ std::vector<PlacedModel> ModelsToDraw(const SceneInput& input) {
 
 // Places the face's lightmap as the game does and decides how it is drawn.
 void PlaceLightmap(const Face& face, const std::vector<std::array<double, 3>>& corners,
-                   const StyleSwitches& lit_styles, std::int64_t lighting_size, PreviewFace& out) {
-    const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, out.s_axis, out.t_axis);
+                   const TextureInfo& info, const StyleSwitches& lit_styles, std::int64_t lighting_size,
+                   PreviewFace& out) {
+    const std::optional<LightmapExtents> extents = LightmapExtentsOf(corners, info);
     if (!extents) {
         out.look = FaceLook::kPlainGrey;
         return;
@@ -360,7 +362,7 @@ void AddFace(const BspData& map, const Face& face, const PlacedModel& placed, co
         if (DrawnFullBright(info, name, map.lighting_size)) {
             out.look = FaceLook::kFullBright;
         } else {
-            PlaceLightmap(face, corners, lit_styles, map.lighting_size, out);
+            PlaceLightmap(face, corners, info, lit_styles, map.lighting_size, out);
         }
     }
     const std::uint64_t run = (std::uint64_t{static_cast<std::uint32_t>(face.first_edge)} << 16) |
@@ -415,6 +417,9 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
     const StyleSwitches lit_styles = StylesLitAtStart(input);
     std::vector<std::array<double, 3>> corners;
     CornerRuns runs;
+    std::vector<std::int32_t> face_numbers;
+    std::vector<std::int32_t> face_models;
+    std::vector<PlacedBounds> bounds;
     for (const PlacedModel& placed : ModelsToDraw(input)) {
         const Model& model = map.models[static_cast<std::size_t>(placed.model)];
         if (model.first_face < 0 || model.face_count < 0 ||
@@ -428,15 +433,47 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
                 placed.offset[axis];
         }
         scene.model_centres.push_back(centre);
+        PlacedBounds& placed_bounds = bounds.emplace_back();
+        placed_bounds.world = placed.model == 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            placed_bounds.mins[axis] = static_cast<double>(model.mins[axis]) + placed.offset[axis];
+            placed_bounds.maxs[axis] = static_cast<double>(model.maxs[axis]) + placed.offset[axis];
+        }
         for (std::int32_t i = 0; i < model.face_count; ++i) {
             if (i % kFacesBetweenStops == 0 && Stopped(stop)) {
                 return false;
             }
-            AddFace(map, map.faces[static_cast<std::size_t>(model.first_face) + static_cast<std::size_t>(i)],
-                    placed, lit_styles, scene, corners, runs);
+            const std::int32_t number = model.first_face + i;
+            AddFace(map, map.faces[static_cast<std::size_t>(number)], placed, lit_styles, scene, corners,
+                    runs);
+            if (scene.faces.size() > face_numbers.size()) {
+                face_numbers.push_back(placed_bounds.world ? number : -1);
+                face_models.push_back(scene.faces.back().model);
+            }
         }
     }
+    scene.visibility = VisibilityOf(map, face_numbers, std::move(face_models), bounds);
     return true;
+}
+
+// The bytes a save's curve leaves to the factor, as the save finds them.
+void MarkSwitchableOnly(const BspData& map, PreviewScene& scene) {
+    const std::vector<ByteRange> ranges =
+        SwitchableOnlyBytes(map, static_cast<std::int64_t>(scene.lighting.size()));
+    if (ranges.empty()) {
+        return;
+    }
+    scene.switchable_only.assign(scene.lighting.size(), 0);
+    for (const ByteRange& range : ranges) {
+        std::fill(scene.switchable_only.begin() + range.begin, scene.switchable_only.begin() + range.end,
+                  std::uint8_t{1});
+    }
+}
+
+// A copy of the input's folders. Not inlined: in the scene's build GCC 12
+// for s390x takes the copy for a null dereference.
+[[gnu::noinline]] std::vector<std::filesystem::path> FoldersOf(const SceneInput& input) {
+    return input.folders;
 }
 
 // The scene of the input, its lighting bytes handed over; nothing once
@@ -444,9 +481,7 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
 std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std::uint8_t> lighting,
                                        StopFlag stop) {
     PreviewScene scene;
-    // A copy moved in: GCC 12 for s390x finds a null dereference in the
-    // copy assignment that is not there.
-    scene.asset_folders = std::vector<std::filesystem::path>(input.folders);
+    scene.asset_folders = FoldersOf(input);
     scene.textures = ReadTextures(input, stop);
     if (Stopped(stop)) {
         return std::nullopt;
@@ -456,6 +491,7 @@ std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std:
     scene.lighting = std::move(lighting);
     if (!scene.lighting.empty()) {
         scene.lighting_histogram = HistogramOf(scene.lighting.data(), scene.lighting.size());
+        MarkSwitchableOnly(input.map, scene);
     }
     if (!AddModels(input, scene, stop)) {
         return std::nullopt;

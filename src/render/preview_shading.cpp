@@ -114,12 +114,15 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
 ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky) {
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
-    tables.scaled = LightingTableFor(factor, curve);
     tables.light = LightCurve();
-    for (std::size_t i = 0; i < tables.one_style.size(); ++i) {
-        tables.one_style[i] = tables.light[tables.scaled[i]];
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+        const LightingCurve curve_of_bytes = CurveOfBytes(curve, kind == 1);
+        tables.scaled[kind] = LightingTableFor(factor, curve_of_bytes);
+        for (std::size_t i = 0; i < 256; ++i) {
+            tables.one_style[kind][i] = tables.light[tables.scaled[kind][i]];
+        }
+        tables.clips[kind] = ClampedValues(factor, curve_of_bytes);
     }
-    tables.clips = ClampedValues(factor, curve);
     return tables;
 }
 
@@ -155,20 +158,29 @@ SampleSteps StepsOf(const PreviewFace& face, const RecordedPixel& pixel) {
             (pixel.flags & kUpperT) != 0 ? static_cast<std::size_t>(face.samples_wide) * 3 : 0};
 }
 
+// Which of a table pair the lighting byte at index takes.
+std::size_t KindOf(const PreviewScene& scene, std::size_t index) {
+    return scene.switchable_only.empty() ? 0 : scene.switchable_only[index];
+}
+
 // The shown light of one sample: each lit style's block through the save's
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
                                         const ShadeTables& tables, std::size_t at) {
     if (face.light_block_count == 1) {
-        const std::uint8_t* sample = scene.lighting.data() + face.light_blocks[0] + at;
-        return {tables.one_style[sample[0]], tables.one_style[sample[1]], tables.one_style[sample[2]]};
+        const std::size_t first = static_cast<std::size_t>(face.light_blocks[0]) + at;
+        const std::uint8_t* sample = scene.lighting.data() + first;
+        return {tables.one_style[KindOf(scene, first)][sample[0]],
+                tables.one_style[KindOf(scene, first + 1)][sample[1]],
+                tables.one_style[KindOf(scene, first + 2)][sample[2]]};
     }
     std::array<std::uint32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
-        const std::uint8_t* sample =
-            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        const std::size_t first =
+            static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
+        const std::uint8_t* sample = scene.lighting.data() + first;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.scaled[sample[c]];
+            sum[c] += tables.scaled[KindOf(scene, first + c)][sample[c]];
         }
     }
     std::array<std::uint8_t, 3> shown{};
@@ -185,10 +197,12 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
     const std::size_t at = pixel.sample + ((pixel.flags & kNearestS) != 0 ? steps.s : 0) +
                            ((pixel.flags & kNearestT) != 0 ? steps.t : 0);
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
-        const std::uint8_t* nearest =
-            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
-        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
-            return true;
+        const std::size_t first =
+            static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (tables.clips[KindOf(scene, first + c)][scene.lighting[first + c]]) {
+                return true;
+            }
         }
     }
     return false;

@@ -43,6 +43,10 @@ SceneSource CopySceneSource(const std::filesystem::path& map_folder,
     CopyLump(bsp_data.surface_edges, bsp_data.num_surface_edges, map.surface_edges, map.num_surface_edges);
     CopyLump(bsp_data.edges, bsp_data.num_edges, map.edges, map.num_edges);
     CopyLump(bsp_data.texture_data, bsp_data.texture_data_size, map.texture_data, map.texture_data_size);
+    CopyLump(bsp_data.nodes, bsp_data.num_nodes, map.nodes, map.num_nodes);
+    CopyLump(bsp_data.leaves, bsp_data.num_leaves, map.leaves, map.num_leaves);
+    CopyLump(bsp_data.mark_surfaces, bsp_data.num_mark_surfaces, map.mark_surfaces, map.num_mark_surfaces);
+    CopyLump(bsp_data.visibility, bsp_data.visibility_size, map.visibility, map.visibility_size);
     map.lighting_size = bsp_data.lighting_size;
     if (bsp_data.lighting && bsp_data.lighting_size > 0) {
         source.lighting.assign(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size);

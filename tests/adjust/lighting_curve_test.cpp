@@ -217,5 +217,37 @@ TEST(AutoFactorPosition, TakesTheHighestPositionWithinTheLimit) {
     }
 }
 
+// Bytes only switchable lights' blocks cover take the factor alone. Lift 16
+// makes 0 into 16 and 10 into 16 + floor(10 * 239 / 255) = 25.
+TEST(LightingTransformOf, CurvesOnlyTheBytesOutsideTheSwitchableRanges) {
+    struct Case {
+        const char* name;
+        std::int32_t position;
+        LightingCurve curve;
+        std::vector<ByteRange> switchable_only;
+        std::vector<std::uint8_t> lighting;
+        std::vector<std::uint8_t> expected;
+        bool bytewise;
+    };
+    const Case kCases[] = {
+        {"lifted at 1.0", 10, {10, 16}, {{1, 3}}, {0, 0, 0, 0}, {16, 0, 0, 16}, false},
+        {"lifted at 2.0", 20, {10, 16}, {{0, 1}, {2, 3}}, {10, 10, 10, 10}, {20, 50, 20, 50}, false},
+        {"a range past the lump's end", 10, {10, 16}, {{2, 9}}, {0, 0, 0}, {16, 16, 0}, false},
+        {"no ranges: every byte curved", 10, {10, 16}, {}, {0, 10}, {16, 25}, true},
+        {"neutral curve: the factor alone, a byte at a time", 20, {}, {{0, 2}}, {10, 10}, {20, 20}, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const LightingTransform transform = LightingTransformOf({c.position, c.curve}, c.switchable_only);
+        ASSERT_TRUE(transform.apply);
+        EXPECT_EQ(transform.bytewise, c.bytewise);
+        std::vector<std::uint8_t> lighting = c.lighting;
+        transform.apply(lighting);
+        EXPECT_EQ(lighting, c.expected);
+    }
+    // Neutral at 1.0 keeps every byte, ranges or not.
+    EXPECT_FALSE(LightingTransformOf({DEFAULT_SLIDER_POSITION, {}}, {{0, 4}}).apply);
+}
+
 }  // namespace
 }  // namespace lumivex

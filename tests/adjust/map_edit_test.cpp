@@ -253,7 +253,7 @@ TEST_F(MapEdit, SavedLightingIsWhatASaveAtTheSameSettingsWrites) {
         ASSERT_TRUE(SaveAdjustedMap(
             c.position, sky_text, [&] { return std::optional<std::string>(whole); }, c.curve));
         EXPECT_EQ(LumpOf(ReadFileBytes(whole), LUMP_LIGHTING), exported);
-        LoadMapForOneSave(in.c_str(), "in.bsp");
+        LoadMapForOneSave(in.c_str(), "in.bsp", c.curve);
         SaveAdjustedMapAndRelease(c.position, sky_text, once, c.curve);
         EXPECT_EQ(LumpOf(ReadFileBytes(once), LUMP_LIGHTING), exported);
     }

@@ -1,6 +1,7 @@
 // Every real map of the corpus saved at several positions and curves: only
 // the lighting and the entities may change, and exactly as the rules say.
 // The expected entity text is built here by a reader and writer of its own.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "adjust/map_edit.h"
+#include "bsp/face_blocks.h"
+#include "bsp/map_store.h"
 #include "expected_scaling.h"
 #include "fixtures.h"
 #include "test_support.h"
@@ -164,6 +167,35 @@ std::string ExpectedText(const std::string& input_text, std::int32_t position, c
     return text + '\0';
 }
 
+// For each byte of a lighting lump of size bytes, whether blocks of
+// switchable styles of the loaded map's faces cover it and none of the base
+// style does, marked byte by byte.
+std::vector<bool> SwitchableOnlyMask(std::size_t size) {
+    std::vector<bool> base(size);
+    std::vector<bool> switchable(size);
+    for (std::int32_t i = 0; i < bsp_data.num_faces; ++i) {
+        const Face& face = bsp_data.faces[static_cast<std::size_t>(i)];
+        const std::optional<LightmapExtents> extents = FaceLightmapExtents(bsp_data, face);
+        if (face.light_offset < 0 || !extents) {
+            continue;
+        }
+        for (std::size_t slot = 0; slot < 4 && face.styles[slot] != 255; ++slot) {
+            std::vector<bool>& marks = face.styles[slot] == 0 ? base : switchable;
+            const std::int64_t begin =
+                face.light_offset + static_cast<std::int64_t>(slot) * extents->BlockBytes();
+            for (std::int64_t at = begin; at < begin + extents->BlockBytes() && at < std::ssize(marks);
+                 ++at) {
+                marks[static_cast<std::size_t>(at)] = true;
+            }
+        }
+    }
+    std::vector<bool> only(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        only[i] = switchable[i] && !base[i];
+    }
+    return only;
+}
+
 // The command line's save copies what it does not change straight from the
 // map's file: byte for byte what a save of the whole loaded map writes.
 TEST(RealMaps, OneSaveWritesWhatASaveOfTheWholeMapWrites) {
@@ -174,13 +206,17 @@ TEST(RealMaps, OneSaveWritesWhatASaveOfTheWholeMapWrites) {
     const std::string once = (dir / "once.bsp").string();
     for (const auto& map : maps) {
         SCOPED_TRACE(map.filename().string());
-        for (const std::int32_t position : {0, 13, 20}) {
+        // A curve also holds the faces' blocks, which the save reads.
+        for (const auto& [position, curve] :
+             {std::pair{0, LightingCurve{}}, std::pair{13, LightingCurve{}}, std::pair{20, LightingCurve{}},
+              std::pair{13, LightingCurve{16, 16}}}) {
             SCOPED_TRACE(position);
+            SCOPED_TRACE(curve.lift);
             LoadMapForEditing(map.string().c_str(), map.filename().string().c_str());
-            ASSERT_TRUE(
-                SaveAdjustedMap(position, "night", [&] { return std::optional<std::string>(whole); }));
-            LoadMapForOneSave(map.string().c_str(), map.filename().string().c_str());
-            SaveAdjustedMapAndRelease(position, "night", once);
+            ASSERT_TRUE(SaveAdjustedMap(
+                position, "night", [&] { return std::optional<std::string>(whole); }, curve));
+            LoadMapForOneSave(map.string().c_str(), map.filename().string().c_str(), curve);
+            SaveAdjustedMapAndRelease(position, "night", once, curve);
             ASSERT_EQ(ReadFileBytes(once), ReadFileBytes(whole));
         }
     }
@@ -200,6 +236,7 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
 
         LoadMapForEditing(map.string().c_str(), map.filename().string().c_str());
         const std::string offered = sky_text;
+        const std::vector<bool> switchable_only = SwitchableOnlyMask(input_lighting.size());
         // The curves are neutral or gamma 1.6, whose bytes the test knows.
         struct Save {
             std::int32_t position;
@@ -225,8 +262,11 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             ASSERT_EQ(lighting.size(), input_lighting.size());
             for (std::size_t i = 0; i < lighting.size(); ++i) {
                 const std::uint8_t v = input_lighting[i];
-                const std::int32_t shadows = save.curve.gamma_step == 16 ? fixtures::kShadowsAt16[v] : v;
-                const std::int32_t curved = fixtures::ExpectedLift(save.curve.lift, shadows);
+                // Switchable lights' own bytes take the factor alone.
+                const std::int32_t shadows =
+                    save.curve.gamma_step == 16 && !switchable_only[i] ? fixtures::kShadowsAt16[v] : v;
+                const std::int32_t curved =
+                    switchable_only[i] ? shadows : fixtures::ExpectedLift(save.curve.lift, shadows);
                 ASSERT_EQ(lighting[i], fixtures::ExpectedScaled(save.position, curved))
                     << "lighting byte " << i;
             }
@@ -234,6 +274,42 @@ TEST(RealMaps, OnlyLightingAndEntitiesChangeAndExactlyByTheRules) {
             EXPECT_EQ(std::string(entities.begin(), entities.end()),
                       ExpectedText(input_text, save.position, save.sky));
         }
+    }
+}
+
+// Maps with switchable lights: lifted by 16 at 1.0, a switchable light's
+// own bytes stay as they are (its dark bytes dark), while the base light's
+// darkest bytes are lifted.
+TEST(RealMaps, CurvesLeaveSwitchableLightsToTheFactor) {
+    const auto maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    ScratchDir dir;
+    const std::string out = (dir / "out.bsp").string();
+    for (const char* name : {"hl_c4a1.bsp", "op4_of7a0.bsp"}) {
+        SCOPED_TRACE(name);
+        const auto map = std::find_if(maps.begin(), maps.end(),
+                                      [&](const auto& path) { return path.filename().string() == name; });
+        ASSERT_NE(map, maps.end());
+        const Bytes input_lighting = LumpOf(ReadFileBytes(*map), LUMP_LIGHTING);
+        LoadMapForEditing(map->string().c_str(), name);
+        const std::vector<bool> switchable_only = SwitchableOnlyMask(input_lighting.size());
+        ASSERT_TRUE(SaveAdjustedMap(DEFAULT_SLIDER_POSITION, "",
+                                    [&] { return std::optional<std::string>(out); }, {10, 16}));
+        const Bytes lighting = LumpOf(ReadFileBytes(out), LUMP_LIGHTING);
+        ASSERT_EQ(lighting.size(), input_lighting.size());
+        std::int64_t dark_kept = 0;
+        std::int64_t base_lifted = 0;
+        for (std::size_t i = 0; i < lighting.size(); ++i) {
+            if (switchable_only[i]) {
+                ASSERT_EQ(lighting[i], input_lighting[i]) << "lighting byte " << i;
+                dark_kept += input_lighting[i] == 0 ? 1 : 0;
+            } else if (input_lighting[i] == 0) {
+                ASSERT_EQ(lighting[i], 16) << "lighting byte " << i;
+                ++base_lifted;
+            }
+        }
+        EXPECT_GT(dark_kept, 10000);
+        EXPECT_GT(base_lifted, 0);
     }
 }
 

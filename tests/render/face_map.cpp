@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace lumivex::fixtures {
 
@@ -168,7 +169,39 @@ MapBuilder FaceMap::Builder() const {
         const Bytes record = MipRecord(textures_[i]);
         textures.insert(textures.end(), record.begin(), record.end());
     }
+    Bytes nodes, leaves, marks;
+    const auto face_planes = static_cast<std::int32_t>(planes.size() / 20);
+    for (std::size_t i = 0; i < tree_.nodes.size(); ++i) {
+        const TestNode& node = tree_.nodes[i];
+        for (float n : node.normal) {
+            PutFloat(planes, n);
+        }
+        PutFloat(planes, node.distance);
+        PutI32(planes, 0);
+        PutI32(nodes, face_planes + static_cast<std::int32_t>(i));
+        PutI16(nodes, node.children[0]);
+        PutI16(nodes, node.children[1]);
+        nodes.resize(nodes.size() + 16, 0);  // bounds and faces, which the preview does not read
+    }
+    for (const TestLeaf& leaf : tree_.leaves) {
+        PutI32(leaves, leaf.contents);
+        PutI32(leaves, leaf.visibility_offset);
+        leaves.resize(leaves.size() + 12, 0);  // bounds
+        PutI16(leaves, static_cast<std::int32_t>(marks.size() / 2));
+        PutI16(leaves, static_cast<std::int32_t>(leaf.faces.size()));
+        leaves.resize(leaves.size() + 4, 0);  // ambient levels
+        for (std::uint16_t face : leaf.faces) {
+            PutI16(marks, face);
+        }
+    }
+    if (!models.empty()) {
+        SetI32(models, offsetof(lumivex::Model, vis_leaf_count), tree_.vis_leaf_count);
+    }
     MapBuilder builder;
+    builder.Lump(LUMP_NODES, nodes)
+        .Lump(LUMP_LEAVES, leaves)
+        .Lump(LUMP_MARK_SURFACES, marks)
+        .Lump(LUMP_VISIBILITY, tree_.visibility);
     builder.Entities(entities_)
         .Lump(LUMP_PLANES, planes)
         .Lump(LUMP_VERTICES, vertices)
@@ -180,6 +213,11 @@ MapBuilder FaceMap::Builder() const {
         .Lump(LUMP_TEXTURES, textures)
         .Lump(LUMP_LIGHTING, lighting_);
     return builder;
+}
+
+FaceMap& FaceMap::Tree(TestTree tree) {
+    tree_ = std::move(tree);
+    return *this;
 }
 
 MapBuilder CopiesOfFirstFace(const FaceMap& map, std::int32_t copies) {

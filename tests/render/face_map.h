@@ -36,6 +36,29 @@ struct TestTexture {
     std::vector<std::array<std::uint8_t, 3>> palette;
 };
 
+// A world's tree, for what a view from an eye sees: nodes on planes of their
+// own (children: a node, or -1 - leaf), leaves with the faces they mark (in
+// the order Face added them) and their row's offset in the visibility lump,
+// and how many leaves a row covers (the world model's count).
+struct TestNode {
+    std::array<float, 3> normal{};
+    float distance = 0.0f;
+    std::array<std::int32_t, 2> children{};
+};
+
+struct TestLeaf {
+    std::int32_t contents = -1;
+    std::int32_t visibility_offset = -1;
+    std::vector<std::uint16_t> faces;
+};
+
+struct TestTree {
+    std::vector<TestNode> nodes;
+    std::vector<TestLeaf> leaves;
+    Bytes visibility;
+    std::int32_t vis_leaf_count = 0;
+};
+
 class FaceMap {
   public:
     // Faces added here belong to model 0, the world, until the next BrushModel.
@@ -45,6 +68,8 @@ class FaceMap {
     FaceMap& Texture(const TestTexture& texture);
     FaceMap& Lighting(Bytes bytes);
     FaceMap& Entities(const std::string& text);
+    // Without one the map has no nodes, leaves or visibility.
+    FaceMap& Tree(TestTree tree);
 
     MapBuilder Builder() const;
 
@@ -53,6 +78,7 @@ class FaceMap {
     std::vector<TestTexture> textures_;
     Bytes lighting_;
     std::string entities_;
+    TestTree tree_;
 };
 
 // A wall square of side 2 * half at x = distance in front of the origin,

@@ -386,6 +386,46 @@ TEST_F(PreviewRender, EveryStyleLitAtMapStartIsAdded) {
     }
 }
 
+// The curve belongs to style 0: lifted by 16, a base block of 40 becomes
+// 16 + floor(40 * 239 / 255) = 53 while a style-1 block of 0 (its light
+// reaches none of the face) stays 0, in the save and in the preview alike.
+TEST_F(PreviewRender, TheCurveLiftsTheBaseLightAndLeavesSwitchableBlocksToTheFactor) {
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    const LightingCurve lift{NEUTRAL_GAMMA_STEP, 16};
+    TestFace wall = FullWall();
+    wall.styles = {0, 1, 255, 255};
+    Bytes lighting(kBlock, 40);
+    lighting.insert(lighting.end(), kBlock, 0);
+    FaceMap map;
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+    const PreviewScene scene = Load(map);
+    const RgbImage curved =
+        RenderPreview(scene, scene.start, kWidth, kHeight, FactorOfPosition(10), lift, false);
+
+    const fixtures::FilePath saved = dir_.path() / "saved.bsp";
+    ASSERT_TRUE(SaveAdjustedMap(
+        DEFAULT_SLIDER_POSITION, "", [&] { return std::optional<std::string>(saved.string()); }, lift));
+    Bytes expected(kBlock, 53);
+    expected.insert(expected.end(), kBlock, 0);
+    EXPECT_EQ(fixtures::LumpOf(fixtures::ReadFileBytes(saved), LUMP_LIGHTING), expected);
+
+    // The saved copy at 1.0 draws as the preview drew the curve.
+    LoadMapForEditing(saved.c_str(), "saved.bsp");
+    const PreviewScene saved_scene = BuildPreviewScene(LoadedMapFolder());
+    EXPECT_EQ(Start(saved_scene, 10).pixels, curved.pixels);
+
+    // A lift of the switchable block too would show as a sum of 69.
+    FaceMap one_block;
+    TestFace plain = FullWall();
+    one_block.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(plain).Lighting(Bytes(kBlock, 53));
+    EXPECT_EQ(At(Start(Load(one_block, "one"), 10), kWidth / 2, kHeight / 2),
+              At(curved, kWidth / 2, kHeight / 2));
+    FaceMap lifted_twice;
+    lifted_twice.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(plain).Lighting(Bytes(kBlock, 69));
+    EXPECT_NE(At(Start(Load(lifted_twice, "twice"), 10), kWidth / 2, kHeight / 2),
+              At(curved, kWidth / 2, kHeight / 2));
+}
+
 TEST_F(PreviewRender, ClippingLooksAtEveryLitBlock) {
     // Two styles: the second block's byte 255 at sample (8, 8) clips at 1.1
     // and is marked; the same byte in a block whose light starts dark is not.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,36 @@ void ExpectStepsEqualFrames(PreviewFrame& frame, PreviewScene& scene, const std:
                                                     LightingCurve{}, false, kStepThreads)
                                           .pixels);
             scene.sky = loaded;
+        }
+    }
+}
+
+// On maps with switchable lights, whose blocks the curve leaves to the
+// factor, the preview at a curve draws what the saved copy draws at 1.0.
+TEST(RenderRealMaps, ThePreviewAtACurveDrawsTheSavedCopy) {
+    const auto maps = RealMaps();
+    SKIP_WITHOUT_REAL_MAPS(maps);
+    fixtures::ScratchDir dir;
+    const fixtures::FilePath saved = dir.path() / "saved.bsp";
+    const LightingCurve curve{16, 16};
+    for (const char* name : {"hl_c4a1.bsp", "op4_of7a0.bsp"}) {
+        SCOPED_TRACE(name);
+        const auto map = std::find_if(maps.begin(), maps.end(),
+                                      [&](const auto& path) { return path.filename().string() == name; });
+        ASSERT_NE(map, maps.end());
+        LoadMapForEditing(map->c_str(), name);
+        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+        ASSERT_TRUE(SaveAdjustedMap(
+            12, "", [&] { return std::optional<std::string>(saved.string()); }, curve));
+        LoadMapForEditing(saved.c_str(), "saved.bsp");
+        const PreviewScene saved_scene = BuildPreviewScene(LoadedMapFolder());
+        for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
+            const PreviewCamera camera = CameraFor(scene, view, kWidth, kHeight);
+            EXPECT_EQ(
+                RenderPreview(scene, camera, kWidth, kHeight, FactorOfPosition(12), curve, false).pixels,
+                RenderPreview(saved_scene, camera, kWidth, kHeight, FactorOfPosition(DEFAULT_SLIDER_POSITION),
+                              LightingCurve{}, false)
+                    .pixels);
         }
     }
 }

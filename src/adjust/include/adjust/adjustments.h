@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -89,11 +91,22 @@ struct AdjustmentSettings {
     LightingCurve curve;
 };
 
+// The curve a lighting byte goes through. The curve belongs to the base
+// lighting: a block of a switchable style is a layer added on, zero where
+// its light does not reach, so a lift there would light the whole face the
+// moment the light comes on. Bytes that only such blocks cover
+// (switchable_only) take the factor alone, through the neutral curve; every
+// other byte (a base block's, or no face's) takes the curve.
+LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only);
+
 // What a save at the settings writes for the lighting lump, built when the
 // save starts: the lump as loaded in, the adjusted lump out, in place.
-// Nothing to apply when the settings keep every byte, so that the lump is
-// copied as it is.
-LightingTransform LightingTransformOf(const AdjustmentSettings& settings);
+// switchable_only: the bytes that only switchable styles' blocks cover
+// (SwitchableOnlyBytes of the map), ascending; a caller whose curve is
+// neutral need not find them. Nothing to apply when the settings keep every
+// byte, so that the lump is copied as it is.
+LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
+                                      std::vector<ByteRange> switchable_only = {});
 
 // Which lighting bytes a save at the factor and curve clamps: those whose
 // curved value scales to 256 or more.

@@ -53,8 +53,10 @@ void LoadMapForEditing(const char* path, const char* title, EntityTextRules rule
 // SaveAdjustedMapAndRelease (the command line): the same checks and the
 // same sky text as LoadMapForEditing, but only the entity text is held;
 // the save scales the lighting as it copies it from the file, and copies
-// the rest unchanged.
-void LoadMapForOneSave(const char* path, const char* title, EntityTextRules rules = EntityTextRules::kStrict);
+// the rest unchanged. A curve that is not neutral (the one the save will
+// apply) also holds the lumps of the faces' blocks, which it needs.
+void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve = {},
+                       EntityTextRules rules = EntityTextRules::kStrict);
 
 // Asked when the rules refuse the entity text of the map being loaded, with
 // their reason ("Line 4 is incomplete"): true loads it leniently.

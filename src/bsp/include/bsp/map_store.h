@@ -149,8 +149,11 @@ void ReadBspFile(const char* path, EntityLumpLimit limit = EntityLumpLimit::kRul
 // is stored once; the store closes the file. A file written to or replaced
 // between the load and the end of the copy would give a copy of two maps:
 // the store then fails with "PATH changed while it was being saved;
-// nothing was written" and replaces nothing.
-void ReadBspFileForOneStore(const char* path, EntityLumpLimit limit = EntityLumpLimit::kRules);
+// nothing was written" and replaces nothing. hold_face_blocks: the lumps of
+// face_block_lumps (bsp/face_blocks.h) are held too, for a transform that
+// reads the faces' blocks. limit: the entity lump's, lifted for a lenient load.
+void ReadBspFileForOneStore(const char* path, bool hold_face_blocks = false,
+                            EntityLumpLimit limit = EntityLumpLimit::kRules);
 
 // The same on a file image already in memory; path is only named in messages.
 void ReadBspImage(const char* path, const char* data, std::int64_t size,

@@ -1,5 +1,5 @@
 // The lightmaps of a map as one picture and back: every style block of every
-// face with a lightmap (the rules of face_lightmap.h), one pixel a sample,
+// face with a lightmap (the rules of bsp/face_blocks.h), one pixel a sample,
 // packed by a rule computed from the map alone (docs/lightmaps.md), so that a
 // picture exported from a map is read back into the same bytes.
 #pragma once

@@ -65,10 +65,11 @@ class OcclusionTiles {
     std::vector<std::uint8_t> strip_stale_;
 };
 
-// The faces that face the camera: the opaque ones in the scene's order; the
-// blended ones back to front by the centre of their entity, then in the
-// scene's order.
-DrawingOrders DrawingOrder(const PreviewScene& scene, const RayFrame& frame);
+// The faces in sight (in_sight[i] not 0; empty: all) that face the camera:
+// the opaque ones in the scene's order; the blended ones back to front by
+// the centre of their entity, then in the scene's order.
+DrawingOrders DrawingOrder(const PreviewScene& scene, const RayFrame& frame,
+                           const std::vector<std::uint8_t>& in_sight);
 
 // The faces of the list but those of the same coverage as an earlier one:
 // such a repeat meets the same pixels at the same nearness and so loses each

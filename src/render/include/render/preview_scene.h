@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
-#include "render/face_lightmap.h"
+#include "bsp/face_blocks.h"
 #include "render/images.h"
+#include "render/preview_visibility.h"
 #include "support/stop_flag.h"
 
 namespace lumivex {
@@ -90,10 +91,15 @@ struct PreviewScene {
     std::vector<PreviewTexture> textures;
     std::vector<std::array<double, 3>> model_centres;  // of each drawn model, where its entity puts it
     std::vector<std::uint8_t> lighting;                // the lighting lump as loaded
+    // For each lighting byte, 1 where only switchable styles' blocks cover
+    // it (a save's curve leaves it to the factor), else 0; empty when no
+    // byte is such.
+    std::vector<std::uint8_t> switchable_only;
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
-    PreviewCamera start;  // the first player start, or the world's centre
+    PreviewCamera start;           // the first player start, or the world's centre
+    PreviewVisibility visibility;  // which faces a view from an eye draws
     // Where files the map names are looked for, in order.
     std::vector<std::filesystem::path> asset_folders;
     // The sky of the map's sky name as loaded, and the one drawn now;

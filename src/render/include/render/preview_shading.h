@@ -17,11 +17,13 @@ namespace lumivex::detail {
 
 // What a picture's shading looks its bytes up in, made once for a factor, a
 // curve and a sky.
+// The tables of bytes come twice, indexed by whether the byte is one that
+// only switchable styles' blocks cover (PreviewScene::switchable_only).
 struct ShadeTables {
-    ByteTable scaled{};     // lighting byte -> the byte a save at the factor writes
-    ByteTable light{};      // a style sum, clamped -> shown light
-    ByteTable one_style{};  // lighting byte -> shown light, for a face of one lit style
-    std::array<bool, 256> clips{};
+    std::array<ByteTable, 2> scaled{};     // lighting byte -> the byte a save at the factor writes
+    ByteTable light{};                     // a style sum, clamped -> shown light
+    std::array<ByteTable, 2> one_style{};  // lighting byte -> shown light, for a face of one lit style
+    std::array<std::array<bool, 256>, 2> clips{};
     const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
 };
 

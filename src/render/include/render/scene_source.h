@@ -16,7 +16,8 @@ namespace lumivex {
 
 struct SceneSource {
     // The lumps a scene reads: models, vertices, planes, texture info,
-    // faces, surface edges, edges and textures; the others absent, and the
+    // faces, surface edges, edges, textures, and the nodes, leaves, mark
+    // surfaces and visibility of what a view sees; the others absent, and the
     // lighting only counted, its bytes being in lighting.
     BspData map;
     std::vector<std::uint8_t> lighting;
