@@ -133,10 +133,17 @@ std::filesystem::path LoadedMapFolder() {
 
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path, const LightingCurve& curve) {
+    AdjustmentSettings settings;
+    settings.slider_position = slider_position;
+    settings.curve = curve;
+    return SaveAdjustedMap(settings, sky_name, request_output_path);
+}
+
+bool SaveAdjustedMap(const AdjustmentSettings& settings, const std::string& sky_name,
+                     const OutputPathRequest& request_output_path) {
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded.
     BackUpAdjustedParts();
-    const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
     TransformHeldLighting(LightingTransformOf(settings));
 
@@ -150,7 +157,14 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path, const LightingCurve& curve) {
-    const AdjustmentSettings settings{slider_position, curve};
+    AdjustmentSettings settings;
+    settings.slider_position = slider_position;
+    settings.curve = curve;
+    SaveAdjustedMapAndRelease(settings, sky_name, output_path);
+}
+
+void SaveAdjustedMapAndRelease(const AdjustmentSettings& settings, const std::string& sky_name,
+                               const std::string& output_path) {
     AdjustLoadedEntities(settings, sky_name);
     StoreBspFile(output_path.c_str(), LightingTransformOf(settings));
     ReleaseMap();

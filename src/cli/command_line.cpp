@@ -52,6 +52,7 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kGamma: args.gamma = Read(text, &ParseGammaText); break;
         case kLift: args.lift = Read(text, &ParseLiftText); break;
         case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
+        case kVisibleLimit: args.visible_limit = Read(text, &ParseVisibleLimitText); break;
         case kSky: args.sky = text; break;
         case kOutDir: args.out_dir = text; break;
         case kJobs: args.jobs = Read(text, &ParseJobsText); break;
@@ -69,6 +70,7 @@ bool* FlagOf(Arguments& args, OptionId id) {
         case kJson: return &args.json;
         case kShowClipping: return &args.show_clipping;
         case kSplit: return &args.split;
+        case kKeepHue: return &args.keep_hue;
         default: return nullptr;
     }
 }
@@ -172,9 +174,19 @@ LightingCurve CurveOf(const Arguments& args) {
     return curve;
 }
 
+LimitChoice LimitOf(const Arguments& args) {
+    LimitChoice limit;
+    if (args.visible_limit) {
+        limit.visible_limit = *args.visible_limit->value;
+    }
+    limit.keep_hue = args.keep_hue;
+    return limit;
+}
+
 FactorChoice FactorOf(const Arguments& args) {
     FactorChoice choice;
     choice.position = SliderPosition(args);
+    choice.limit = LimitOf(args);
     if (args.auto_factor) {
         choice.clip_limit = ClipLimit{args.auto_factor->text, *args.auto_factor->value};
     }
@@ -206,6 +218,7 @@ BatchRequest BatchOf(const Arguments& args) {
     batch.out_dir = *args.out_dir;
     batch.position = SliderPosition(args);
     batch.curve = CurveOf(args);
+    batch.limit = LimitOf(args);
     if (args.auto_factor) {
         batch.auto_factor = args.auto_factor->text;
     }
@@ -245,7 +258,8 @@ Command CommandOf(const Arguments& args) {
         return BatchOf(args);
     }
     if (args.export_lightmaps) {
-        return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args)};
+        return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args),
+                                      LimitOf(args)};
     }
     if (args.import_lightmaps) {
         return ImportLightmapsCommand{args.inputs.front(), *args.import_lightmaps, args.sky, *args.output};
@@ -266,7 +280,7 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
     }
     // CLI11 has refused every option --info does not take.
     if (args.info) {
-        return InfoCommand{args.inputs, args.json, CurveOf(args)};
+        return InfoCommand{args.inputs, args.json, CurveOf(args), LimitOf(args)};
     }
     if (const std::optional<std::string> problem = CommandProblem(args)) {
         return UsageError(*problem);

@@ -24,7 +24,7 @@ int RunSave(const SaveCommand& command) {
     const std::string sky = command.sky.value_or(sky_text);
     const std::string output = WithMapExtension(command.output);
     // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(position, sky, output, command.curve);
+    SaveAdjustedMapAndRelease(SettingsOf(position, command.curve, command.factor.limit), sky, output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
               << SettingsText(command.factor, command.curve) << ", " << SavedSkyText() << ")\n";

@@ -111,15 +111,28 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
 
 }  // namespace
 
-ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky) {
+ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
+                      const std::optional<SkyCube>& sky) {
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
-    tables.scaled = LightingTableFor(factor, curve);
-    tables.light = LightCurve();
+    tables.product = ProductTableFor(settings.factor, settings.curve);
+    tables.limit = settings.visible_limit;
+    tables.scaled = LightingTableFor(settings.factor, settings.curve);
+    if (settings.keep_hue && !scene.lighting.empty()) {
+        tables.hued = scene.lighting;
+        KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product, tables.limit);
+        for (std::size_t i = 0; i < tables.scaled.size(); ++i) {
+            tables.scaled[i] = static_cast<std::uint8_t>(i);
+        }
+    }
+    // The game draws a face's summed light above the limit as the limit.
+    const ByteTable& curve = LightCurve();
+    for (std::size_t i = 0; i < tables.light.size(); ++i) {
+        tables.light[i] = curve[std::min<std::size_t>(i, static_cast<std::size_t>(tables.limit))];
+    }
     for (std::size_t i = 0; i < tables.one_style.size(); ++i) {
         tables.one_style[i] = tables.light[tables.scaled[i]];
     }
-    tables.clips = ClampedValues(factor, curve);
     return tables;
 }
 
@@ -159,14 +172,14 @@ SampleSteps StepsOf(const PreviewFace& face, const RecordedPixel& pixel) {
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
                                         const ShadeTables& tables, std::size_t at) {
+    const std::uint8_t* lighting = tables.Lighting(scene);
     if (face.light_block_count == 1) {
-        const std::uint8_t* sample = scene.lighting.data() + face.light_blocks[0] + at;
+        const std::uint8_t* sample = lighting + face.light_blocks[0] + at;
         return {tables.one_style[sample[0]], tables.one_style[sample[1]], tables.one_style[sample[2]]};
     }
     std::array<std::uint32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
-        const std::uint8_t* sample =
-            scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
+        const std::uint8_t* sample = lighting + face.light_blocks[static_cast<std::size_t>(k)] + at;
         for (std::size_t c = 0; c < 3; ++c) {
             sum[c] += tables.scaled[sample[c]];
         }
@@ -178,20 +191,21 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
     return shown;
 }
 
-// True when the factor clips a byte of any lit block of the sample nearest
-// the pixel.
+// True when a channel of the sample nearest the pixel passes the limit: its
+// products over the lit blocks, added up before any hue rule.
 bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                   const RecordedPixel& pixel, const SampleSteps& steps) {
     const std::size_t at = pixel.sample + ((pixel.flags & kNearestS) != 0 ? steps.s : 0) +
                            ((pixel.flags & kNearestT) != 0 ? steps.t : 0);
+    std::array<std::int32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
         const std::uint8_t* nearest =
             scene.lighting.data() + face.light_blocks[static_cast<std::size_t>(k)] + at;
-        if (tables.clips[nearest[0]] || tables.clips[nearest[1]] || tables.clips[nearest[2]]) {
-            return true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            sum[c] += tables.product[nearest[c]];
         }
     }
-    return false;
+    return sum[0] > tables.limit || sum[1] > tables.limit || sum[2] > tables.limit;
 }
 
 // std::lround of a light, which is never negative, without its library

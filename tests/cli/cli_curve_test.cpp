@@ -91,6 +91,7 @@ TEST_F(CliCurve, AutoFactorTakesTheHighestFactorEachMapAllows) {
         Bytes lighting;
         std::vector<std::string> options;
         std::string factor;
+        std::string limit = "255";
     };
     // 200 clamps from 1.3 on; 255 from 1.1 on; gamma 1.6 makes 180 into 205,
     // which clamps from 1.3, while 180 itself first clamps at 1.5.
@@ -101,19 +102,36 @@ TEST_F(CliCurve, AutoFactorTakesTheHighestFactorEachMapAllows) {
         {"fallback", ClampingFrom(255, 1), {"--auto-factor", "0"}, "1.0"},
         {"curved", ClampingFrom(180, 10), {"--gamma", "1.6", "--auto-factor", "0.5"}, "1.2"},
         {"uncurved", ClampingFrom(180, 10), {"--auto-factor", "0.5"}, "1.4"},
+        // At the stock limit 150 passes 188 from 1.3 (195), 100 from 1.9 (190).
+        {"stock_limit", ClampingFrom(150, 10), {"--auto-factor", "1"}, "1.8", "188"},
+        {"stock_just_under", ClampingFrom(150, 10), {"--auto-factor", "0.999999"}, "1.2", "188"},
+        {"stock_given",
+         ClampingFrom(150, 10),
+         {"--visible-limit", "188", "--auto-factor", "0"},
+         "1.2",
+         "188"},
+        {"low_limit", ClampingFrom(150, 10), {"--visible-limit=100", "--auto-factor", "100"}, "2.0", "100"},
+        {"low_limit_fallback",
+         ClampingFrom(150, 10),
+         {"--visible-limit=100", "--auto-factor", "0.5"},
+         "1.0",
+         "100"},
     };
     for (const AutoCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string map = (dir / (c.name + ".bsp")).string();
         WriteMap(map, c.lighting);
         std::vector<std::string> args = c.options;
+        if (c.limit == "255") {
+            args.insert(args.begin(), "--visible-limit=255");
+        }
         args.insert(args.end(), {"--out-dir", batch.path().string(), map});
         const ChildResult run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string percent = c.options.back().substr(c.options.back().find('=') + 1);
         const std::string curve = c.name == "curved" ? ", gamma 1.6, lift 0" : "";
         EXPECT_EQ(run.out, "Wrote " + (batch / (c.name + ".bsp")).string() + " (brightness " + c.factor +
-                               " chosen for at most " + percent + "% clipped" + curve +
+                               " chosen for at most " + percent + "% above " + c.limit + curve +
                                ", sky name \"desert\")\n");
         std::vector<std::string> single = {"-b", c.factor, "-o", (dir / "single.bsp").string(), map};
         if (c.name == "curved") {
@@ -170,13 +188,13 @@ TEST_F(CliCurve, RenderDrawsTheCurveAndSaysHowMuchItClips) {
     map.Texture({"plain", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
     map.Lighting(Bytes(867, 180)).Builder().WriteTo(in);
     const std::string png = (dir / "out.png").string();
-    const ChildResult run =
-        Cli({"--render", png, "-b", "1.3", "--gamma", "1.6", "--size", "64x48", "--show-clipping", in});
+    const ChildResult run = Cli({"--render", png, "-b", "1.3", "--gamma", "1.6", "--size", "64x48",
+                                 "--show-clipping", "--visible-limit", "255", in});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "Wrote " + png +
                   " (start view, 64x48, brightness 1.3, gamma 1.6, lift 0, 100.00% of lighting bytes "
-                  "clipped)\n");
+                  "above 255)\n");
 
     const Bytes file = ReadFileBytes(png);
     int width = 0;
@@ -243,9 +261,10 @@ TEST_F(CliCurve, BadValuesAndConflictsAreUsageErrorsThatReadNothing) {
              "with at most one digit after the point; default 1.0\n",
              "v becomes A + v * (255 - A) / 255, the fraction dropped; A is a whole number 0 to 64; default "
              "0\n",
-             "clips at most PCT percent of its lighting bytes after the curve (0 to 100, at most 6 digits "
-             "after "
-             "the point)\n",
+             "leaves at most PCT percent of its lighting bytes above the visible limit after the curve (0 to "
+             "100, at most 6 digits after the point)\n",
+             "a whole number 1 to 255; default 188 (the stock engine's), 255 for engines that show the full "
+             "range.",
          }) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << help.out;
     }

@@ -71,7 +71,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 26u);
+    EXPECT_EQ(in_table.size(), 28u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
     EXPECT_EQ(in_help.options, in_table);
@@ -124,6 +124,8 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kGamma, {"--gamma", "1.5"}},
     {OptionId::kLift, {"--lift", "4"}},
     {OptionId::kAutoFactor, {"--auto-factor", "1"}},
+    {OptionId::kVisibleLimit, {"--visible-limit", "200"}},
+    {OptionId::kKeepHue, {"--keep-hue"}},
     {OptionId::kSky, {"-s", "night"}},
     {OptionId::kOutDir, {"--out-dir", "out"}},
     {OptionId::kJobs, {"--jobs", "2"}},
@@ -173,8 +175,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 28 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 35);
+    // 30 pairs that exclude each other and 7 options that need another.
+    EXPECT_EQ(pairs, 37);
 }
 
 }  // namespace

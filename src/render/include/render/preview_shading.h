@@ -15,17 +15,29 @@
 
 namespace lumivex::detail {
 
-// What a picture's shading looks its bytes up in, made once for a factor, a
-// curve and a sky.
+// What a picture's shading looks its bytes up in, made once for the
+// settings and a sky.
 struct ShadeTables {
+    // With the hue kept, the lump a save at the settings writes, which the
+    // light is read from instead of the scene's (scaled then keeps each byte).
+    std::vector<std::uint8_t> hued;
     ByteTable scaled{};     // lighting byte -> the byte a save at the factor writes
-    ByteTable light{};      // a style sum, clamped -> shown light
+    ByteTable light{};      // a style sum, clamped at the limit -> shown light
     ByteTable one_style{};  // lighting byte -> shown light, for a face of one lit style
-    std::array<bool, 256> clips{};
+    // Lighting byte as loaded -> its product, which the clip marks add up
+    // over a sample's styles and hold against the limit.
+    ProductTable product{};
+    std::int32_t limit = FULL_RANGE_LIMIT;
     const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
+
+    // The bytes the light is read from.
+    const std::uint8_t* Lighting(const PreviewScene& scene) const {
+        return hued.empty() ? scene.lighting.data() : hued.data();
+    }
 };
 
-ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky);
+ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
+                      const std::optional<SkyCube>& sky);
 
 // The colour's three bytes at out.
 inline void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {
