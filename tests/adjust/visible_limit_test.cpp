@@ -201,14 +201,15 @@ TEST(RealMaps, AutoFactorAtTheFullRangeIsTheClampedShareChoice) {
         const Bytes lighting = fixtures::LumpOf(input, LUMP_LIGHTING);
         const LightingHistogram histogram = HistogramOf(lighting.data(), lighting.size());
         const auto counted = static_cast<std::int64_t>(lighting.size());
-        for (const std::int64_t units : {std::int64_t{0}, std::int64_t{100000}, std::int64_t{1000000},
-                                         std::int64_t{5000000}}) {
+        for (const std::int64_t units :
+             {std::int64_t{0}, std::int64_t{100000}, std::int64_t{1000000}, std::int64_t{5000000}}) {
             std::int32_t expected = DEFAULT_SLIDER_POSITION;
             for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION;
                  ++position) {
                 std::int64_t clamped = 0;
                 for (std::int32_t v = 0; v < 256; ++v) {
-                    clamped += fixtures::ExpectedClamps(position, v) ? histogram[static_cast<std::size_t>(v)] : 0;
+                    clamped +=
+                        fixtures::ExpectedClamps(position, v) ? histogram[static_cast<std::size_t>(v)] : 0;
                 }
                 if (clamped * 100 * CLIP_LIMIT_UNITS_PER_PERCENT <= units * counted) {
                     expected = position;
