@@ -76,11 +76,13 @@ class PreviewWindowTest : public ShownDialogTest {
         return dialog_->Preview()->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text();
     }
     // What the renderer draws for the preview's camera and size, at a position.
-    RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {}) const {
+    RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {},
+                      const PreviewLimit& limit = {}) const {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const PreviewShot& shown = Settled();
-        return RenderPreview(scene, shown.camera, shown.image.width, shown.image.height,
-                             FactorOfPosition(position), curve, clipping);
+        return RenderPreview(
+            scene, shown.camera, shown.image.width, shown.image.height,
+            ShadeSettings{FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue}, clipping);
     }
     template <typename T>
     T* InPreview(const char* name) const {
@@ -128,7 +130,7 @@ TEST_F(PreviewWindowTest, ShadowsAndLiftUnderThePictureShadeItAndShowTheirValues
     EXPECT_EQ(InPreview<QLabel>("PreviewShadowsValue")->text(), QStringLiteral("1.6"));
     EXPECT_EQ(InPreview<QLabel>("PreviewLiftValue")->text(), QStringLiteral("16"));
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 87.95% of lighting bytes above 188"));
     EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {16, 16}).pixels);
     // The main slider still reaches the picture through the curve.
     Slider()->setValue(10);
@@ -186,7 +188,7 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_FALSE(shown.intersects(main));
     EXPECT_NEAR(Settled().image.height, Settled().image.width * 3 / 4, 1);
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"));
     EXPECT_EQ(Settled().view, PreviewView::kStart);
     EXPECT_GE(Settled().image.width, 16);
     EXPECT_TRUE(Settled().image.pixels == Expected(10, false).pixels);
@@ -236,7 +238,7 @@ TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
     // The share clipped: the sample map's lighting at 1.5.
     Slider()->setValue(15);
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"));
 }
 
 TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
@@ -430,7 +432,7 @@ TEST_F(PreviewWindowTest, TheMainWindowAnswersThroughoutTheLoadOfAMapOfManyWadEn
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(shown) << "the first picture never came";
     EXPECT_EQ(preview->Shown().status,
-              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes above 188");
     EXPECT_LT(latest, std::chrono::milliseconds(100));
     EXPECT_GT(handled, 5);
     std::printf(

@@ -43,7 +43,7 @@ class Preview(unittest.TestCase):
                       + harness.pixel_difference(width, expected, last[0][2]))
         status = page.status()
         self.assertTrue(status.startswith(f"Brightness {factor:.1f},"), status)
-        self.assertIn(f", {clipped} of lighting bytes clipped", status)
+        self.assertIn(f", {clipped} of lighting bytes above 188", status)
         self.assertEqual(clipping, status.endswith("(shown in magenta)"), status)
 
     def test_views_and_factors_equal_the_cli(self):

@@ -595,27 +595,29 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_NEAR(client.bottom - 72, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
         << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'C', 0);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     program_.MoveSlider(3);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
     EXPECT_TRUE(WaitForText(status,
                             "Left: as loaded; right: brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting "
-                            "bytes clipped (shown in magenta)"))
+                            "bytes above 188 (shown in magenta)"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
@@ -627,7 +629,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     program_.Load(SampleMap());
     ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
     status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
         << TextOf(status);
 
     // Closing the main dialog closes both and ends with status 0.
@@ -686,10 +689,12 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     move(lift, 16);
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.6");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "16");
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.6, lift 16, 36.71% of lighting bytes above 188"))
         << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.6, lift 16, 87.95% of lighting bytes above 188"))
         << TextOf(status);
 
     // The save while the preview shows the curve: what the core writes with it.
