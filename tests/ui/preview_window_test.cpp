@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +163,52 @@ TEST_F(PreviewWindowTest, SaveAppliesTheSlidersWhileThePreviewIsOpen) {
     const Bytes closed = SaveTo(dir / "closed.bsp");
     EXPECT_EQ(closed, core_save(12, {}));
     EXPECT_NE(LumpOf(closed, LUMP_LIGHTING), LumpOf(ReadFileBytes(dir / "open.bsp"), LUMP_LIGHTING));
+}
+
+// Beside the sliders: the limit's choice and "Keep hue" shade the picture,
+// name themselves in the status line, reach the next save, and reset with
+// the sliders when the window closes.
+TEST_F(PreviewWindowTest, TheLimitAndKeepHueShadeThePictureAndReachTheSave) {
+    ScratchDir dir;
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    auto* limit = InPreview<QComboBox>("PreviewLimit");
+    auto* keep_hue = InPreview<QCheckBox>("PreviewKeepHue");
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(keep_hue, nullptr);
+    ASSERT_EQ(limit->count(), 2);
+    EXPECT_EQ(limit->itemText(0), QStringLiteral("188 (stock engine)"));
+    EXPECT_EQ(limit->itemText(1), QStringLiteral("255 (full range)"));
+    EXPECT_EQ(limit->currentIndex(), 0);
+    EXPECT_EQ(keep_hue->text(), QStringLiteral("Keep hue"));
+    EXPECT_FALSE(keep_hue->isChecked());
+
+    Slider()->setValue(15);
+    limit->setCurrentIndex(1);
+    EXPECT_EQ(Status(),
+              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes above 255"));
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {}, {255, false}).pixels);
+    limit->setCurrentIndex(0);
+    keep_hue->setChecked(true);
+    EXPECT_EQ(
+        Status(),
+        QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188, hue kept"));
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {}, {188, true}).pixels);
+    EXPECT_FALSE(Settled().image.pixels == Expected(15, false, {}, {188, false}).pixels);
+
+    // The save keeps the hue as the core's save at those settings does.
+    AdjustmentSettings settings;
+    settings.slider_position = 15;
+    settings.keep_hue = true;
+    const std::filesystem::path core = dir / "core.bsp";
+    SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(core.string()); });
+    const Bytes open = SaveTo(dir / "open.bsp");
+    EXPECT_EQ(open, ReadFileBytes(core));
+
+    dialog_->Preview()->close();
+    EXPECT_EQ(limit->currentIndex(), 0);
+    EXPECT_FALSE(keep_hue->isChecked());
+    EXPECT_NE(LumpOf(SaveTo(dir / "closed.bsp"), LUMP_LIGHTING), LumpOf(open, LUMP_LIGHTING));
 }
 
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
