@@ -88,7 +88,7 @@ TEST_P(KeepHue, ScalesASampleThatPassesTheLimitAsAWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, KeepHue, testing::ValuesIn(kHueCases),
-                         [](const testing::TestParamInfo<HueCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HueCase>& tested) { return tested.param.name; });
 
 // Without the hue rule the limit changes no byte: every byte is what the
 // factor alone writes, at any limit.
@@ -158,7 +158,7 @@ TEST_P(AboveLimitByteCount, CountsBytesWhoseTruncatedProductExceedsTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hand, AboveLimitByteCount, testing::ValuesIn(kAboveCases),
-                         [](const testing::TestParamInfo<AboveCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<AboveCase>& tested) { return tested.param.name; });
 
 struct AutoCase {
     const char* name;
@@ -187,7 +187,7 @@ TEST_P(AutoFactorAtTheLimit, TakesTheHighestPositionWithinTheShare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hand, AutoFactorAtTheLimit, testing::ValuesIn(kAutoCases),
-                         [](const testing::TestParamInfo<AutoCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<AutoCase>& tested) { return tested.param.name; });
 
 // At the full range the automatic factor of every real map is the one the
 // clamp share alone chose before the limit, worked out here from the
