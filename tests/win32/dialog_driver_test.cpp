@@ -591,8 +591,9 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     RECT client{};
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
-    // Under the picture: two trackbar rows of 26 pixels and the status line of 20.
-    EXPECT_NEAR(client.bottom - 72, client.right * 3 / 4, 1);
+    // Under the picture: two trackbar rows and the limit's row of 26 pixels
+    // each, and the status line of 20.
+    EXPECT_NEAR(client.bottom - 98, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
