@@ -444,7 +444,9 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
 std::optional<PreviewScene> BuildScene(const SceneInput& input, std::vector<std::uint8_t> lighting,
                                        StopFlag stop) {
     PreviewScene scene;
-    scene.asset_folders = input.folders;
+    // A copy moved in: GCC 12 for s390x takes the inlined copy-assignment's
+    // destruction of the (empty) old elements for a null dereference.
+    scene.asset_folders = std::vector<std::filesystem::path>(input.folders);
     scene.textures = ReadTextures(input, stop);
     if (Stopped(stop)) {
         return std::nullopt;
