@@ -243,19 +243,89 @@ LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     return histogram;
 }
 
-std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
-    const std::array<bool, 256> clamps = ClampedValues(factor, curve);
-    std::int64_t clamped = 0;
+namespace {
+
+std::int64_t CountOf(const LightingHistogram& histogram, const std::array<bool, 256>& counted) {
+    std::int64_t count = 0;
     for (std::size_t value = 0; value < histogram.size(); ++value) {
-        if (clamps[value]) {
-            clamped += histogram[value];
+        if (counted[value]) {
+            count += histogram[value];
         }
     }
-    return clamped;
+    return count;
+}
+
+}  // namespace
+
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
+    return CountOf(histogram, ClampedValues(factor, curve));
+}
+
+ProductTable ProductTableFor(float factor, const LightingCurve& curve) {
+    const ByteTable curved = CurveTable(curve);
+    ProductTable table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        const double product = ScaledProduct(curved[value], factor);
+        // A curved byte is at most 255 and the factor at most 2, so the
+        // product converts exactly; below 1 (or NaN) it is 0.
+        table[value] = product >= 1.0 ? static_cast<std::int32_t>(product) : 0;
+    }
+    return table;
+}
+
+std::array<bool, 256> AboveLimitValues(float factor, const LightingCurve& curve, std::int32_t limit) {
+    const ProductTable product = ProductTableFor(factor, curve);
+    std::array<bool, 256> above{};
+    for (std::size_t value = 0; value < above.size(); ++value) {
+        above[value] = product[value] > limit;
+    }
+    return above;
+}
+
+std::int64_t AboveLimitByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve,
+                                 std::int32_t limit) {
+    return CountOf(histogram, AboveLimitValues(factor, curve, limit));
+}
+
+namespace {
+
+// The hue rule with each byte's q from product_of(index), read for a whole
+// sample before any of its bytes is written.
+template <typename ProductOf>
+void KeepHueWith(std::uint8_t* bytes, std::size_t size, std::int32_t limit, ProductOf product_of) {
+    for (std::size_t first = 0; first < size; first += 3) {
+        const std::size_t count = size - first < 3 ? size - first : 3;
+        std::array<std::int32_t, 3> q{};
+        std::int32_t largest = 0;
+        for (std::size_t c = 0; c < count; ++c) {
+            q[c] = product_of(first + c);
+            largest = q[c] > largest ? q[c] : largest;
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::int32_t kept = largest > limit ? q[c] * limit / largest : (q[c] < 255 ? q[c] : 255);
+            bytes[first + c] = static_cast<std::uint8_t>(kept);
+        }
+    }
+}
+
+}  // namespace
+
+void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable& product,
+                      std::int32_t limit) {
+    KeepHueWith(bytes, size, limit, [&](std::size_t at) { return product[bytes[at]]; });
+}
+
+void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable& base,
+                      const ProductTable& switchable, const std::vector<std::uint8_t>& switchable_only,
+                      std::int32_t limit) {
+    KeepHueWith(bytes, size, limit, [&](std::size_t at) {
+        const bool in_switchable = at < switchable_only.size() && switchable_only[at] != 0;
+        return (in_switchable ? switchable : base)[bytes[at]];
+    });
 }
 
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
-                                std::int64_t limit_units) {
+                                std::int64_t limit_units, std::int32_t visible_limit) {
     std::int64_t counted = 0;
     for (const std::int64_t count : histogram) {
         counted += count;
@@ -263,7 +333,8 @@ std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const Lighti
     // clamped / counted <= limit / (100 * units), in integers: no count
     // reaches 2^31 bytes and no limit 10^8 units, so no product overflows.
     const auto within = [&](std::int32_t position) {
-        const std::int64_t clamped = ClampedByteCount(histogram, FactorOfPosition(position), curve);
+        const std::int64_t clamped =
+            AboveLimitByteCount(histogram, FactorOfPosition(position), curve, visible_limit);
         return clamped * 100 * CLIP_LIMIT_UNITS_PER_PERCENT <= limit_units * counted;
     };
     std::int32_t chosen = DEFAULT_SLIDER_POSITION;
@@ -330,6 +401,24 @@ bool KeepsEveryByte(const ByteTable& table) {
     return true;
 }
 
+// The hue rule reads whole samples from the lump's start, so it is given
+// the lump whole (not bytewise); it keeps every byte only where no sample
+// passes the limit and every product is its byte.
+LightingTransform HueKeepingTransform(const ProductTable& product, std::int32_t limit) {
+    bool keeps = true;
+    for (std::size_t value = 0; value < product.size(); ++value) {
+        keeps = keeps && product[value] == static_cast<std::int32_t>(value) && product[value] <= limit;
+    }
+    LightingTransform transform;
+    if (keeps) {
+        return transform;
+    }
+    transform.apply = [product, limit](std::span<std::uint8_t> lighting) {
+        KeepHueOfSamples(lighting.data(), lighting.size(), product, limit);
+    };
+    return transform;
+}
+
 }  // namespace
 
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size) {
@@ -360,9 +449,47 @@ void ApplyByStyle(std::span<std::uint8_t> lighting, const ByteTable& base, const
 
 }  // namespace
 
+namespace {
+
+// Which bytes of a lump of size bytes lie in the ranges: 1 a byte inside.
+std::vector<std::uint8_t> InRanges(const std::vector<ByteRange>& ranges, std::size_t size) {
+    std::vector<std::uint8_t> inside(size, 0);
+    const auto end_of_lump = static_cast<std::int64_t>(size);
+    for (const ByteRange& range : ranges) {
+        const std::int64_t end = std::clamp<std::int64_t>(range.end, 0, end_of_lump);
+        for (std::int64_t at = std::clamp<std::int64_t>(range.begin, 0, end_of_lump); at < end; ++at) {
+            inside[static_cast<std::size_t>(at)] = 1;
+        }
+    }
+    return inside;
+}
+
+// The hue rule, each byte's q through its own style's curve: the base
+// curve's, or the factor alone where only switchable blocks lie.
+LightingTransform HueKeepingTransformOf(float factor, const AdjustmentSettings& settings,
+                                        std::vector<ByteRange> switchable_only) {
+    const ProductTable base = ProductTableFor(factor, CurveOfBytes(settings.curve, false));
+    const ProductTable switchable = ProductTableFor(factor, CurveOfBytes(settings.curve, true));
+    if (base == switchable || switchable_only.empty()) {
+        return HueKeepingTransform(base, settings.visible_limit);
+    }
+    LightingTransform transform;
+    transform.apply = [base, switchable, limit = settings.visible_limit,
+                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
+        KeepHueOfSamples(lighting.data(), lighting.size(), base, switchable,
+                         InRanges(ranges, lighting.size()), limit);
+    };
+    return transform;
+}
+
+}  // namespace
+
 LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
                                       std::vector<ByteRange> switchable_only) {
     const float factor = FactorOfPosition(settings.slider_position);
+    if (settings.keep_hue) {
+        return HueKeepingTransformOf(factor, settings, std::move(switchable_only));
+    }
     const ByteTable table = LightingTableFor(factor, CurveOfBytes(settings.curve, false));
     const ByteTable switchable = LightingTableFor(factor, CurveOfBytes(settings.curve, true));
     if (table == switchable || switchable_only.empty()) {

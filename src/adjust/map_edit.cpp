@@ -137,15 +137,24 @@ void TransformHeldLighting(const LightingTransform& transform) {
 // The transform of a save at the settings, from the faces the map holds.
 // The lump may be left in the map's file, so the blocks are not cut at its
 // end here: the transform cuts them at the lump it is given.
-LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
+std::vector<ByteRange> SwitchableBytesOfSave(const AdjustmentSettings& settings) {
     if (settings.curve.IsNeutral()) {
-        return LightingTransformOf(settings);
+        return {};
     }
     // A map loaded for one save without the curve holds no faces to find
     // the blocks in.
     LUMIVEX_ASSERT(bsp_data.faces);
-    return LightingTransformOf(settings,
-                               SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max()));
+    return SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max());
+}
+
+LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
+    return LightingTransformOf(settings, SwitchableBytesOfSave(settings));
+}
+
+// The BSPX lumps' filters of the same save: RGBLIGHTING shares the
+// lighting lump's blocks, so it takes the same bytes' rules.
+TrailerTransform SaveTrailerTransformOf(const AdjustmentSettings& settings) {
+    return TrailerTransformOf(settings, SwitchableBytesOfSave(settings));
 }
 
 }  // namespace
@@ -213,7 +222,8 @@ void LoadMapForEditing(const char* path, const char* title, EntityTextRules rule
     LoadMap(path, title, rules, ReadBspFile);
 }
 
-void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve, EntityTextRules rules) {
+void LoadMapForOneSave(const char* path, const char* title, const LightingCurve& curve,
+                       EntityTextRules rules) {
     // Of what a save changes, only the entity text is held: the save hands
     // the store its lighting transform, which the store applies to the lump
     // it reads from this file, and every other lump goes there unchanged.
@@ -248,17 +258,24 @@ std::filesystem::path LoadedMapFolder() {
 
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path, const LightingCurve& curve) {
+    AdjustmentSettings settings;
+    settings.slider_position = slider_position;
+    settings.curve = curve;
+    return SaveAdjustedMap(settings, sky_name, request_output_path);
+}
+
+bool SaveAdjustedMap(const AdjustmentSettings& settings, const std::string& sky_name,
+                     const OutputPathRequest& request_output_path) {
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded. A text kept as it is stays unchanged.
     BackUpAdjustedParts();
-    const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
     TransformHeldLighting(SaveTransformOf(settings));
 
     const std::optional<std::string> output_path = request_output_path();
     if (output_path) {
         // The held lighting is adjusted already; the BSPX lumps go through the store.
-        StoreBspFile(output_path->c_str(), {}, TrailerTransformOf(settings));
+        StoreBspFile(output_path->c_str(), {}, SaveTrailerTransformOf(settings));
     }
     RestoreAdjustedParts();
     return output_path.has_value();
@@ -266,9 +283,16 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path, const LightingCurve& curve) {
-    const AdjustmentSettings settings{slider_position, curve};
+    AdjustmentSettings settings;
+    settings.slider_position = slider_position;
+    settings.curve = curve;
+    SaveAdjustedMapAndRelease(settings, sky_name, output_path);
+}
+
+void SaveAdjustedMapAndRelease(const AdjustmentSettings& settings, const std::string& sky_name,
+                               const std::string& output_path) {
     AdjustLoadedEntities(settings, sky_name);
-    StoreBspFile(output_path.c_str(), SaveTransformOf(settings), TrailerTransformOf(settings));
+    StoreBspFile(output_path.c_str(), SaveTransformOf(settings), SaveTrailerTransformOf(settings));
     ReleaseMap();
     loaded_title.clear();
     loaded_path.clear();

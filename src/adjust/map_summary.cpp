@@ -40,7 +40,7 @@ std::string KeptTrailerText(const KeptTrailer& kept) {
            " after the lumps kept as they are (" + kept.reason + ")";
 }
 
-MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
+MapSummary SummarizeLoadedMap(const LightingCurve& curve, std::int32_t visible_limit) {
     MapSummary summary;
     summary.sky_text = sky_text;
     summary.entity_count = num_entities;
@@ -78,12 +78,16 @@ MapSummary SummarizeLoadedMap(const LightingCurve& curve) {
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         summary.clamped_bytes[static_cast<std::size_t>(position)] =
             ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position), curve);
+        summary.above_limit_bytes[static_cast<std::size_t>(position)] =
+            AboveLimitByteCount(summary.lighting_histogram, FactorOfPosition(position), curve, visible_limit);
     }
+    summary.visible_limit = visible_limit;
     return summary;
 }
 
-std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units) {
-    return AutoFactorPosition(LoadedLightingHistogram(), curve, limit_units);
+std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
+                                           std::int32_t visible_limit) {
+    return AutoFactorPosition(LoadedLightingHistogram(), curve, limit_units, visible_limit);
 }
 
 }  // namespace lumivex

@@ -81,17 +81,13 @@ std::uint32_t ScaleE5bgr9(std::uint32_t sample, float factor) {
     return EncodeE5bgr9(channels);
 }
 
-TrailerTransform TrailerTransformOf(const AdjustmentSettings& settings) {
+TrailerTransform TrailerTransformOf(const AdjustmentSettings& settings,
+                                    std::vector<ByteRange> switchable_only) {
     const float factor = FactorOfPosition(settings.slider_position);
     TrailerTransform transform;
-    LightingTransform rgb = LightingTransformOf(settings);
-    if (rgb.apply && !rgb.bytewise) {
-        // A rule that needs the faces of the lighting lump cannot be
-        // applied to this lump exactly; the factor can.
-        AdjustmentSettings factor_alone;
-        factor_alone.slider_position = settings.slider_position;
-        rgb = LightingTransformOf(factor_alone);
-    }
+    // A filter is handed its lump whole, so a rule that reads where a byte
+    // lies, or whole samples, applies as to the lighting lump.
+    LightingTransform rgb = LightingTransformOf(settings, std::move(switchable_only));
     if (rgb.apply) {
         transform.push_back({BSPX_RGB_LIGHTING, std::move(rgb.apply)});
     }

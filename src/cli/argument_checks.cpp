@@ -173,6 +173,14 @@ Problem LiftProblem(const Arguments& args) {
     return "--lift must be a whole number from " + LiftRangeText() + ", not '" + args.lift->text + "'";
 }
 
+Problem VisibleLimitProblem(const Arguments& args) {
+    if (!args.visible_limit || args.visible_limit->value) {
+        return std::nullopt;
+    }
+    return "--visible-limit must be a whole number from " + VisibleLimitRangeText() + ", not '" +
+           args.visible_limit->text + "'";
+}
+
 Problem AutoFactorProblem(const Arguments& args) {
     if (!args.auto_factor || args.auto_factor->value) {
         return std::nullopt;
@@ -209,8 +217,8 @@ Problem SizeProblem(const Arguments& args) {
 
 using Check = Problem (*)(const Arguments&);
 
-// The curve's options, which --info takes too.
-constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem};
+// The curve's options and the limit, which --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProblem};
 
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.

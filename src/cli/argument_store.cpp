@@ -24,6 +24,7 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kGamma: args.gamma = Read(text, &ParseGammaText); break;
         case kLift: args.lift = Read(text, &ParseLiftText); break;
         case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
+        case kVisibleLimit: args.visible_limit = Read(text, &ParseVisibleLimitText); break;
         case kSky: args.sky = text; break;
         case kOutDir: args.out_dir = text; break;
         case kJobs: args.jobs = Read(text, &ParseJobsText); break;
@@ -46,6 +47,7 @@ bool* FlagOf(Arguments& args, OptionId id) {
         case kShowClipping: return &args.show_clipping;
         case kSplit: return &args.split;
         case kLenient: return &args.lenient;
+        case kKeepHue: return &args.keep_hue;
         case kInPlace: return &args.in_place;
         case kPrintSettings: return &args.print_settings;
         default: return nullptr;

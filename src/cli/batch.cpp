@@ -162,8 +162,14 @@ std::optional<std::string> CheckBatch(const BatchRequest& request) {
 
 namespace {
 
-// The factor the request gives or lets --auto-factor choose, and the curve
-// unless it is neutral.
+void AppendLimitArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
+    const std::vector<std::string> limit =
+        LimitArguments(request.limit.visible_limit, request.limit.keep_hue);
+    arguments.insert(arguments.end(), limit.begin(), limit.end());
+}
+
+// The factor the request gives or lets --auto-factor choose, the curve
+// unless it is neutral, and the limit.
 void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.auto_factor) {
         arguments.push_back("--auto-factor=" + *request.auto_factor);
@@ -174,6 +180,7 @@ void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>
         const std::vector<std::string> curve = CurveArguments(request.curve);
         arguments.insert(arguments.end(), curve.begin(), curve.end());
     }
+    AppendLimitArguments(request, arguments);
 }
 
 void AppendSkyArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
@@ -203,6 +210,7 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
             break;
         case BatchKind::kExportLightmaps:
             arguments.push_back("--position=" + std::to_string(request.position));
+            AppendLimitArguments(request, arguments);
             arguments.push_back("--export-lightmaps=" + BatchPicturePath(request.out_dir, input));
             break;
         case BatchKind::kImportLightmaps:

@@ -18,9 +18,7 @@ struct CommandRunner {
     int operator()(const BatchRequest& command) const { return RunBatch(command, &RunCli); }
     int operator()(const InfoCommand& command) const { return RunInfo(command, &RunCli); }
     int operator()(const RenderCommand& command) const { return RunRender(command); }
-    int operator()(const ExportLightmapsCommand& command) const {
-        return RunExportLightmaps(command.input, command.picture, command.position);
-    }
+    int operator()(const ExportLightmapsCommand& command) const { return RunExportLightmaps(command); }
     int operator()(const ImportLightmapsCommand& command) const {
         return RunImportLightmaps(command.input, command.picture, command.sky, command.output);
     }

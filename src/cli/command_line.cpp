@@ -174,9 +174,19 @@ LightingCurve CurveOf(const Arguments& args) {
     return curve;
 }
 
+LimitChoice LimitOf(const Arguments& args) {
+    LimitChoice limit;
+    if (args.visible_limit) {
+        limit.visible_limit = *args.visible_limit->value;
+    }
+    limit.keep_hue = args.keep_hue;
+    return limit;
+}
+
 FactorChoice FactorOf(const Arguments& args) {
     FactorChoice choice;
     choice.position = SliderPosition(args);
+    choice.limit = LimitOf(args);
     if (args.auto_factor) {
         choice.clip_limit = ClipLimit{args.auto_factor->text, *args.auto_factor->value};
     }
@@ -209,6 +219,7 @@ BatchRequest BatchOf(const Arguments& args) {
     batch.in_place = args.in_place;
     batch.position = SliderPosition(args);
     batch.curve = CurveOf(args);
+    batch.limit = LimitOf(args);
     if (args.auto_factor) {
         batch.auto_factor = args.auto_factor->text;
     }
@@ -252,7 +263,8 @@ Command CommandOf(const Arguments& args) {
         return BatchOf(args);
     }
     if (args.export_lightmaps) {
-        return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args)};
+        return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args),
+                                      LimitOf(args)};
     }
     if (args.import_lightmaps) {
         return ImportLightmapsCommand{args.inputs.front(), *args.import_lightmaps, args.sky, *args.output};
@@ -279,7 +291,7 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
     }
     // CLI11 has refused every option --info does not take.
     if (args.info) {
-        return InfoCommand{args.inputs, args.json, CurveOf(args)};
+        return InfoCommand{args.inputs, args.json, CurveOf(args), LimitOf(args)};
     }
     if (const std::optional<std::string> problem = CommandProblem(args)) {
         return UsageError(*problem);

@@ -6,17 +6,31 @@
 namespace lumivex::cli {
 
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve) {
-    return choice.clip_limit ? AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units)
-                             : choice.position;
+    return choice.clip_limit
+               ? AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units, choice.limit.visible_limit)
+               : choice.position;
+}
+
+AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit) {
+    AdjustmentSettings settings;
+    settings.slider_position = position;
+    settings.curve = curve;
+    settings.visible_limit = limit.visible_limit;
+    settings.keep_hue = limit.keep_hue;
+    return settings;
 }
 
 std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve) {
     std::string text;
     if (choice.clip_limit) {
-        text += " chosen for at most " + choice.clip_limit->text + "% clipped";
+        text += " chosen for at most " + choice.clip_limit->text + "% above " +
+                std::to_string(choice.limit.visible_limit);
     }
     if (!curve.IsNeutral()) {
         text += ", gamma " + GammaText(curve.gamma_step) + ", lift " + std::to_string(curve.lift);
+    }
+    if (choice.limit.keep_hue) {
+        text += ", hue kept at " + std::to_string(choice.limit.visible_limit);
     }
     return text;
 }

@@ -57,12 +57,13 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve) {
+int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve, std::int32_t limit) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
-        description = json ? DescribeLoadedMapAsJson(input, curve) + "\n" : DescribeLoadedMap(input, curve);
+        description = json ? DescribeLoadedMapAsJson(input, curve, limit) + "\n"
+                           : DescribeLoadedMap(input, curve, limit);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -86,7 +87,7 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
 int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve,
-                       ChildEntry entry) {
+                       const LimitChoice& limit, ChildEntry entry) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
@@ -97,6 +98,8 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
             const std::vector<std::string> curve_arguments = CurveArguments(curve);
             command.insert(command.end(), curve_arguments.begin(), curve_arguments.end());
         }
+        const std::vector<std::string> limit_arguments = LimitArguments(limit.visible_limit, limit.keep_hue);
+        command.insert(command.end(), limit_arguments.begin(), limit_arguments.end());
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
     }
@@ -125,8 +128,9 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
     return command.inputs.size() == 1
-               ? DescribeOneMap(command.inputs.front(), command.json, command.curve)
-               : DescribeInChildren(command.inputs, command.json, command.curve, entry);
+               ? DescribeOneMap(command.inputs.front(), command.json, command.curve,
+                                command.limit.visible_limit)
+               : DescribeInChildren(command.inputs, command.json, command.curve, command.limit, entry);
 }
 
 }  // namespace lumivex::cli

@@ -58,11 +58,15 @@ std::string BatchPicturePath(const std::string& out_dir, const std::string& inpu
     return out_dir + (separated ? "" : "/") + stem + kPictureExtension;
 }
 
-int RunExportLightmaps(const std::string& input, const std::string& picture, std::int32_t position) {
+int RunExportLightmaps(const ExportLightmapsCommand& command) {
+    const std::string& input = command.input;
+    const std::string& picture = command.picture;
+    const std::int32_t position = command.position;
     LoadMap(input);
     const LightmapAtlas atlas = PictureAtlasOfLoadedMap(input);
-    // The export takes no curve: the lighting of a save at the factor alone.
-    const AdjustmentSettings settings{.slider_position = position, .curve = LightingCurve{}};
+    // The export takes no curve: the lighting of a save at the factor alone
+    // (and the hue rule, when it is kept).
+    const AdjustmentSettings settings = SettingsOf(position, LightingCurve{}, command.limit);
     const std::vector<std::uint8_t> lighting = SavedLightingOfLoadedMap(settings);
     WritePngFile(picture, DrawLightmapAtlas(atlas, lighting));
     ReleaseMap();

@@ -14,8 +14,9 @@
 
 namespace lumivex::cli {
 
-std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve) {
-    const MapSummary summary = SummarizeLoadedMap(curve);
+std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve,
+                              std::int32_t visible_limit) {
+    const MapSummary summary = SummarizeLoadedMap(curve, visible_limit);
     std::ostringstream out;
     out << "Map:             " << EscapeControlBytes(input) << "\n";
     if (summary.sky_text.empty()) {
@@ -71,11 +72,17 @@ std::string DescribeLoadedMap(const std::string& input, const LightingCurve& cur
         out << "  " << FactorText(position) << " (-p " << position
             << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";
     }
+    out << "Lighting bytes above the visible limit (" << summary.visible_limit << "):\n";
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        out << "  " << FactorText(position) << " (-p " << position
+            << "): " << summary.above_limit_bytes[static_cast<std::size_t>(position)] << "\n";
+    }
     return out.str();
 }
 
-std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve) {
-    const MapSummary summary = SummarizeLoadedMap(curve);
+std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve,
+                                    std::int32_t visible_limit) {
+    const MapSummary summary = SummarizeLoadedMap(curve, visible_limit);
     nlohmann::ordered_json lights;
     for (const LightClassCount& light : summary.lights) {
         lights[light.class_name] = light.count;
@@ -87,6 +94,10 @@ std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurv
     nlohmann::ordered_json clamped;
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         clamped[FactorText(position)] = summary.clamped_bytes[static_cast<std::size_t>(position)];
+    }
+    nlohmann::ordered_json above;
+    for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+        above[FactorText(position)] = summary.above_limit_bytes[static_cast<std::size_t>(position)];
     }
     nlohmann::ordered_json map;
     map["map"] = input;
@@ -108,6 +119,8 @@ std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurv
     map["gamma"] = GammaText(summary.curve.gamma_step);
     map["lift"] = summary.curve.lift;
     map["lighting_bytes_clamped_by_factor"] = clamped;
+    map["visible_limit"] = summary.visible_limit;
+    map["lighting_bytes_above_visible_limit_by_factor"] = above;
     // Map text is Windows-1252 bytes and a POSIX path any bytes; a byte
     // that is not UTF-8 becomes U+FFFD rather than failing the whole summary.
     return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -44,10 +44,22 @@ std::string HelpOfLift() {
 }
 
 std::string HelpOfAutoFactor() {
-    return "Instead of -p or -b: for each map the highest factor from 1.0 to 2.0 that clips at most PCT "
-           "percent "
-           "of its lighting bytes after the curve (0 to 100, at most " +
+    return "Instead of -p or -b: for each map the highest factor from 1.0 to 2.0 that leaves at most PCT "
+           "percent of its lighting bytes above the visible limit after the curve (0 to 100, at most " +
            std::to_string(CLIP_LIMIT_DECIMALS) + " digits after the point)";
+}
+
+std::string HelpOfVisibleLimit() {
+    return "The brightest lighting value the game shows brighter than the one below, a whole number " +
+           VisibleLimitRangeText() + "; default " + std::to_string(DEFAULT_VISIBLE_LIMIT) +
+           " (the stock engine's), " + std::to_string(FULL_RANGE_LIMIT) +
+           " for engines that show the full range. What --auto-factor, --show-clipping and --info count "
+           "as above it; with --keep-hue, where samples stop";
+}
+
+std::string HelpOfKeepHue() {
+    return "Scale each lighting sample whose brightest channel would pass the visible limit as a whole, "
+           "down to the limit, so that its hue is kept";
 }
 
 std::string HelpOfSky() {
@@ -89,7 +101,9 @@ std::string HelpOfSize() {
            std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-std::string HelpOfShowClipping() { return "With --render: mark where the factor clips lighting at 255"; }
+std::string HelpOfShowClipping() {
+    return "With --render: mark where the summed lighting passes the visible limit";
+}
 
 std::string HelpOfSplit() {
     return "With --render: the map as loaded on the left half, at the factor on the right";
@@ -125,6 +139,8 @@ std::string DefaultGamma() { return GammaText(NEUTRAL_GAMMA_STEP); }
 
 std::string DefaultLift() { return std::to_string(NEUTRAL_LIFT); }
 
+std::string DefaultVisibleLimit() { return std::to_string(DEFAULT_VISIBLE_LIMIT); }
+
 std::string DefaultView() { return "start"; }
 
 std::string DefaultSize() {
@@ -147,9 +163,12 @@ constexpr CommandSet kEveryCommand =
     CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand, kImportCommand});
 constexpr CommandSet kSettingsCommands = kEveryCommand | CommandBit(kPrintSettingsCommand);
 constexpr CommandSet kRenderOnly = CommandBit(kRenderCommand);
+constexpr CommandSet kLimitCommands =
+    CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand});
 
 constexpr OptionSet kFactorOptions = OptionsOf({kPosition, kBrightness, kAutoFactor});
 constexpr OptionSet kCurveOptions = OptionsOf({kGamma, kLift});
+constexpr OptionSet kLimitOptions = OptionsOf({kVisibleLimit, kKeepHue});
 
 // Export and import keep their own forms: the atlas holds the lighting as
 // stored or at a factor, with no curve and no factor chosen for a clip share.
@@ -165,6 +184,9 @@ constexpr OptionRow kRows[] = {
     {kLift, "--lift", "A", kText, &HelpOfLift, kCurveCommands, 0, 0, kInSettings, &DefaultLift},
     {kAutoFactor, "--auto-factor", "PCT", kText, &HelpOfAutoFactor, kAdjustingCommands,
      OptionsOf({kPosition, kBrightness}), 0},
+    {kVisibleLimit, "--visible-limit", "L", kText, &HelpOfVisibleLimit, kLimitCommands, 0, 0, kInSettings,
+     &DefaultVisibleLimit},
+    {kKeepHue, "--keep-hue", "", kFlag, &HelpOfKeepHue, kLimitCommands, 0, 0},
     {kSky, "-s,--sky", "TEXT", kText, &HelpOfSky, kSkyCommands, 0, 0},
     {kOutDir, "--out-dir", "DIR", kText, &HelpOfOutDir, CommandBit(kBatchCommand), OptionBit(kOutput), 0,
      kNotInSettings},
@@ -189,8 +211,8 @@ constexpr OptionRow kRows[] = {
      kCurveOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0, kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
-     kFactorOptions | kCurveOptions | OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}), 0,
-     kNotInSettings},
+     kFactorOptions | kCurveOptions | kLimitOptions | OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}),
+     0, kNotInSettings},
     {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
     {kPrintSettings, "--print-settings", "", kFlag, &HelpOfPrintSettings, CommandBit(kPrintSettingsCommand),
      0, 0, kNotInSettings},
@@ -215,6 +237,8 @@ constexpr UsagePiece kFactorChoice = {kOneOf, kFactorOptions};
 constexpr UsagePiece kPositionChoice = {kOneOf, OptionsOf({kPosition, kBrightness})};
 constexpr UsagePiece kGammaPiece = {kOptional, OptionBit(kGamma)};
 constexpr UsagePiece kLiftPiece = {kOptional, OptionBit(kLift)};
+constexpr UsagePiece kLimitPiece = {kOptional, OptionBit(kVisibleLimit)};
+constexpr UsagePiece kHuePiece = {kOptional, OptionBit(kKeepHue)};
 constexpr UsagePiece kSkyPiece = {kOptional, OptionBit(kSky)};
 constexpr UsagePiece kOutDirPiece = {kRequired, OptionBit(kOutDir)};
 constexpr UsagePiece kJobsPiece = {kOptional, OptionBit(kJobs)};
@@ -224,24 +248,29 @@ constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
 constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
-constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,   kSkyPiece,
-                                    kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {kFactorChoice,  kGammaPiece,  kLiftPiece, kSkyPiece,   kLenientPiece,
-                                     kSettingsPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
-constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
-                                       kGammaPiece,
-                                       kLiftPiece,
-                                       kSkyPiece,
-                                       kLenientPiece,
-                                       kSettingsPiece,
-                                       {kRequired, OptionBit(kInPlace)},
+constexpr UsagePiece kSaveLine[] = {
+    kFactorChoice, kGammaPiece,   kLiftPiece,     kLimitPiece,  kHuePiece,
+    kSkyPiece,     kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice, kGammaPiece, kLiftPiece,    kLimitPiece,
+                                     kHuePiece,     kSkyPiece,   kLenientPiece, kSettingsPiece,
+                                     kOutDirPiece,  kJobsPiece,  kSeveralMaps};
+constexpr UsagePiece kInPlaceLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,
+                                       kLimitPiece,   kHuePiece,      kSkyPiece,
+                                       kLenientPiece, kSettingsPiece, {kRequired, OptionBit(kInPlace)},
                                        kSeveralMaps};
-constexpr UsagePiece kInfoLine[] = {
-    {kRequired, OptionBit(kInfo)}, {kOptional, OptionBit(kJson)}, kGammaPiece, kLiftPiece, kSeveralMaps};
+constexpr UsagePiece kInfoLine[] = {{kRequired, OptionBit(kInfo)},
+                                    {kOptional, OptionBit(kJson)},
+                                    kGammaPiece,
+                                    kLiftPiece,
+                                    kLimitPiece,
+                                    kHuePiece,
+                                    kSeveralMaps};
 constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       kFactorChoice,
                                       kGammaPiece,
                                       kLiftPiece,
+                                      kLimitPiece,
+                                      kHuePiece,
                                       kSkyPiece,
                                       kSettingsPiece,
                                       {kOptional, OptionBit(kView)},
@@ -250,9 +279,15 @@ constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       {kOptional, OptionBit(kSplit)},
                                       {kOptionalRepeated, OptionBit(kWadDir)},
                                       kOneMap};
-constexpr UsagePiece kExportLine[] = {{kRequired, OptionBit(kExportLightmaps)}, kPositionChoice, kOneMap};
-constexpr UsagePiece kExportBatchLine[] = {
-    {kNameOnly, OptionBit(kExportLightmaps)}, kPositionChoice, kOutDirPiece, kJobsPiece, kSeveralMaps};
+constexpr UsagePiece kExportLine[] = {
+    {kRequired, OptionBit(kExportLightmaps)}, kPositionChoice, kLimitPiece, kHuePiece, kOneMap};
+constexpr UsagePiece kExportBatchLine[] = {{kNameOnly, OptionBit(kExportLightmaps)},
+                                           kPositionChoice,
+                                           kLimitPiece,
+                                           kHuePiece,
+                                           kOutDirPiece,
+                                           kJobsPiece,
+                                           kSeveralMaps};
 constexpr UsagePiece kImportLine[] = {
     {kRequired, OptionBit(kImportLightmaps)}, kSkyPiece, kOutputPiece, kOneMap};
 constexpr UsagePiece kImportBatchLine[] = {

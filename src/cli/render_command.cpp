@@ -27,14 +27,14 @@ int RunRender(const RenderCommand& command) {
     }
     PreviewScene scene;
     RgbImage image;
-    const float factor = FactorOfPosition(position);
+    const ShadeSettings settings = ShadeSettingsOf(SettingsOf(position, command.curve, command.factor.limit));
     try {
         scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
         if (command.sky) {
             scene.sky = LoadSkyCube(scene.asset_folders, *command.sky);
         }
         image = RenderPreview(scene, CameraFor(scene, command.view, size.width, size.height), size.width,
-                              size.height, factor, command.curve, command.show_clipping, 0, command.split);
+                              size.height, settings, command.show_clipping, 0, command.split);
     } catch (const std::bad_alloc&) {
         FatalError("%s", NotEnoughMemoryToDraw(title).c_str());
     }
@@ -42,8 +42,8 @@ int RunRender(const RenderCommand& command) {
     std::cout << "Wrote " << EscapeControlBytes(command.picture) << " (" << command.view_name << " view, "
               << size.width << "x" << size.height << (command.split ? ", left as loaded, right" : "")
               << ", brightness " << FactorText(position) << SettingsText(command.factor, command.curve)
-              << ", " << ClippedShareText(ClippedLightingShare(scene, factor, command.curve))
-              << " of lighting bytes clipped)\n";
+              << ", " << ClippedShareText(AboveLimitLightingShare(scene, settings))
+              << " of lighting bytes above " << settings.visible_limit << ")\n";
     return 0;
 }
 

@@ -33,7 +33,7 @@ int RunSave(const SaveCommand& command) {
     // Taken now: the save releases the map.
     const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(position, sky, output, command.curve);
+    SaveAdjustedMapAndRelease(SettingsOf(position, command.curve, command.factor.limit), sky, output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
               << SettingsText(command.factor, command.curve) << ", " << SavedSkyText() << ")\n";

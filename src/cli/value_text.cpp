@@ -82,6 +82,11 @@ std::optional<std::int32_t> ParseLiftText(const std::string& text) {
     return lift && *lift >= MIN_LIFT ? lift : std::nullopt;
 }
 
+std::optional<std::int32_t> ParseVisibleLimitText(const std::string& text) {
+    const std::optional<std::int32_t> limit = ParseDigits(text, MAX_VISIBLE_LIMIT);
+    return limit && *limit >= MIN_VISIBLE_LIMIT ? limit : std::nullopt;
+}
+
 std::optional<std::int64_t> ParsePercentText(const std::string& text) {
     return ParseDecimal(text, CLIP_LIMIT_DECIMALS, MAX_CLIP_LIMIT_UNITS);
 }
@@ -116,6 +121,10 @@ std::string GammaRangeText() { return GammaText(MIN_GAMMA_STEP) + " to " + Gamma
 
 std::string LiftRangeText() { return std::to_string(MIN_LIFT) + " to " + std::to_string(MAX_LIFT); }
 
+std::string VisibleLimitRangeText() {
+    return std::to_string(MIN_VISIBLE_LIMIT) + " to " + std::to_string(MAX_VISIBLE_LIMIT);
+}
+
 std::string JobsRangeText() { return "1 to " + std::to_string(MAX_JOBS); }
 
 std::string PictureSideRangeText() {
@@ -124,6 +133,14 @@ std::string PictureSideRangeText() {
 
 std::vector<std::string> CurveArguments(const LightingCurve& curve) {
     return {"--gamma=" + GammaText(curve.gamma_step), "--lift=" + std::to_string(curve.lift)};
+}
+
+std::vector<std::string> LimitArguments(std::int32_t visible_limit, bool keep_hue) {
+    std::vector<std::string> arguments = {"--visible-limit=" + std::to_string(visible_limit)};
+    if (keep_hue) {
+        arguments.emplace_back("--keep-hue");
+    }
+    return arguments;
 }
 
 }  // namespace lumivex::cli

@@ -16,6 +16,7 @@ namespace {
 
 bool commands_held_off = false;
 LightingCurve save_curve;
+PreviewLimit save_limit;
 
 // The window as at start-up: no map, an empty sky field open to edits.
 void ShowNothingLoaded(DialogWindow& window) {
@@ -40,6 +41,7 @@ void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     window.SetSkyNameEditable(!SkyNameLockedReason().has_value());
     ResetSlider(window);
     save_curve = LightingCurve{};
+    save_limit = PreviewLimit{};
     window.MapLoaded();
 }
 
@@ -140,8 +142,12 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
-    if (SaveAdjustedMap(
-            position, sky_name, [&window] { return ChooseSavePath(window); }, save_curve)) {
+    AdjustmentSettings settings;
+    settings.slider_position = position;
+    settings.curve = save_curve;
+    settings.visible_limit = save_limit.visible_limit;
+    settings.keep_hue = save_limit.keep_hue;
+    if (SaveAdjustedMap(settings, sky_name, [&window] { return ChooseSavePath(window); })) {
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }
@@ -169,7 +175,22 @@ void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve) {
     save_curve = curve;
 }
 
-void RunPreviewClosedCommand() { save_curve = LightingCurve{}; }
+void RunPreviewLimitCommand(PreviewSession& session, const PreviewLimit& limit) {
+    session.SetLimit(limit);
+    save_limit = limit;
+}
+
+void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit) {
+    worker.Post([limit](PreviewSession& session) { session.SetLimit(limit); });
+    save_limit = limit;
+}
+
+const PreviewLimit& SaveLimit() { return save_limit; }
+
+void RunPreviewClosedCommand() {
+    save_curve = LightingCurve{};
+    save_limit = PreviewLimit{};
+}
 
 void RunFatalErrorRecovery() {
     ReleaseMap();
@@ -202,6 +223,7 @@ bool CommandsHeldOff() { return commands_held_off; }
 void ResetDialogCommands() {
     commands_held_off = false;
     save_curve = LightingCurve{};
+    save_limit = PreviewLimit{};
 }
 
 }  // namespace lumivex

@@ -85,6 +85,19 @@ void PreviewSession::SetCurve(const LightingCurve& curve) {
     Reshade();
 }
 
+void PreviewSession::SetLimit(const PreviewLimit& limit) {
+    limit_ = limit;
+    Reshade();
+}
+
+namespace {
+
+ShadeSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const PreviewLimit& limit) {
+    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue};
+}
+
+}  // namespace
+
 void PreviewSession::Press(PreviewKey key) {
     switch (key) {
         case PreviewKey::kForward: Move(1.0, 0.0); break;
@@ -118,11 +131,15 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 }
 
 std::string PreviewSession::StatusText() const {
-    const float factor = FactorOfPosition(position_);
-    std::string text =
-        std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") + FactorText(position_) +
-        ", shadows " + GammaText(curve_.gamma_step) + ", lift " + LiftText(curve_.lift) + ", " +
-        ClippedShareText(ClippedLightingShare(scene_, factor, curve_)) + " of lighting bytes clipped";
+    const ShadeSettings settings = SettingsOf(position_, curve_, limit_);
+    std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
+                       FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) + ", lift " +
+                       LiftText(curve_.lift) + ", " +
+                       ClippedShareText(AboveLimitLightingShare(scene_, settings)) +
+                       " of lighting bytes above " + std::to_string(limit_.visible_limit);
+    if (limit_.keep_hue) {
+        text += ", hue kept";
+    }
     if (show_clipping_) {
         text += " (shown in magenta)";
     }
@@ -164,9 +181,9 @@ bool PreviewSession::Paint(StopFlag stop) const {
         draw_pending_ = false;
     }
     if (shade_pending_) {
-        const float factor = FactorOfPosition(position_);
-        RgbImage image = split_ ? frame_.ShadeSplit(scene_, factor, curve_, show_clipping_, 0, stop)
-                                : frame_.Shade(scene_, factor, curve_, show_clipping_, 0, stop);
+        const ShadeSettings settings = SettingsOf(position_, curve_, limit_);
+        RgbImage image = split_ ? frame_.ShadeSplit(scene_, settings, show_clipping_, 0, stop)
+                                : frame_.Shade(scene_, settings, show_clipping_, 0, stop);
         if (stopped()) {
             return false;
         }

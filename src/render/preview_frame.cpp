@@ -113,8 +113,13 @@ void PreviewFrame::ClearRows(std::int32_t row_begin, std::int32_t row_end) {
 
 RgbImage PreviewFrame::Shade(const PreviewScene& scene, float factor, const LightingCurve& curve,
                              bool show_clipping, std::int32_t threads, StopFlag stop) const {
+    return Shade(scene, ShadeSettings{factor, curve}, show_clipping, threads, stop);
+}
+
+RgbImage PreviewFrame::Shade(const PreviewScene& scene, const ShadeSettings& settings, bool show_clipping,
+                             std::int32_t threads, StopFlag stop) const {
     RgbImage image = BlankImage();
-    ShadeColumns(scene, scene.sky, factor, curve, show_clipping, threads, 0, width_, image, stop);
+    ShadeColumns(scene, scene.sky, settings, show_clipping, threads, 0, width_, image, stop);
     return image;
 }
 
@@ -126,11 +131,11 @@ RgbImage PreviewFrame::BlankImage() const {
     return image;
 }
 
-void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                                const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky,
+                                const ShadeSettings& settings, bool show_clipping, std::int32_t threads,
                                 std::int32_t x_begin, std::int32_t x_end, RgbImage& image,
                                 StopFlag stop) const {
-    const ShadeTables tables = TablesFor(factor, curve, sky);
+    const ShadeTables tables = TablesFor(scene, settings, sky);
     const RayFrame frame = FrameOf(camera_, width_, height_);
     // Rows cost what they show (sky is cheap, a lit floor is not), so each
     // thread takes many short bands in turn rather than one long one.
@@ -144,12 +149,19 @@ void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<S
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
                                   bool show_clipping, std::int32_t threads, StopFlag stop) const {
+    return ShadeSplit(scene, ShadeSettings{factor, curve}, show_clipping, threads, stop);
+}
+
+RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, const ShadeSettings& settings,
+                                  bool show_clipping, std::int32_t threads, StopFlag stop) const {
     // Each half is shaded only where it is shown.
     RgbImage image = BlankImage();
     const std::int32_t line = width_ / 2;
-    ShadeColumns(scene, scene.loaded_sky, FactorOfPosition(DEFAULT_SLIDER_POSITION), LightingCurve{},
-                 show_clipping, threads, 0, line, image, stop);
-    ShadeColumns(scene, scene.sky, factor, curve, show_clipping, threads, line + 1, width_, image, stop);
+    ShadeSettings loaded;
+    loaded.factor = FactorOfPosition(DEFAULT_SLIDER_POSITION);
+    loaded.visible_limit = settings.visible_limit;
+    ShadeColumns(scene, scene.loaded_sky, loaded, show_clipping, threads, 0, line, image, stop);
+    ShadeColumns(scene, scene.sky, settings, show_clipping, threads, line + 1, width_, image, stop);
     const auto row_bytes = static_cast<std::size_t>(width_) * 3;
     for (std::size_t row = 0; row < static_cast<std::size_t>(height_); ++row) {
         Put(image.pixels.data() + row * row_bytes + static_cast<std::size_t>(line) * 3, SPLIT_LINE_COLOUR);
@@ -168,10 +180,17 @@ std::int32_t PreviewFrame::FaceAt(std::int32_t x, std::int32_t y) const {
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
                        std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
                        std::int32_t threads, bool split) {
+    return RenderPreview(scene, camera, width, height, ShadeSettings{factor, curve}, show_clipping, threads,
+                         split);
+}
+
+RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
+                       std::int32_t height, const ShadeSettings& settings, bool show_clipping,
+                       std::int32_t threads, bool split) {
     PreviewFrame frame;
     frame.Draw(scene, camera, width, height, threads);
-    return split ? frame.ShadeSplit(scene, factor, curve, show_clipping, threads)
-                 : frame.Shade(scene, factor, curve, show_clipping, threads);
+    return split ? frame.ShadeSplit(scene, settings, show_clipping, threads)
+                 : frame.Shade(scene, settings, show_clipping, threads);
 }
 
 }  // namespace lumivex

@@ -575,4 +575,18 @@ double ClippedLightingShare(const PreviewScene& scene, float factor, const Light
     return static_cast<double>(clipped) / static_cast<double>(scene.lighting.size());
 }
 
+ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings) {
+    return {FactorOfPosition(settings.slider_position), settings.curve, settings.visible_limit,
+            settings.keep_hue};
+}
+
+double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings) {
+    if (scene.lighting.empty()) {
+        return 0.0;
+    }
+    const std::int64_t above = AboveLimitByteCount(scene.lighting_histogram, settings.factor, settings.curve,
+                                                   settings.visible_limit);
+    return static_cast<double>(above) / static_cast<double>(scene.lighting.size());
+}
+
 }  // namespace lumivex

@@ -111,17 +111,35 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
 
 }  // namespace
 
-ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky) {
+ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
+                      const std::optional<SkyCube>& sky) {
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
-    tables.light = LightCurve();
+    tables.limit = settings.visible_limit;
     for (std::size_t kind = 0; kind < 2; ++kind) {
-        const LightingCurve curve_of_bytes = CurveOfBytes(curve, kind == 1);
-        tables.scaled[kind] = LightingTableFor(factor, curve_of_bytes);
+        const LightingCurve curve_of_bytes = CurveOfBytes(settings.curve, kind == 1);
+        tables.product[kind] = ProductTableFor(settings.factor, curve_of_bytes);
+        tables.scaled[kind] = LightingTableFor(settings.factor, curve_of_bytes);
+    }
+    if (settings.keep_hue && !scene.lighting.empty()) {
+        tables.hued = scene.lighting;
+        KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product[0], tables.product[1],
+                         scene.switchable_only, tables.limit);
+        for (ByteTable& scaled : tables.scaled) {
+            for (std::size_t i = 0; i < scaled.size(); ++i) {
+                scaled[i] = static_cast<std::uint8_t>(i);
+            }
+        }
+    }
+    // The game draws a face's summed light above the limit as the limit.
+    const ByteTable& curve = LightCurve();
+    for (std::size_t i = 0; i < tables.light.size(); ++i) {
+        tables.light[i] = curve[std::min<std::size_t>(i, static_cast<std::size_t>(tables.limit))];
+    }
+    for (std::size_t kind = 0; kind < 2; ++kind) {
         for (std::size_t i = 0; i < 256; ++i) {
             tables.one_style[kind][i] = tables.light[tables.scaled[kind][i]];
         }
-        tables.clips[kind] = ClampedValues(factor, curve_of_bytes);
     }
     return tables;
 }
@@ -167,9 +185,10 @@ std::size_t KindOf(const PreviewScene& scene, std::size_t index) {
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
                                         const ShadeTables& tables, std::size_t at) {
+    const std::uint8_t* lighting = tables.Lighting(scene);
     if (face.light_block_count == 1) {
         const std::size_t first = static_cast<std::size_t>(face.light_blocks[0]) + at;
-        const std::uint8_t* sample = scene.lighting.data() + first;
+        const std::uint8_t* sample = lighting + first;
         return {tables.one_style[KindOf(scene, first)][sample[0]],
                 tables.one_style[KindOf(scene, first + 1)][sample[1]],
                 tables.one_style[KindOf(scene, first + 2)][sample[2]]};
@@ -178,7 +197,7 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
         const std::size_t first =
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
-        const std::uint8_t* sample = scene.lighting.data() + first;
+        const std::uint8_t* sample = lighting + first;
         for (std::size_t c = 0; c < 3; ++c) {
             sum[c] += tables.scaled[KindOf(scene, first + c)][sample[c]];
         }
@@ -190,22 +209,21 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
     return shown;
 }
 
-// True when the factor clips a byte of any lit block of the sample nearest
-// the pixel.
+// True when a channel of the sample nearest the pixel passes the limit: its
+// products over the lit blocks, added up before any hue rule.
 bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const ShadeTables& tables,
                   const RecordedPixel& pixel, const SampleSteps& steps) {
     const std::size_t at = pixel.sample + ((pixel.flags & kNearestS) != 0 ? steps.s : 0) +
                            ((pixel.flags & kNearestT) != 0 ? steps.t : 0);
+    std::array<std::int32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
         const std::size_t first =
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         for (std::size_t c = 0; c < 3; ++c) {
-            if (tables.clips[KindOf(scene, first + c)][scene.lighting[first + c]]) {
-                return true;
-            }
+            sum[c] += tables.product[KindOf(scene, first + c)][scene.lighting[first + c]];
         }
     }
-    return false;
+    return sum[0] > tables.limit || sum[1] > tables.limit || sum[2] > tables.limit;
 }
 
 // std::lround of a light, which is never negative, without its library

@@ -5,9 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,7 +85,38 @@ QWidget* PreviewWindow::MakeCurveSliders() {
     grid->addWidget(lift_value_, 1, 2);
     connect(shadows_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
     connect(lift_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
+    AddLimitControls(grid, panel);
     return panel;
+}
+
+void PreviewWindow::AddLimitControls(QGridLayout* grid, QWidget* panel) {
+    limit_ = new QComboBox(panel);
+    limit_->setObjectName(QStringLiteral("PreviewLimit"));
+    limit_->addItem(QString::fromLatin1(PREVIEW_STOCK_LIMIT_CHOICE));
+    limit_->addItem(QString::fromLatin1(PREVIEW_FULL_RANGE_CHOICE));
+    limit_->setFocusPolicy(Qt::NoFocus);
+    keep_hue_ = new QCheckBox(QString::fromLatin1(PREVIEW_KEEP_HUE_LABEL), panel);
+    keep_hue_->setObjectName(QStringLiteral("PreviewKeepHue"));
+    keep_hue_->setFocusPolicy(Qt::NoFocus);
+    // One row under the sliders, so the picture loses as little height as it can.
+    auto* row = new QHBoxLayout;
+    row->addWidget(limit_);
+    row->addWidget(keep_hue_);
+    row->addStretch();
+    grid->addWidget(new QLabel(QString::fromLatin1(PREVIEW_LIMIT_LABEL), panel), 2, 0);
+    grid->addLayout(row, 2, 1, 1, 2);
+    // The picture's shape decides the window's width, as the status line
+    // lets it: on a small screen the row is cut rather than the picture stretched.
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(limit_, &QComboBox::currentIndexChanged, this, [this] { LimitChanged(); });
+    connect(keep_hue_, &QCheckBox::toggled, this, [this] { LimitChanged(); });
+}
+
+void PreviewWindow::LimitChanged() {
+    if (worker_) {
+        RunPreviewLimitCommand(
+            *worker_, PreviewLimit{LimitOfChoice(limit_->currentIndex() == 1), keep_hue_->isChecked()});
+    }
 }
 
 void PreviewWindow::CurveSliderMoved() {
@@ -184,6 +218,8 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
     const LightingCurve neutral;
     shadows_->setValue(neutral.gamma_step);
     lift_->setValue(neutral.lift);
+    limit_->setCurrentIndex(0);
+    keep_hue_->setChecked(false);
     RunPreviewClosedCommand();
     // Nothing shows its pictures any more; a new load opens a new window.
     worker_.reset();

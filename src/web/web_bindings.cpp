@@ -47,6 +47,10 @@ val Texts() {
     texts.set("shadows", PREVIEW_SHADOWS_LABEL);
     texts.set("lift", PREVIEW_LIFT_LABEL);
     texts.set("keys", PREVIEW_CONTROLS_HINT);
+    texts.set("limit", PREVIEW_LIMIT_LABEL);
+    texts.set("stockLimit", PREVIEW_STOCK_LIMIT_CHOICE);
+    texts.set("fullRange", PREVIEW_FULL_RANGE_CHOICE);
+    texts.set("keepHue", PREVIEW_KEEP_HUE_LABEL);
     texts.set("mapFolder", WEB_MAP_FOLDER);
     texts.set("shadowsMinimum", MIN_GAMMA_STEP);
     texts.set("shadowsMaximum", MAX_GAMMA_STEP);
@@ -76,6 +80,9 @@ val State() {
     state.set("lift", curve.lift);
     state.set("shadowsText", GammaText(curve.gamma_step));
     state.set("liftText", LiftText(curve.lift));
+    const PreviewLimit limit = preview != nullptr ? preview->Limit() : PreviewLimit{};
+    state.set("fullRange", limit.visible_limit == FULL_RANGE_LIMIT);
+    state.set("keepHue", limit.keep_hue);
     state.set("status", preview != nullptr ? preview->StatusText() : dialog.PreviewProblem());
     return state;
 }
@@ -120,6 +127,9 @@ val Save(const std::string& name) {
 void MoveSlider(std::int32_t position) { Dialog().MoveSlider(position); }
 void EditSkyName(const std::u16string& field) { Dialog().EditSkyName(field); }
 void SetCurve(std::int32_t shadows, std::int32_t lift) { Dialog().SetCurve(LightingCurve{shadows, lift}); }
+void SetLimit(bool full_range, bool keep_hue) {
+    Dialog().SetLimit(PreviewLimit{LimitOfChoice(full_range), keep_hue});
+}
 bool PressKey(const std::string& key) { return Dialog().PressKey(key); }
 void Drag(std::int32_t dx, std::int32_t dy) { Dialog().Drag(dx, dy); }
 void ResizePreview(std::int32_t width, std::int32_t height) { Dialog().ResizePreview(width, height); }
@@ -145,6 +155,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("moveSlider", &MoveSlider);
     emscripten::function("editSkyName", &EditSkyName);
     emscripten::function("setCurve", &SetCurve);
+    emscripten::function("setLimit", &SetLimit);
     emscripten::function("pressKey", &PressKey);
     emscripten::function("drag", &Drag);
     emscripten::function("resizePreview", &ResizePreview);

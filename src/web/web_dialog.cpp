@@ -229,6 +229,12 @@ void WebDialog::SetCurve(const LightingCurve& curve) {
     }
 }
 
+void WebDialog::SetLimit(const PreviewLimit& limit) {
+    if (PreviewSession* preview = Session()) {
+        RunPreviewLimitCommand(*preview, limit);
+    }
+}
+
 bool WebDialog::PressKey(const std::string& key) {
     const std::optional<PreviewKey> preview_key = PreviewKeyOfName(key);
     PreviewSession* preview = preview_key ? Session() : nullptr;

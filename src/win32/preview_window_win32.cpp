@@ -26,9 +26,13 @@ namespace {
 constexpr int kStatusHeight = 20;
 // Each trackbar's row: its name, the trackbar, its value.
 constexpr int kSliderRowHeight = 26;
-constexpr int kSliderRows = 2;
+// The two trackbars' rows, then the limit's choice and "Keep hue".
+constexpr int kSliderRows = 3;
 constexpr int kSliderLabelWidth = 60;
 constexpr int kSliderValueWidth = 40;
+constexpr int kLimitListWidth = 140;
+constexpr int kLimitListDropped = 80;  // the list's height with its choices shown
+constexpr int kKeepHueWidth = 90;
 constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight;
 // Posted by the worker's thread: a picture is ready to take.
 constexpr UINT WM_PREVIEW_PICTURE = WM_APP + 1;
@@ -45,6 +49,9 @@ struct Preview {
     HWND status = nullptr;
     SliderRow shadows;
     SliderRow lift;
+    HWND limit_label = nullptr;
+    HWND limit = nullptr;
+    HWND keep_hue = nullptr;
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
@@ -140,10 +147,18 @@ void PlaceRow(const SliderRow& row, int top, int width) {
     MoveWindow(row.value, kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight, TRUE);
 }
 
+void PlaceLimitRow(int top) {
+    MoveWindow(preview.limit_label, 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
+    MoveWindow(preview.limit, kSliderLabelWidth, top + 2, kLimitListWidth, kLimitListDropped, TRUE);
+    MoveWindow(preview.keep_hue, kSliderLabelWidth + kLimitListWidth + 8, top, kKeepHueWidth,
+               kSliderRowHeight, TRUE);
+}
+
 void OnSize(int width, int height) {
     const int picture_height = std::max(height - kBelowPicture, 0);
     PlaceRow(preview.shadows, picture_height, width);
     PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
+    PlaceLimitRow(picture_height + 2 * kSliderRowHeight);
     MoveWindow(preview.status, 0, picture_height + kSliderRows * kSliderRowHeight, width, kStatusHeight,
                TRUE);
     Post([width, picture_height](PreviewSession& session) { session.Resize(width, picture_height); });
@@ -185,6 +200,26 @@ void OnCurveSliderMoved(HWND window) {
     SetFocus(window);
 }
 
+// The limit's choice or "Keep hue" changed: the picture and the next save
+// follow both; the keys go back to the window.
+void OnLimitChanged(HWND window) {
+    if (preview.worker) {
+        const bool full_range = SendMessageW(preview.limit, CB_GETCURSEL, 0, 0) == 1;
+        const bool keep_hue = SendMessageW(preview.keep_hue, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        RunPreviewLimitCommand(*preview.worker, PreviewLimit{LimitOfChoice(full_range), keep_hue});
+    }
+    SetFocus(window);
+}
+
+void OnCommand(HWND window, WPARAM wparam) {
+    const int id = LOWORD(wparam);
+    const int code = HIWORD(wparam);
+    if ((id == IDC_PREVIEW_LIMIT && code == CBN_SELCHANGE) ||
+        (id == IDC_PREVIEW_KEEP_HUE && code == BN_CLICKED)) {
+        OnLimitChanged(window);
+    }
+}
+
 LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: OnPaint(window); return 0;
@@ -194,6 +229,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
         case WM_HSCROLL: OnCurveSliderMoved(window); return 0;
+        case WM_COMMAND: OnCommand(window, wparam); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
                 Post([key = *key](PreviewSession& session) { session.Press(key); });
@@ -221,6 +257,9 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             preview.status = nullptr;
             preview.shadows = {};
             preview.lift = {};
+            preview.limit_label = nullptr;
+            preview.limit = nullptr;
+            preview.keep_hue = nullptr;
             return 0;
         default: break;
     }
@@ -276,6 +315,19 @@ SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int mi
     return row;
 }
 
+// The limit's row, at the stock engine's limit with the hue not kept, as
+// each new window starts.
+void MakeLimitRow(HINSTANCE instance) {
+    preview.limit_label = MakeChild(L"STATIC", PREVIEW_LIMIT_LABEL, SS_LEFT | SS_CENTERIMAGE, -1, instance);
+    preview.limit = MakeChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, IDC_PREVIEW_LIMIT, instance);
+    for (const char* choice : {PREVIEW_STOCK_LIMIT_CHOICE, PREVIEW_FULL_RANGE_CHOICE}) {
+        SendMessageW(preview.limit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(choice).c_str()));
+    }
+    SendMessageW(preview.limit, CB_SETCURSEL, 0, 0);
+    preview.keep_hue =
+        MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX, IDC_PREVIEW_KEEP_HUE, instance);
+}
+
 }  // namespace
 
 void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
@@ -301,6 +353,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
                                     MIN_GAMMA_STEP, MAX_GAMMA_STEP, neutral.gamma_step, instance);
     preview.lift = MakeSliderRow(PREVIEW_LIFT_LABEL, IDC_PREVIEW_LIFT, IDC_PREVIEW_LIFT_VALUE, MIN_LIFT,
                                  MAX_LIFT, neutral.lift, instance);
+    MakeLimitRow(instance);
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, IDC_PREVIEW_STATUS, instance);
     ShowCurveValues();
     RECT client{};

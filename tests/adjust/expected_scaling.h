@@ -23,6 +23,21 @@ inline std::int32_t ExpectedScaled(std::int32_t position, std::int64_t n) {
     return result > 255 ? 255 : static_cast<std::int32_t>(result);
 }
 
+// The whole part of n * position / 10, not clamped: what the visible limit
+// and the hue rule look at.
+inline std::int32_t ExpectedProduct(std::int32_t position, std::int64_t n) {
+    if (n <= 0) {
+        return 0;
+    }
+    const std::int64_t tenths = n * position;
+    std::int64_t result = tenths / 10;
+    const bool factor_below_decimal = position == 7 || position == 14 || position == 19;
+    if (factor_below_decimal && tenths % 10 == 0 && result > 0) {
+        --result;
+    }
+    return static_cast<std::int32_t>(result);
+}
+
 // True when the product of n and the factor of position reaches 256, so
 // that the save clamps it: the factors below the decimal value hold a
 // product of exactly 256 just under it.

@@ -91,6 +91,7 @@ TEST_F(CliCurve, AutoFactorTakesTheHighestFactorEachMapAllows) {
         Bytes lighting;
         std::vector<std::string> options;
         std::string factor;
+        std::string limit = "255";
     };
     // 200 clamps from 1.3 on; 255 from 1.1 on; gamma 1.6 makes 180 into 205,
     // which clamps from 1.3, while 180 itself first clamps at 1.5.
@@ -101,19 +102,36 @@ TEST_F(CliCurve, AutoFactorTakesTheHighestFactorEachMapAllows) {
         {"fallback", ClampingFrom(255, 1), {"--auto-factor", "0"}, "1.0"},
         {"curved", ClampingFrom(180, 10), {"--gamma", "1.6", "--auto-factor", "0.5"}, "1.2"},
         {"uncurved", ClampingFrom(180, 10), {"--auto-factor", "0.5"}, "1.4"},
+        // At the stock limit 150 passes 188 from 1.3 (195), 100 from 1.9 (190).
+        {"stock_limit", ClampingFrom(150, 10), {"--auto-factor", "1"}, "1.8", "188"},
+        {"stock_just_under", ClampingFrom(150, 10), {"--auto-factor", "0.999999"}, "1.2", "188"},
+        {"stock_given",
+         ClampingFrom(150, 10),
+         {"--visible-limit", "188", "--auto-factor", "0"},
+         "1.2",
+         "188"},
+        {"low_limit", ClampingFrom(150, 10), {"--visible-limit=100", "--auto-factor", "100"}, "2.0", "100"},
+        {"low_limit_fallback",
+         ClampingFrom(150, 10),
+         {"--visible-limit=100", "--auto-factor", "0.5"},
+         "1.0",
+         "100"},
     };
     for (const AutoCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string map = (dir / (c.name + ".bsp")).string();
         WriteMap(map, c.lighting);
         std::vector<std::string> args = c.options;
+        if (c.limit == "255") {
+            args.insert(args.begin(), "--visible-limit=255");
+        }
         args.insert(args.end(), {"--out-dir", batch.path().string(), map});
         const ChildResult run = Cli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string percent = c.options.back().substr(c.options.back().find('=') + 1);
         const std::string curve = c.name == "curved" ? ", gamma 1.6, lift 0" : "";
         EXPECT_EQ(run.out, "Wrote " + (batch / (c.name + ".bsp")).string() + " (brightness " + c.factor +
-                               " chosen for at most " + percent + "% clipped" + curve +
+                               " chosen for at most " + percent + "% above " + c.limit + curve +
                                ", sky name \"desert\")\n");
         std::vector<std::string> single = {"-b", c.factor, "-o", (dir / "single.bsp").string(), map};
         if (c.name == "curved") {
@@ -160,6 +178,101 @@ TEST_F(CliCurve, InfoCountsClampedBytesAfterTheCurve) {
     EXPECT_EQ(neutral["lighting_bytes_clamped_by_factor"]["1.5"], 3);
 }
 
+// --info counts the bytes above the limit at every factor, in children too.
+TEST_F(CliCurve, InfoCountsTheBytesAboveTheVisibleLimit) {
+    WriteMap(in, kLighting);
+    const std::string other = (dir / "other.bsp").string();
+    WriteMap(other, kLighting);
+    const ChildResult json = Cli({"--info", "--json", "--visible-limit", "200", in, other});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < json.out.size(); ++lines) {
+        const std::size_t end = json.out.find('\n', start);
+        const nlohmann::json summary = nlohmann::json::parse(json.out.substr(start, end - start));
+        EXPECT_EQ(summary["visible_limit"], 200);
+        const nlohmann::json above = summary["lighting_bytes_above_visible_limit_by_factor"];
+        EXPECT_EQ(above.size(), 21u);
+        // By hand: 255 * 0.7 = 178; at 0.8 the two 255s make 204 and 240 makes
+        // 192; 240 passes from 0.9 (216); 128 from 1.6 (204); 100 * 2.0 = 200 does not.
+        EXPECT_EQ(above["0.7"], 0);
+        EXPECT_EQ(above["0.8"], 2);
+        EXPECT_EQ(above["1.0"], 3);
+        EXPECT_EQ(above["1.5"], 3);
+        EXPECT_EQ(above["1.6"], 4);
+        EXPECT_EQ(above["2.0"], 4);
+        // The clamped counts do not move with the limit.
+        EXPECT_EQ(summary["lighting_bytes_clamped_by_factor"]["1.5"], 3);
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(nlohmann::json::parse(Cli({"--info", "--json", in}).out)["visible_limit"], 188);
+}
+
+// --keep-hue in a save, a batch and an export, at the stock limit and the
+// full range. kLighting at 1.5 is q = (0, 382, 150), (360, 15, 0),
+// (192, 382, 75); at 188 each sample is scaled by 188 / 382, 188 / 360 and
+// 188 / 382, at 255 by 255 over the same.
+TEST_F(CliCurve, KeepHueWritesEachSampleScaledAsAWhole) {
+    WriteMap(in, kLighting);
+    struct HueCase {
+        std::vector<std::string> options;
+        Bytes expected;
+        std::string said;
+    };
+    const HueCase cases[] = {
+        {{"-b", "1.5", "--keep-hue"},
+         {0, 188, 73, 188, 7, 0, 94, 188, 36},
+         " (brightness 1.5, hue kept at 188"},
+        {{"-b", "1.5", "--keep-hue", "--visible-limit=255"},
+         {0, 255, 100, 255, 10, 0, 128, 255, 50},
+         " (brightness 1.5, hue kept at 255"},
+        // Without the hue rule the limit changes nothing.
+        {{"-b", "1.5", "--visible-limit", "100"},
+         {0, 255, 150, 255, 15, 0, 192, 255, 75},
+         " (brightness 1.5, sky"},
+    };
+    for (const HueCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string out = (dir / "out.bsp").string();
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-o", out, in});
+        const ChildResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("Wrote " + out + c.said, 0), 0u) << run.out;
+        EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_LIGHTING), c.expected);
+
+        std::vector<std::string> batch_args = c.options;
+        batch_args.insert(batch_args.end(), {"--out-dir", batch.path().string(), in});
+        ASSERT_EQ(Cli(batch_args).status, 0);
+        EXPECT_EQ(ReadFileBytes(batch / "in.bsp"), ReadFileBytes(out));
+    }
+    // The export's picture holds the samples a save that keeps the hue writes:
+    // an export at 1.0 of that save is the export at 1.5 with the hue kept.
+    fixtures::FaceMap map;
+    map.Entities("{\n\"classname\" \"worldspawn\"\n}\n");
+    map.Texture({"plain", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
+    Bytes warm;
+    for (int sample = 0; sample < 289; ++sample) {
+        warm.insert(warm.end(), {200, 150, 100});
+    }
+    const std::string lit = (dir / "lit.bsp").string();
+    map.Lighting(warm).Builder().WriteTo(lit);
+    const std::string kept = (dir / "kept.bsp").string();
+    ASSERT_EQ(Cli({"-b", "1.5", "--keep-hue", "-o", kept, lit}).status, 0);
+    const Bytes kept_lighting = LumpOf(ReadFileBytes(kept), LUMP_LIGHTING);
+    ASSERT_EQ(kept_lighting.size(), warm.size());
+    EXPECT_EQ((Bytes{kept_lighting[0], kept_lighting[1], kept_lighting[2]}), (Bytes{188, 141, 94}));
+    const std::string from_save = (dir / "from_save.png").string();
+    const std::string with_hue = (dir / "with_hue.png").string();
+    const std::string clamped = (dir / "clamped.png").string();
+    ASSERT_EQ(Cli({"--export-lightmaps", from_save, kept}).status, 0);
+    const ChildResult exported = Cli({"--export-lightmaps", with_hue, "-b", "1.5", "--keep-hue", lit});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_EQ(Cli({"--export-lightmaps", clamped, "-b", "1.5", lit}).status, 0);
+    EXPECT_EQ(ReadFileBytes(with_hue), ReadFileBytes(from_save));
+    EXPECT_NE(ReadFileBytes(with_hue), ReadFileBytes(clamped));
+}
+
 TEST_F(CliCurve, RenderDrawsTheCurveAndSaysHowMuchItClips) {
     // A wall in front of the player start, lit at 180: gamma 1.6 makes it
     // 205, which 1.3 clips, where 180 itself does not clip.
@@ -170,13 +283,13 @@ TEST_F(CliCurve, RenderDrawsTheCurveAndSaysHowMuchItClips) {
     map.Texture({"plain", 16, 16, {}, {}}).Face(fixtures::WallFacingCamera(64.0f, 128.0f, 1.0f, 128.0f));
     map.Lighting(Bytes(867, 180)).Builder().WriteTo(in);
     const std::string png = (dir / "out.png").string();
-    const ChildResult run =
-        Cli({"--render", png, "-b", "1.3", "--gamma", "1.6", "--size", "64x48", "--show-clipping", in});
+    const ChildResult run = Cli({"--render", png, "-b", "1.3", "--gamma", "1.6", "--size", "64x48",
+                                 "--show-clipping", "--visible-limit", "255", in});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "Wrote " + png +
                   " (start view, 64x48, brightness 1.3, gamma 1.6, lift 0, 100.00% of lighting bytes "
-                  "clipped)\n");
+                  "above 255)\n");
 
     const Bytes file = ReadFileBytes(png);
     int width = 0;
@@ -243,9 +356,10 @@ TEST_F(CliCurve, BadValuesAndConflictsAreUsageErrorsThatReadNothing) {
              "with at most one digit after the point; default 1.0\n",
              "v becomes A + v * (255 - A) / 255, the fraction dropped; A is a whole number 0 to 64; default "
              "0\n",
-             "clips at most PCT percent of its lighting bytes after the curve (0 to 100, at most 6 digits "
-             "after "
-             "the point)\n",
+             "leaves at most PCT percent of its lighting bytes above the visible limit after the curve (0 to "
+             "100, at most 6 digits after the point)\n",
+             "a whole number 1 to 255; default 188 (the stock engine's), 255 for engines that show the full "
+             "range.",
          }) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << help.out;
     }

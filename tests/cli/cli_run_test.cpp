@@ -46,18 +46,19 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
-    "[--settings FILE] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
-    "[--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s TEXT] [--lenient] "
-    "[--settings FILE] --in-place MAP...\n"
-    "       lumivex-cli --info [--json] [--gamma G] [--lift A] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [-s "
-    "TEXT] [--settings FILE] "
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
+    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
+    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
+    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --in-place MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
+    "[--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
     "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
-    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] MAP\n"
-    "       lumivex-cli --export-lightmaps [-p N | -b X] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--visible-limit L] [--keep-hue] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] [--visible-limit L] [--keep-hue] --out-dir DIR "
+    "[--jobs N] MAP...\n"
     "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
     "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
@@ -135,7 +136,7 @@ class CliRun : public ::testing::Test {
     void ExpectRenderedCentres(const std::vector<CentreCase>& cases) {
         const std::string png = (dir / "out.png").string();
         for (const CentreCase& c : cases) {
-            std::vector<std::string> args = {"--render", png, "--size", "64x48"};
+            std::vector<std::string> args = {"--render", png, "--size", "64x48", "--visible-limit", "255"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.push_back(in);
             const ChildResult run = Cli(args);
@@ -572,7 +573,31 @@ TEST_F(CliRun, InfoSummarisesTheMap) {
                            "  1.7 (-p 17): 3\n"
                            "  1.8 (-p 18): 3\n"
                            "  1.9 (-p 19): 3\n"
-                           "  2.0 (-p 20): 4\n");
+                           "  2.0 (-p 20): 4\n"
+                           // 255 and 240 pass 188 from 0.8 (192) on, 128 from 1.5 (192),
+                           // 100 from 1.9 (190); 50 and 10 never.
+                           "Lighting bytes above the visible limit (188):\n"
+                           "  0.0 (-p 0): 0\n"
+                           "  0.1 (-p 1): 0\n"
+                           "  0.2 (-p 2): 0\n"
+                           "  0.3 (-p 3): 0\n"
+                           "  0.4 (-p 4): 0\n"
+                           "  0.5 (-p 5): 0\n"
+                           "  0.6 (-p 6): 0\n"
+                           "  0.7 (-p 7): 0\n"
+                           "  0.8 (-p 8): 3\n"
+                           "  0.9 (-p 9): 3\n"
+                           "  1.0 (-p 10): 3\n"
+                           "  1.1 (-p 11): 3\n"
+                           "  1.2 (-p 12): 3\n"
+                           "  1.3 (-p 13): 3\n"
+                           "  1.4 (-p 14): 3\n"
+                           "  1.5 (-p 15): 4\n"
+                           "  1.6 (-p 16): 4\n"
+                           "  1.7 (-p 17): 4\n"
+                           "  1.8 (-p 18): 4\n"
+                           "  1.9 (-p 19): 5\n"
+                           "  2.0 (-p 20): 5\n");
 }
 
 // One object a line, read back with a JSON parser; every value a literal.
@@ -1220,33 +1245,34 @@ TEST_F(CliRun, RenderWritesWhatTheRendererDrawsAndSaysSo) {
          768,
          10,
          false,
-         " (start view, 1024x768, brightness 1.0, 0.00% of lighting bytes clipped)\n"},
+         " (start view, 1024x768, brightness 1.0, 0.00% of lighting bytes above 255)\n"},
         {{"-b", "1.3", "--view", "top", "--size", "64x48", "--show-clipping"},
          PreviewView::kTop,
          64,
          48,
          13,
          true,
-         " (top view, 64x48, brightness 1.3, 1.15% of lighting bytes clipped)\n"},
+         " (top view, 64x48, brightness 1.3, 1.15% of lighting bytes above 255)\n"},
         {{"-p", "20", "--size", "16x8192", "--view", "start"},
          PreviewView::kStart,
          16,
          8192,
          20,
          false,
-         " (start view, 16x8192, brightness 2.0, 100.00% of lighting bytes clipped)\n"},
+         " (start view, 16x8192, brightness 2.0, 100.00% of lighting bytes above 255)\n"},
         {{"-b", "1.7", "--split", "--size", "64x48", "--show-clipping"},
          PreviewView::kStart,
          64,
          48,
          17,
          true,
-         " (start view, 64x48, left as loaded, right, brightness 1.7, 1.15% of lighting bytes clipped)\n",
+         " (start view, 64x48, left as loaded, right, brightness 1.7, 1.15% of lighting bytes above 255)\n",
          true},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.said);
-        std::vector<std::string> args = {"--render", png};
+        // The full range: the pictures and shares the renderer drew before the limit.
+        std::vector<std::string> args = {"--render", png, "--visible-limit", "255"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(in);
         const ChildResult run = Cli(args);
@@ -1444,7 +1470,9 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--in-place",
                                               "--settings",
                                               "--print-settings",
-                                              "--lenient"}));
+                                              "--lenient",
+                                              "--visible-limit",
+                                              "--keep-hue"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

@@ -52,7 +52,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 30u);
+    EXPECT_EQ(in_table.size(), 32u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
@@ -106,6 +106,8 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kGamma, {"--gamma", "1.5"}},
     {OptionId::kLift, {"--lift", "4"}},
     {OptionId::kAutoFactor, {"--auto-factor", "1"}},
+    {OptionId::kVisibleLimit, {"--visible-limit", "200"}},
+    {OptionId::kKeepHue, {"--keep-hue"}},
     {OptionId::kSky, {"-s", "night"}},
     {OptionId::kOutDir, {"--out-dir", "out"}},
     {OptionId::kInPlace, {"--in-place"}},
@@ -157,8 +159,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 38 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 45);
+    // 40 pairs that exclude each other and 7 options that need another.
+    EXPECT_EQ(pairs, 47);
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ using nlohmann::json;
 
 // Every setting as the command line leaves it, written out by hand.
 const json kDefaults = {
-    {"position", "10"},       {"brightness", nullptr}, {"gamma", "1.0"},         {"lift", "0"},
-    {"auto-factor", nullptr}, {"sky", nullptr},        {"jobs", nullptr},        {"view", "start"},
-    {"size", "1024x768"},     {"split", false},        {"show-clipping", false}, {"wad-dir", json::array()},
-    {"lenient", false},
+    {"position", "10"},       {"brightness", nullptr},  {"gamma", "1.0"},         {"lift", "0"},
+    {"auto-factor", nullptr}, {"sky", nullptr},         {"jobs", nullptr},        {"view", "start"},
+    {"size", "1024x768"},     {"split", false},         {"show-clipping", false}, {"wad-dir", json::array()},
+    {"lenient", false},       {"visible-limit", "188"}, {"keep-hue", false},
 };
 
 class Settings : public ::testing::Test {

@@ -370,6 +370,26 @@ TEST_F(DialogCommands, SaveAppliesThePreviewCurveOnlyWhileThePreviewIsOpen) {
     RunPreviewCurveCommand(session, curve);
     Load(map, "canyon.bsp");
     EXPECT_TRUE(SaveCurve().IsNeutral());
+
+    // The preview's hue rule reaches the save the same way, and goes with
+    // the window and with a load.
+    window_.slider = 12;
+    AdjustmentSettings hued;
+    hued.slider_position = 12;
+    hued.keep_hue = true;
+    const FilePath core = scratch_ / "core_hue.bsp";
+    SaveAdjustedMap(hued, "desert", [&] { return std::optional<std::string>(core.c_str()); });
+    const PreviewLimit keep{STOCK_ENGINE_LIMIT, true};
+    RunPreviewLimitCommand(session, keep);
+    EXPECT_EQ(session.Limit(), keep);
+    EXPECT_EQ(SaveLimit(), keep);
+    EXPECT_EQ(save("hue.bsp"), ReadFileBytes(core));
+    RunPreviewClosedCommand();
+    EXPECT_EQ(SaveLimit(), PreviewLimit{});
+    EXPECT_EQ(save("after_hue.bsp"), neutral);
+    RunPreviewLimitCommand(session, keep);
+    Load(map, "canyon.bsp");
+    EXPECT_EQ(SaveLimit(), PreviewLimit{});
 }
 
 // The page goes on after a fatal error: whether a load broke off half way
@@ -520,6 +540,7 @@ TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
 TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     PreviewSession session{PreviewScene{}};
     RunPreviewCurveCommand(session, {20, 8});
+    RunPreviewLimitCommand(session, {FULL_RANGE_LIMIT, true});
     HoldOffCommands();
     RememberDirectoryOf(kNativePathStyle == PathStyle::kWindows ? "C:\\maps\\canyon.bsp"
                                                                 : "/maps/canyon.bsp");
@@ -527,6 +548,7 @@ TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     ResetAllModuleState(&ThrowingFatalErrorSink);
     EXPECT_FALSE(CommandsHeldOff());
     EXPECT_TRUE(SaveCurve().IsNeutral());
+    EXPECT_EQ(SaveLimit(), (PreviewLimit{STOCK_ENGINE_LIMIT, false}));
     EXPECT_TRUE(RunCloseCommand());
     EXPECT_EQ(initial_directory, "");
     EXPECT_EQ(bsp_filter, "BSP Files (*.bsp)|*.bsp|");

@@ -30,8 +30,10 @@ class PreviewSessionTest : public ::testing::Test {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const RgbImage& shown = session.Image();
         const RgbImage expected =
-            RenderPreview(scene, session.Camera(), shown.width, shown.height, FactorOfPosition(position),
-                          curve, session.ShowsClipping(), 0, session.ShowsSplit());
+            RenderPreview(scene, session.Camera(), shown.width, shown.height,
+                          ShadeSettings{FactorOfPosition(position), curve, session.Limit().visible_limit,
+                                        session.Limit().keep_hue},
+                          session.ShowsClipping(), 0, session.ShowsSplit());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
 };
@@ -43,22 +45,24 @@ TEST_F(PreviewSessionTest, OpensFromTheStartAtTheDefaultSize) {
     EXPECT_EQ(session.Image().height, PREVIEW_HEIGHT);
     EXPECT_EQ(session.View(), PreviewView::kStart);
     EXPECT_FALSE(session.ShowsClipping());
-    EXPECT_EQ(session.StatusText(), "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188");
     ExpectRendererPicture(session, 10);
 }
 
 TEST_F(PreviewSessionTest, SliderStepsShadeAgainAndSayHowMuchClips) {
     PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
     session.SetSliderPosition(15);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188");
     ExpectRendererPicture(session, 15);
     session.Press(PreviewKey::kSwitchClipping);
     EXPECT_EQ(session.StatusText(),
-              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)");
+              "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188 (shown in magenta)");
     ExpectRendererPicture(session, 15);
     session.SetSliderPosition(0);
     EXPECT_EQ(session.StatusText(),
-              "Brightness 0.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
+              "Brightness 0.0, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)");
     ExpectRendererPicture(session, 0);
 }
 
@@ -72,19 +76,19 @@ TEST_F(PreviewSessionTest, VSplitsBeforeAndAfterAndTheStatusSaysWhichSideIsWhich
     EXPECT_TRUE(session.ShadePending());
     EXPECT_EQ(
         session.StatusText(),
-        "Left: as loaded; right: brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped");
+        "Left: as loaded; right: brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188");
     ExpectRendererPicture(session, 15);
     session.Press(PreviewKey::kSwitchClipping);
     session.SetSliderPosition(7);
     session.SetCurve({16, 16});
     EXPECT_EQ(session.StatusText(),
               "Left: as loaded; right: brightness 0.7, shadows 1.6, lift 16, 0.00% of "
-              "lighting bytes clipped (shown in magenta)");
+              "lighting bytes above 188 (shown in magenta)");
     ExpectRendererPicture(session, 7, {16, 16});
     session.Press(PreviewKey::kSwitchSplit);
     EXPECT_FALSE(session.ShowsSplit());
     EXPECT_EQ(session.StatusText(),
-              "Brightness 0.7, shadows 1.6, lift 16, 0.00% of lighting bytes clipped (shown in magenta)");
+              "Brightness 0.7, shadows 1.6, lift 16, 0.00% of lighting bytes above 188 (shown in magenta)");
     ExpectRendererPicture(session, 7, {16, 16});
 }
 
@@ -95,10 +99,12 @@ TEST_F(PreviewSessionTest, TheCurveShadesAgainAndTheStatusNamesIt) {
     session.SetCurve({16, 16});
     EXPECT_TRUE(session.ShadePending());
     // The sample map clips 24.80% at 1.5 without the curve.
-    EXPECT_EQ(session.StatusText(), "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.5, shadows 1.6, lift 16, 87.95% of lighting bytes above 188");
     ExpectRendererPicture(session, 15, {16, 16});
     session.SetSliderPosition(10);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.0, shadows 1.6, lift 16, 36.71% of lighting bytes above 188");
     ExpectRendererPicture(session, 10, {16, 16});
     session.SetCurve({});
     ExpectRendererPicture(session, 10);
@@ -115,7 +121,8 @@ TEST_F(PreviewSessionTest, ABurstOfStepsShadesOnePictureAtTheLast) {
         EXPECT_TRUE(session.ShadePending());
     }
     EXPECT_EQ(session.ShadedPictures(), before);
-    EXPECT_EQ(session.StatusText(), "Brightness 1.9, shadows 1.0, lift 0, 49.19% of lighting bytes clipped");
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.9, shadows 1.0, lift 0, 71.08% of lighting bytes above 188");
     ExpectRendererPicture(session, 19);
     EXPECT_EQ(session.ShadedPictures(), before + 1);
     EXPECT_FALSE(session.ShadePending());

@@ -115,7 +115,7 @@ TEST_F(PreviewWorkerTest, HandsOverTheOpeningPictureThenEachChangesOwn) {
     std::optional<PreviewShot> shot = deliveries_.WaitForLatest(worker);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->changes, 1U);
-    EXPECT_EQ(shot->status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(shot->status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188");
     ExpectSessionPicture(*shot, {});
     EXPECT_FALSE(worker.Take()) << "a picture is handed over once";
 
@@ -155,7 +155,7 @@ TEST_F(PreviewWorkerTest, APictureThatANewerChangeOvertakesIsNeverHandedOver) {
     EXPECT_EQ(worker.AbandonedPictures(), 1);
     EXPECT_EQ(worker.FinishedPictures(), 2);
     EXPECT_EQ(shot->status,
-              "Brightness 0.4, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)");
+              "Brightness 0.4, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)");
     ExpectSessionPicture(*shot, changes);
 }
 
@@ -261,7 +261,7 @@ TEST_F(PreviewWorkerTest, BuildsTheSceneOnItsThreadFromTheCopy) {
     worker.Post([](PreviewSession& s) { s.SetSliderPosition(15); });
     const std::optional<PreviewShot> shot = deliveries_.WaitForLatest(worker);
     ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->status, "Brightness 1.5, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+    EXPECT_EQ(shot->status, "Brightness 1.5, shadows 1.0, lift 0, 0.00% of lighting bytes above 188");
     EXPECT_LT(open_time, build_time / 4);
 
     Start();

@@ -808,6 +808,129 @@ TEST_F(PreviewRender, AFaceThatIsNotConvexCrossingTheNearPlaneOftenStaysInItsArr
     EXPECT_EQ(At(image, kWidth / 2, kHeight - 1), Grey(147));
 }
 
+// Lighting of every sample one triple.
+Bytes Triples(std::int32_t samples, const Colour& triple) {
+    Bytes bytes;
+    for (std::int32_t i = 0; i < samples; ++i) {
+        bytes.insert(bytes.end(), triple.begin(), triple.end());
+    }
+    return bytes;
+}
+
+class VisibleLimitRender : public PreviewRender {
+  protected:
+    // The wall lit by blocks of the given bytes, one a style from 0 up.
+    PreviewScene Wall(const std::vector<Bytes>& blocks, const std::string& folder) {
+        TestFace wall = FullWall();
+        Bytes lighting;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            wall.styles[k] = static_cast<std::uint8_t>(k == 0 ? 0 : k + 2);
+            lighting.insert(lighting.end(), blocks[k].begin(), blocks[k].end());
+        }
+        FaceMap map;
+        map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(wall).Lighting(lighting);
+        return Load(map, folder);
+    }
+    static RgbImage Shaded(const PreviewScene& scene, const ShadeSettings& settings, bool clipping = false) {
+        return RenderPreview(scene, scene.start, kWidth, kHeight, settings, clipping);
+    }
+};
+
+// Two maps that differ only in bytes above the limit draw alike: the game
+// draws a face's summed light above it as the limit.
+TEST_F(VisibleLimitRender, LightAboveTheLimitDrawsAsTheLimit) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> blocks;
+        std::int32_t position;
+        std::int32_t limit;
+        std::vector<Bytes> alike;  // lit at the factor 1.0
+    };
+    const Bytes at_limit = Uniform(kSamples * kSamples, 188);
+    const Case cases[] = {
+        {"one_style_above", {Uniform(kSamples * kSamples, 240)}, 10, 188, {at_limit}},
+        {"one_style_one_past", {Uniform(kSamples * kSamples, 189)}, 10, 188, {at_limit}},
+        {"brightened_past", {Uniform(kSamples * kSamples, 150)}, 15, 188, {at_limit}},  // 225
+        {"styles_summed_past",
+         {Uniform(kSamples * kSamples, 100), Uniform(kSamples * kSamples, 100)},
+         10,
+         188,
+         {at_limit}},
+        {"low_limit", {Uniform(kSamples * kSamples, 90)}, 10, 60, {Uniform(kSamples * kSamples, 200)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Wall(c.blocks, std::string(c.name) + "_a");
+        const RgbImage image = Shaded(scene, {FactorOfPosition(c.position), {}, c.limit});
+        ReleaseMap();
+        const PreviewScene other = Wall(c.alike, std::string(c.name) + "_b");
+        EXPECT_EQ(image.pixels, Shaded(other, {1.0f, {}, c.limit}).pixels);
+        ReleaseMap();
+    }
+    // Below the limit the picture still grows with the light.
+    const PreviewScene dim = Wall({Uniform(kSamples * kSamples, 170)}, "dim");
+    const RgbImage below = Shaded(dim, {1.0f, {}, 188});
+    ReleaseMap();
+    const PreviewScene full = Wall({at_limit}, "full");
+    EXPECT_NE(below.pixels, Shaded(full, {1.0f, {}, 188}).pixels);
+}
+
+// A pixel is marked where the nearest sample's summed light passes the
+// limit, before any hue rule.
+TEST_F(VisibleLimitRender, ClipMarksFollowTheSummedLightAtTheLimit) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> blocks;
+        std::int32_t position;
+        std::int32_t limit;
+        bool keep_hue;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"at_the_limit", {Uniform(kSamples * kSamples, 188)}, 10, 188, false, false},
+        {"one_past", {Uniform(kSamples * kSamples, 189)}, 10, 188, false, true},
+        {"full_range_255_unmarked", {Uniform(kSamples * kSamples, 255)}, 10, 255, false, false},
+        {"full_range_clamped", {Uniform(kSamples * kSamples, 240)}, 11, 255, false, true},  // 264
+        {"two_styles_at_stock",
+         {Uniform(kSamples * kSamples, 100), Uniform(kSamples * kSamples, 100)},
+         10,
+         188,
+         false,
+         true},
+        {"two_styles_at_full",
+         {Uniform(kSamples * kSamples, 100), Uniform(kSamples * kSamples, 100)},
+         10,
+         255,
+         false,
+         false},
+        {"hue_kept_still_marked", {Triples(kSamples * kSamples, {200, 150, 100})}, 15, 188, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreviewScene scene = Wall(c.blocks, c.name);
+        const RgbImage image = Shaded(scene, {FactorOfPosition(c.position), {}, c.limit, c.keep_hue}, true);
+        EXPECT_EQ(At(image, kWidth / 2, kHeight / 2) == CLIPPING_COLOUR, c.marked);
+        ReleaseMap();
+    }
+}
+
+// With the hue kept the picture is that of the lump the save writes:
+// 200, 150, 100 at 1.5 is 300, 225, 150, kept as 188, 141, 94.
+TEST_F(VisibleLimitRender, KeepingTheHueDrawsWhatTheSaveWrites) {
+    const PreviewScene warm = Wall({Triples(kSamples * kSamples, {200, 150, 100})}, "warm");
+    const RgbImage kept = Shaded(warm, {FactorOfPosition(15), {}, 188, true});
+    const RgbImage clamped = Shaded(warm, {FactorOfPosition(15), {}, 188, false});
+    ReleaseMap();
+    const PreviewScene saved = Wall({Triples(kSamples * kSamples, {188, 141, 94})}, "saved");
+    EXPECT_EQ(kept.pixels, Shaded(saved, {1.0f, {}, 188}).pixels);
+    // Clamped each on its own, the sample draws 188, 188, 150: yellower.
+    const Colour hue = At(kept, kWidth / 2, kHeight / 2);
+    const Colour yellow = At(clamped, kWidth / 2, kHeight / 2);
+    EXPECT_EQ(hue[0], yellow[0]);
+    EXPECT_LT(hue[1], yellow[1]);
+    EXPECT_LT(hue[2], yellow[2]);
+}
+
 TEST(PreviewTexts, ViewNamesAndClippedShares) {
     EXPECT_EQ(ParseViewName("start"), PreviewView::kStart);
     EXPECT_EQ(ParseViewName("top"), PreviewView::kTop);

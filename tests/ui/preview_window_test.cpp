@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,11 +78,13 @@ class PreviewWindowTest : public ShownDialogTest {
         return dialog_->Preview()->findChild<QLabel*>(QStringLiteral("PreviewStatus"))->text();
     }
     // What the renderer draws for the preview's camera and size, at a position.
-    RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {}) const {
+    RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {},
+                      const PreviewLimit& limit = {}) const {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const PreviewShot& shown = Settled();
-        return RenderPreview(scene, shown.camera, shown.image.width, shown.image.height,
-                             FactorOfPosition(position), curve, clipping);
+        return RenderPreview(
+            scene, shown.camera, shown.image.width, shown.image.height,
+            ShadeSettings{FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue}, clipping);
     }
     template <typename T>
     T* InPreview(const char* name) const {
@@ -128,7 +132,7 @@ TEST_F(PreviewWindowTest, ShadowsAndLiftUnderThePictureShadeItAndShowTheirValues
     EXPECT_EQ(InPreview<QLabel>("PreviewShadowsValue")->text(), QStringLiteral("1.6"));
     EXPECT_EQ(InPreview<QLabel>("PreviewLiftValue")->text(), QStringLiteral("16"));
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.5, shadows 1.6, lift 16, 87.95% of lighting bytes above 188"));
     EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {16, 16}).pixels);
     // The main slider still reaches the picture through the curve.
     Slider()->setValue(10);
@@ -161,6 +165,52 @@ TEST_F(PreviewWindowTest, SaveAppliesTheSlidersWhileThePreviewIsOpen) {
     EXPECT_NE(LumpOf(closed, LUMP_LIGHTING), LumpOf(ReadFileBytes(dir / "open.bsp"), LUMP_LIGHTING));
 }
 
+// Beside the sliders: the limit's choice and "Keep hue" shade the picture,
+// name themselves in the status line, reach the next save, and reset with
+// the sliders when the window closes.
+TEST_F(PreviewWindowTest, TheLimitAndKeepHueShadeThePictureAndReachTheSave) {
+    ScratchDir dir;
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    auto* limit = InPreview<QComboBox>("PreviewLimit");
+    auto* keep_hue = InPreview<QCheckBox>("PreviewKeepHue");
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(keep_hue, nullptr);
+    ASSERT_EQ(limit->count(), 2);
+    EXPECT_EQ(limit->itemText(0), QStringLiteral("188 (stock engine)"));
+    EXPECT_EQ(limit->itemText(1), QStringLiteral("255 (full range)"));
+    EXPECT_EQ(limit->currentIndex(), 0);
+    EXPECT_EQ(keep_hue->text(), QStringLiteral("Keep hue"));
+    EXPECT_FALSE(keep_hue->isChecked());
+
+    Slider()->setValue(15);
+    limit->setCurrentIndex(1);
+    EXPECT_EQ(Status(),
+              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes above 255"));
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {}, {255, false}).pixels);
+    limit->setCurrentIndex(0);
+    keep_hue->setChecked(true);
+    EXPECT_EQ(
+        Status(),
+        QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188, hue kept"));
+    EXPECT_TRUE(Settled().image.pixels == Expected(15, false, {}, {188, true}).pixels);
+    EXPECT_FALSE(Settled().image.pixels == Expected(15, false, {}, {188, false}).pixels);
+
+    // The save keeps the hue as the core's save at those settings does.
+    AdjustmentSettings settings;
+    settings.slider_position = 15;
+    settings.keep_hue = true;
+    const std::filesystem::path core = dir / "core.bsp";
+    SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(core.string()); });
+    const Bytes open = SaveTo(dir / "open.bsp");
+    EXPECT_EQ(open, ReadFileBytes(core));
+
+    dialog_->Preview()->close();
+    EXPECT_EQ(limit->currentIndex(), 0);
+    EXPECT_FALSE(keep_hue->isChecked());
+    EXPECT_NE(LumpOf(SaveTo(dir / "closed.bsp"), LUMP_LIGHTING), LumpOf(open, LUMP_LIGHTING));
+}
+
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(dialog_->Preview(), nullptr);
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
@@ -186,7 +236,7 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_FALSE(shown.intersects(main));
     EXPECT_NEAR(Settled().image.height, Settled().image.width * 3 / 4, 1);
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"));
     EXPECT_EQ(Settled().view, PreviewView::kStart);
     EXPECT_GE(Settled().image.width, 16);
     EXPECT_TRUE(Settled().image.pixels == Expected(10, false).pixels);
@@ -236,7 +286,7 @@ TEST_F(PreviewWindowTest, RedrawsAtEverySliderStep) {
     // The share clipped: the sample map's lighting at 1.5.
     Slider()->setValue(15);
     EXPECT_EQ(Status(),
-              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"));
+              QStringLiteral("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"));
 }
 
 TEST_F(PreviewWindowTest, KeysSwitchTheViewAndTheClippingAndMove) {
@@ -430,7 +480,7 @@ TEST_F(PreviewWindowTest, TheMainWindowAnswersThroughoutTheLoadOfAMapOfManyWadEn
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(shown) << "the first picture never came";
     EXPECT_EQ(preview->Shown().status,
-              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped");
+              "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes above 188");
     EXPECT_LT(latest, std::chrono::milliseconds(100));
     EXPECT_GT(handled, 5);
     std::printf(

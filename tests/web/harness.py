@@ -100,8 +100,8 @@ def cli_save(map_path, factor, sky=None):
     return saved
 
 
-def cli_render(map_path, factor, width, height, view="start", clipping=False):
-    """(RGB bytes, the share of lighting bytes clipped as it prints it) of
+def cli_render(map_path, factor, width, height, view="start", clipping=False, limit=()):
+    """(RGB bytes, the share of lighting bytes above the limit as it prints it) of
     `lumivex-cli --render` for the map alone in a folder of its own, so that
     it finds no WAD or sky images beside it, as the page does not."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -109,10 +109,10 @@ def cli_render(map_path, factor, width, height, view="start", clipping=False):
         shutil.copyfile(map_path, alone)
         png = Path(tmp) / "render.png"
         args = ["--render", png, "-b", f"{factor:.1f}", "--view", view, "--size", f"{width}x{height}"]
-        result = run_cli(*args, *(["--show-clipping"] if clipping else []), alone)
+        result = run_cli(*args, *(["--show-clipping"] if clipping else []), *limit, alone)
         if result.returncode != 0:
             raise AssertionError(f"lumivex-cli --render failed: {result.stderr}")
-        clipped = re.search(r"([0-9.]+%) of lighting bytes clipped", result.stdout)
+        clipped = re.search(r"([0-9.]+%) of lighting bytes above [0-9]+", result.stdout)
         with Image.open(png) as image:
             return image.convert("RGB").tobytes(), clipped.group(1) if clipped else None
 

@@ -23,13 +23,13 @@ class Preview(unittest.TestCase):
     def tearDownClass(cls):
         cls.page.close()
 
-    def assertPreviewIsTheCli(self, factor, view="start", clipping=False):
+    def assertPreviewIsTheCli(self, factor, view="start", clipping=False, limit=()):
         """Waits until the canvas shows the CLI's picture at the canvas's
         size; on a timeout, says where the last drawing differed."""
         page = self.page
         width, height = page.driver.execute_script(
             "const c = document.getElementById('preview'); return [c.width, c.height];")
-        expected, clipped = harness.cli_render(SAMPLE_MAP, factor, width, height, view, clipping)
+        expected, clipped = harness.cli_render(SAMPLE_MAP, factor, width, height, view, clipping, limit)
         last = [None]
 
         def matches():
@@ -43,8 +43,32 @@ class Preview(unittest.TestCase):
                       + harness.pixel_difference(width, expected, last[0][2]))
         status = page.status()
         self.assertTrue(status.startswith(f"Brightness {factor:.1f},"), status)
-        self.assertIn(f", {clipped} of lighting bytes clipped", status)
+        shown_limit = "255" if "--visible-limit=255" in limit else "188"
+        self.assertIn(f", {clipped} of lighting bytes above {shown_limit}", status)
+        self.assertEqual("--keep-hue" in limit, ", hue kept" in status, status)
         self.assertEqual(clipping, status.endswith("(shown in magenta)"), status)
+
+    def test_the_limit_and_keep_hue_equal_the_cli_until_the_next_load(self):
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.5)
+        limit = page.el("limit")
+        keep_hue = page.el("keep-hue")
+        self.assertEqual(limit.get_attribute("value"), "stock")
+        self.assertFalse(keep_hue.is_selected())
+        page.driver.execute_script(
+            "const s = document.getElementById('limit'); s.value = 'full';"
+            " s.dispatchEvent(new Event('change'));")
+        self.assertPreviewIsTheCli(1.5, limit=("--visible-limit=255",))
+        page.driver.execute_script(
+            "const s = document.getElementById('limit'); s.value = 'stock';"
+            " s.dispatchEvent(new Event('change'));")
+        keep_hue.click()
+        self.assertPreviewIsTheCli(1.5, limit=("--keep-hue",))
+        page.load(SAMPLE_MAP)
+        self.assertEqual(page.el("limit").get_attribute("value"), "stock")
+        self.assertFalse(page.el("keep-hue").is_selected())
 
     def test_views_and_factors_equal_the_cli(self):
         page = self.page

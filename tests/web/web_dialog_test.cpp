@@ -439,5 +439,28 @@ TEST_F(WebDialogTest, ThePagesOwnFailuresAreShownAsMessages) {
     EXPECT_EQ(dialog_.Title(), "Lumivex - canyon.bsp");
 }
 
+// The limit's choice and "Keep hue" reach the picture, the status line and
+// the save the page offers.
+TEST_F(WebDialogTest, TheLimitAndKeepHueReachThePictureAndTheSave) {
+    const FilePath sample = maps_ / "sample.bsp";
+    std::filesystem::copy_file(LUMIVEX_SAMPLE_MAP, sample);
+    dialog_.Open(sample.c_str());
+    dialog_.PreparePreview();
+    dialog_.MoveSlider(15);
+    ASSERT_NE(dialog_.Preview(), nullptr);
+    const std::vector<std::uint8_t> stock = dialog_.PreviewRgba();
+    EXPECT_EQ(dialog_.Preview()->StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188");
+    dialog_.SetLimit(PreviewLimit{FULL_RANGE_LIMIT, false});
+    EXPECT_EQ(dialog_.Preview()->StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes above 255");
+    EXPECT_NE(dialog_.PreviewRgba(), stock);
+    dialog_.SetLimit(PreviewLimit{STOCK_ENGINE_LIMIT, true});
+    EXPECT_EQ(dialog_.Preview()->StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188, hue kept");
+    EXPECT_NE(dialog_.PreviewRgba(), stock);
+    EXPECT_EQ(SaveLimit(), (PreviewLimit{STOCK_ENGINE_LIMIT, true}));
+}
+
 }  // namespace
 }  // namespace lumivex::fixtures

@@ -635,31 +635,34 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     RECT client{};
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
-    // Under the picture: two trackbar rows of 26 pixels and the status line of 20.
-    EXPECT_NEAR(client.bottom - 72, client.right * 3 / 4, 1);
+    // Under the picture: two trackbar rows and the limit's row of 26 pixels
+    // each, and the status line of 20.
+    EXPECT_NEAR(client.bottom - 98, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
         << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'C', 0);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     program_.MoveSlider(3);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
     EXPECT_TRUE(WaitForText(status,
                             "Left: as loaded; right: brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting "
-                            "bytes clipped (shown in magenta)"))
+                            "bytes above 188 (shown in magenta)"))
         << TextOf(status);
     Send(preview, WM_KEYDOWN, 'V', 0);
     EXPECT_TRUE(WaitForText(
-        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes clipped (shown in magenta)"))
+        status, "Brightness 0.3, shadows 1.0, lift 0, 0.00% of lighting bytes above 188 (shown in magenta)"))
         << TextOf(status);
     EXPECT_EQ(TextOf(program_.Control(kFactor)), "0.3");
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
@@ -671,7 +674,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     program_.Load(SampleMap());
     ASSERT_TRUE(WaitUntil(find_preview)) << "no preview after the second load";
     status = GetDlgItem(preview, kPreviewStatus);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
         << TextOf(status);
 
     // Closing the main dialog closes both and ends with status 0.
@@ -709,7 +713,8 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     EXPECT_EQ(Send(lift, TBM_GETPOS, 0, 0), 0);
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.0");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "0");
-    // Both rows lie between the picture (4:3 over the client's width) and the status line.
+    // The rows lie between the picture (4:3 over the client's width) and the
+    // status line: the trackbars, then the limit's.
     RECT client{};
     GetClientRect(preview, &client);
     const auto rect_of = [&](HWND control) {
@@ -718,8 +723,9 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 72);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 46);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 98);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 72);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 46);
     EXPECT_EQ(rect_of(status).top, client.bottom - 20);
 
     const auto move = [&](HWND trackbar, int position) {
@@ -730,10 +736,12 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     move(lift, 16);
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.6");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "16");
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.0, shadows 1.6, lift 16, 0.00% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.6, lift 16, 36.71% of lighting bytes above 188"))
         << TextOf(status);
     program_.MoveSlider(15);
-    EXPECT_TRUE(WaitForText(status, "Brightness 1.5, shadows 1.6, lift 16, 53.87% of lighting bytes clipped"))
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.6, lift 16, 87.95% of lighting bytes above 188"))
         << TextOf(status);
 
     // The save while the preview shows the curve: what the core writes with it.
@@ -762,6 +770,63 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     }
     EXPECT_TRUE(ReadFileBytes(plain) == ReadFileBytes(expected_path))
         << "the closed preview's curve was saved";
+}
+
+// The limit's list and "Keep hue" beside the trackbars shade the picture,
+// name themselves in the status line and reach the save; a new preview
+// starts from the stock engine's limit with the hue not kept.
+TEST_F(Win32Dialog, PreviewLimitAndKeepHueReachTheStatusAndTheSave) {
+    constexpr int kLimit = 1105;
+    constexpr int kKeepHue = 1106;
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    HWND limit = GetDlgItem(preview, kLimit);
+    HWND keep_hue = GetDlgItem(preview, kKeepHue);
+    HWND status = GetDlgItem(preview, 1100);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(keep_hue, nullptr);
+    EXPECT_EQ(ClassOf(limit), "ComboBox");
+    EXPECT_EQ(Send(limit, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(Send(limit, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(TextOf(keep_hue), "Keep hue");
+    EXPECT_EQ(Send(keep_hue, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    program_.MoveSlider(15);
+    Send(limit, CB_SETCURSEL, 1, 0);
+    Send(preview, WM_COMMAND, MAKEWPARAM(kLimit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(limit));
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 24.80% of lighting bytes above 255"))
+        << TextOf(status);
+    Send(limit, CB_SETCURSEL, 0, 0);
+    Send(preview, WM_COMMAND, MAKEWPARAM(kLimit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(limit));
+    Send(keep_hue, BM_SETCHECK, BST_CHECKED, 0);
+    Send(preview, WM_COMMAND, MAKEWPARAM(kKeepHue, BN_CLICKED), reinterpret_cast<LPARAM>(keep_hue));
+    EXPECT_TRUE(WaitForText(
+        status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188, hue kept"))
+        << TextOf(status);
+
+    const std::string kept = Scratch("kept.bsp");
+    program_.StartSave(kept);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    const std::string reference = Scratch("reference.bsp");
+    LoadMapForEditing(SampleMap().c_str(), "sample.bsp");
+    AdjustmentSettings settings;
+    settings.slider_position = 15;
+    settings.keep_hue = true;
+    SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(reference); });
+    ReleaseMap();
+    EXPECT_TRUE(ReadFileBytes(kept) == ReadFileBytes(reference)) << "the save did not keep the hue";
+
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string plain = Scratch("plain.bsp");
+    program_.StartSave(plain);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(plain) == ReadFileBytes(kept)) << "the closed preview's hue rule was saved";
 }
 
 // The preview's sky follows the sky-name field as it is typed: a sky wall

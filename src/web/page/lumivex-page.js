@@ -22,6 +22,10 @@
     $("shadows-label").textContent = texts.shadows;
     $("lift-label").textContent = texts.lift;
     $("keys").textContent = texts.keys;
+    $("limit-label").textContent = texts.limit;
+    $("limit-stock").textContent = texts.stockLimit;
+    $("limit-full").textContent = texts.fullRange;
+    $("keep-hue-label").textContent = texts.keepHue;
     for (const [id, minimum, maximum] of [["shadows", texts.shadowsMinimum, texts.shadowsMaximum],
                                           ["lift", texts.liftMinimum, texts.liftMaximum]]) {
       $(id).min = minimum;
@@ -75,6 +79,10 @@
       $(id).disabled = !state.loaded;
       $(id + "-value").textContent = text;
     }
+    $("limit").value = state.fullRange ? "full" : "stock";
+    $("limit").disabled = !state.loaded;
+    $("keep-hue").checked = state.keepHue;
+    $("keep-hue").disabled = !state.loaded;
     $("status").textContent = state.status;
     showPicture();
     return state;
@@ -250,6 +258,12 @@
     for (const id of ["shadows", "lift"]) {
       $(id).addEventListener("input", () => {
         lumivex.setCurve(Number($("shadows").value), Number($("lift").value));
+        show();
+      });
+    }
+    for (const id of ["limit", "keep-hue"]) {
+      $(id).addEventListener("change", () => {
+        lumivex.setLimit($("limit").value === "full", $("keep-hue").checked);
         show();
       });
     }

@@ -83,12 +83,26 @@ bool ScalingClamps(std::int32_t n, float factor);
 // one table ScaleLightingBytes applies.
 ByteTable LightingTableFor(float factor, const LightingCurve& curve = {});
 
+// The visible limit: the brightest lighting value the game draws brighter
+// than the one below it. The stock engine draws every value above 188 as
+// it draws 255 (light compilers clamp at 188 by default for that reason);
+// 255 is for engines that show the whole range.
+inline constexpr std::int32_t MIN_VISIBLE_LIMIT = 1;
+inline constexpr std::int32_t MAX_VISIBLE_LIMIT = 255;
+inline constexpr std::int32_t STOCK_ENGINE_LIMIT = 188;
+inline constexpr std::int32_t FULL_RANGE_LIMIT = 255;
+inline constexpr std::int32_t DEFAULT_VISIBLE_LIMIT = STOCK_ENGINE_LIMIT;
+
 // What a save adjusts the map by, besides the sky name: every setting that
 // changes the lighting is here, so that it reaches each save and the
 // lightmaps a save would write through LightingTransformOf alone.
 struct AdjustmentSettings {
     std::int32_t slider_position = DEFAULT_SLIDER_POSITION;  // also scales _light values
     LightingCurve curve;
+    // Changes no byte unless keep_hue is set; also what --auto-factor counts.
+    std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
+    // Each sample that would pass the limit scaled as a whole down to it.
+    bool keep_hue = false;
 };
 
 // The curve a lighting byte goes through. The curve belongs to the base
@@ -98,6 +112,22 @@ struct AdjustmentSettings {
 // (switchable_only) take the factor alone, through the neutral curve; every
 // other byte (a base block's, or no face's) takes the curve.
 LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only);
+
+// Each lighting byte's curved value times the factor, truncated and not
+// clamped (0 to 510): what the limit and the hue rule look at.
+using ProductTable = std::array<std::int32_t, 256>;
+ProductTable ProductTableFor(float factor, const LightingCurve& curve = {});
+
+// The hue rule over the lump as loaded, in place: samples are its byte
+// triples from the start (a shorter tail alike); q = product[byte], m =
+// the sample's largest q; if m > limit each channel becomes q * limit / m
+// (integer division), else min(q, 255).
+void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable& product, std::int32_t limit);
+// The same, each byte's q from its style's table: switchable where
+// switchable_only (one entry a byte; empty: none) holds 1, else base.
+void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable& base,
+                      const ProductTable& switchable, const std::vector<std::uint8_t>& switchable_only,
+                      std::int32_t limit);
 
 // What a save at the settings writes for the lighting lump, built when the
 // save starts: the lump as loaded in, the adjusted lump out, in place.
@@ -120,17 +150,26 @@ LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size);
 std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor,
                               const LightingCurve& curve = {});
 
+// Which lighting bytes are above the limit at the factor and curve: those
+// whose product (ProductTableFor) exceeds it. At FULL_RANGE_LIMIT these are
+// the ones ClampedValues gives.
+std::array<bool, 256> AboveLimitValues(float factor, const LightingCurve& curve, std::int32_t limit);
+
+// How many of the counted bytes are above the limit at the factor and curve.
+std::int64_t AboveLimitByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve,
+                                 std::int32_t limit);
+
 // The share of clamped lighting bytes an automatic factor may leave, in
 // millionths of a percent, so that decimal percentages compare exactly.
 inline constexpr std::int32_t CLIP_LIMIT_DECIMALS = 6;
 inline constexpr std::int64_t CLIP_LIMIT_UNITS_PER_PERCENT = 1000000;
 inline constexpr std::int64_t MAX_CLIP_LIMIT_UNITS = 100 * CLIP_LIMIT_UNITS_PER_PERCENT;
 
-// The highest slider position from DEFAULT_SLIDER_POSITION up whose clamped
-// share of the counted bytes, after the curve, is at most the limit; the
-// default position when even the next one clamps more.
+// The highest slider position from DEFAULT_SLIDER_POSITION up whose share
+// of the counted bytes above the visible limit, after the curve, is at most
+// limit_units; the default position when even the next one passes more.
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
-                                std::int64_t limit_units);
+                                std::int64_t limit_units, std::int32_t visible_limit = FULL_RANGE_LIMIT);
 
 void ScaleLightEntity(std::int32_t index);
 void ScaleAllLights();

@@ -79,6 +79,9 @@ std::filesystem::path LoadedMapFolder();
 // lighting bytes only; _light values follow the factor alone.
 bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
                      const OutputPathRequest& request_output_path, const LightingCurve& curve = {});
+// The same at every setting of a save.
+bool SaveAdjustedMap(const AdjustmentSettings& settings, const std::string& sky_name,
+                     const OutputPathRequest& request_output_path);
 
 // For a caller that saves once and no more (the command line): the same
 // file as SaveAdjustedMap, without backing up and restoring the map, which
@@ -86,6 +89,8 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
 // may come from either load.
 void SaveAdjustedMapAndRelease(std::int32_t slider_position, const std::string& sky_name,
                                const std::string& output_path, const LightingCurve& curve = {});
+void SaveAdjustedMapAndRelease(const AdjustmentSettings& settings, const std::string& sky_name,
+                               const std::string& output_path);
 
 // The lighting lump a save at the settings would write, from the map
 // loaded for editing, which stays as loaded: what the lightmaps of such a

@@ -52,10 +52,15 @@ struct MapSummary {
     // Lighting bytes that clamp to 255 at each slider position after the
     // curve (none up to the default position, whose factor is 1.0).
     std::array<std::int64_t, MAX_SLIDER_POSITION + 1> clamped_bytes{};
+    // The limit the counts above it are taken at, and those counts at each
+    // slider position after the curve, before any hue rule.
+    std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
+    std::array<std::int64_t, MAX_SLIDER_POSITION + 1> above_limit_bytes{};
 };
 
 // The map loaded for editing, as it is now, its clamping after the curve.
-MapSummary SummarizeLoadedMap(const LightingCurve& curve = {});
+MapSummary SummarizeLoadedMap(const LightingCurve& curve = {},
+                              std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT);
 
 // What a save of the loaded map keeps as it is after the lumps; taken
 // before a save that releases the map.
@@ -66,6 +71,7 @@ KeptTrailer KeptTrailerOfLoadedMap();
 std::string KeptTrailerText(const KeptTrailer& kept);
 
 // AutoFactorPosition over the lighting of the map loaded for editing.
-std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units);
+std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
+                                           std::int32_t visible_limit = FULL_RANGE_LIMIT);
 
 }  // namespace lumivex

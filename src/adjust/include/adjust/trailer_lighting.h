@@ -25,12 +25,13 @@ std::uint32_t EncodeE5bgr9(const std::array<double, 3>& channels);
 std::uint32_t ScaleE5bgr9(std::uint32_t sample, float factor);
 
 // The filters a save at the settings hands the store for the BSPX lumps:
-// RGBLIGHTING through the lighting lump's transform when that maps each
-// byte by its value alone (the factor after the curve, as the lighting
-// lump), else by the factor alone; LIGHTING_E5BGR9 by ScaleE5bgr9 of each
+// RGBLIGHTING through the lighting lump's transform, which shares the
+// lighting lump's blocks (switchable_only as LightingTransformOf takes
+// it); LIGHTING_E5BGR9 by ScaleE5bgr9 of each
 // whole little-endian sample, the curve not applied, and a last piece
 // shorter than a sample kept. No filter where the lump would keep every
 // byte, so that a save at 1.0 writes each lump as it is.
-TrailerTransform TrailerTransformOf(const AdjustmentSettings& settings);
+TrailerTransform TrailerTransformOf(const AdjustmentSettings& settings,
+                                    std::vector<ByteRange> switchable_only = {});
 
 }  // namespace lumivex

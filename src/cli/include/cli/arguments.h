@@ -33,6 +33,8 @@ struct Arguments {
     std::optional<Given<std::int32_t>> gamma;
     std::optional<Given<std::int32_t>> lift;
     std::optional<Given<std::int64_t>> auto_factor;
+    std::optional<Given<std::int32_t>> visible_limit;
+    bool keep_hue = false;
     std::optional<std::string> sky;
     std::optional<std::string> render;
     std::optional<std::string> export_lightmaps;
@@ -63,7 +65,7 @@ bool* FlagOf(Arguments& args, OptionId id);
 // The rule that a value of an option breaks, whatever else is given.
 std::optional<std::string> ValueProblem(const Arguments& args);
 
-// The rule that --gamma or --lift breaks, which --info keeps too.
+// The rule that --gamma, --lift or --visible-limit breaks, which --info keeps too.
 std::optional<std::string> CurveProblem(const Arguments& args);
 
 // The first rule of a command other than --info that the arguments break,

@@ -10,6 +10,7 @@
 
 #include "adjust/adjustments.h"
 #include "cli/child_process.h"
+#include "cli/factor_choice.h"
 
 namespace lumivex::cli {
 
@@ -27,6 +28,7 @@ struct BatchRequest {
     bool in_place = false;  // kSave only: each map replaced by its copy
     std::int32_t position = 0;
     LightingCurve curve;
+    LimitChoice limit;
     std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
     std::optional<std::string> sky;          // nothing: each map keeps the name it offers
     bool lenient = false;                    // each save loads its map as --lenient does

@@ -16,10 +16,21 @@ struct ClipLimit {
     std::int64_t units = 0;
 };
 
+// --visible-limit and --keep-hue: what the clip share counts and whether a
+// copy keeps each sample's hue at the limit.
+struct LimitChoice {
+    std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
+    bool keep_hue = false;
+};
+
 struct FactorChoice {
     std::int32_t position = DEFAULT_SLIDER_POSITION;
     std::optional<ClipLimit> clip_limit;
+    LimitChoice limit;
 };
+
+// The settings a save or a picture at the position applies.
+AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit);
 
 // The position given, or with a clip limit the one the loaded map allows.
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve);

@@ -6,6 +6,7 @@
 
 #include "adjust/adjustments.h"
 #include "cli/child_process.h"
+#include "cli/factor_choice.h"
 
 namespace lumivex::cli {
 
@@ -13,6 +14,7 @@ struct InfoCommand {
     std::vector<std::string> inputs;
     bool json = false;
     LightingCurve curve;  // the clamped counts are taken after it
+    LimitChoice limit;    // the counts above the visible limit are taken at it
 };
 
 // Describes each input, on its own if there is one, else each in a child

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/factor_choice.h"
+
 namespace lumivex::cli {
 
 // One map's lightmaps out to a picture, at a slider position.
@@ -14,6 +16,7 @@ struct ExportLightmapsCommand {
     std::string input;
     std::string picture;
     std::int32_t position = 0;
+    LimitChoice limit;  // with the hue kept, the lightmaps of such a save
 };
 
 // One map's copy with the lightmaps of a picture.
@@ -31,7 +34,7 @@ std::string BatchPicturePath(const std::string& out_dir, const std::string& inpu
 // Writes the picture of input's lightmaps, as a save at the slider position
 // would write them, and says so. A map without lightmaps, or with more than
 // a picture holds, ends the process through FatalError.
-int RunExportLightmaps(const std::string& input, const std::string& picture, std::int32_t position);
+int RunExportLightmaps(const ExportLightmapsCommand& command);
 
 // The picture's samples written into the loaded map's lighting lump, block
 // by block, once the picture is known to be an 8-bit PNG of the loaded

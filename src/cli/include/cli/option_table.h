@@ -23,6 +23,8 @@ enum class OptionId : std::uint8_t {
     kGamma,
     kLift,
     kAutoFactor,
+    kVisibleLimit,
+    kKeepHue,
     kSky,
     kOutDir,
     kInPlace,

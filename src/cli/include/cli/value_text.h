@@ -27,6 +27,10 @@ std::optional<std::int32_t> ParseGammaText(const std::string& text);
 // A lift written as plain decimal digits, MIN_LIFT to MAX_LIFT.
 std::optional<std::int32_t> ParseLiftText(const std::string& text);
 
+// A visible limit written as plain decimal digits, MIN_VISIBLE_LIMIT to
+// MAX_VISIBLE_LIMIT.
+std::optional<std::int32_t> ParseVisibleLimitText(const std::string& text);
+
 // A percentage from 0 to 100 with at most CLIP_LIMIT_DECIMALS digits after
 // the point, in the units of AutoFactorPosition.
 std::optional<std::int64_t> ParsePercentText(const std::string& text);
@@ -47,10 +51,15 @@ std::string PositionRangeText();
 std::string FactorRangeText();
 std::string GammaRangeText();
 std::string LiftRangeText();
+std::string VisibleLimitRangeText();
 std::string JobsRangeText();
 std::string PictureSideRangeText();
 
 // "--gamma=G" and "--lift=A" for a child process that is to use the curve.
 std::vector<std::string> CurveArguments(const LightingCurve& curve);
+
+// "--visible-limit=L", and "--keep-hue" when the hue is kept, for a child
+// process that is to use them.
+std::vector<std::string> LimitArguments(std::int32_t visible_limit, bool keep_hue);
 
 }  // namespace lumivex::cli

@@ -133,6 +133,16 @@ PreviewSource PreviewSourceOfLoadedMap();
 void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve);
 void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve);
 
+// The preview's limit or its "Keep hue" changed: the picture follows, and
+// the next save keeps the hue at the limit while the box is ticked.
+void RunPreviewLimitCommand(PreviewSession& session, const PreviewLimit& limit);
+void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit);
+
+// What "Save BSP" applies besides the curve: the preview's limit and hue
+// rule while the preview is open, the limit alone (which changes no byte)
+// otherwise.
+const PreviewLimit& SaveLimit();
+
 // The preview window closed: the curve back to neutral.
 void RunPreviewClosedCommand();
 
@@ -157,8 +167,8 @@ std::string DialogVersionText();
 void HoldOffCommands();
 bool CommandsHeldOff();
 
-// Commands reach the workflow again and the save curve is neutral, as at
-// program start.
+// Commands reach the workflow again and the save curve and limit are
+// neutral, as at program start.
 void ResetDialogCommands();
 
 }  // namespace lumivex

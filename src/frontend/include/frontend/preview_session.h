@@ -26,6 +26,27 @@ inline constexpr std::int32_t PREVIEW_HEIGHT = 480;
 inline constexpr const char* PREVIEW_SHADOWS_LABEL = "Shadows";
 inline constexpr const char* PREVIEW_LIFT_LABEL = "Lift";
 
+// Beside the sliders: the choice of the visible limit, the stock engine's
+// or the full range, and the "Keep hue" check box; both reset with the
+// sliders.
+inline constexpr const char* PREVIEW_LIMIT_LABEL = "Visible limit";
+inline constexpr const char* PREVIEW_STOCK_LIMIT_CHOICE = "188 (stock engine)";
+inline constexpr const char* PREVIEW_FULL_RANGE_CHOICE = "255 (full range)";
+inline constexpr const char* PREVIEW_KEEP_HUE_LABEL = "Keep hue";
+
+// What those controls choose: where the picture's light stops, and whether
+// the picture and the next save keep each sample's hue at the limit.
+struct PreviewLimit {
+    std::int32_t visible_limit = STOCK_ENGINE_LIMIT;
+    bool keep_hue = false;
+    friend bool operator==(const PreviewLimit&, const PreviewLimit&) = default;
+};
+
+// The limit a choice stands for: false the stock engine's, true the full range.
+inline std::int32_t LimitOfChoice(bool full_range) {
+    return full_range ? FULL_RANGE_LIMIT : STOCK_ENGINE_LIMIT;
+}
+
 // The lift as its slider shows it: "16".
 std::string LiftText(std::int32_t lift);
 
@@ -74,6 +95,9 @@ class PreviewSession {
     // The curve for the next picture.
     void SetCurve(const LightingCurve& curve);
     const LightingCurve& Curve() const { return curve_; }
+    // The limit and the hue rule for the next picture.
+    void SetLimit(const PreviewLimit& limit);
+    const PreviewLimit& Limit() const { return limit_; }
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
@@ -93,8 +117,9 @@ class PreviewSession {
     bool ShowsClipping() const { return show_clipping_; }
     bool ShowsSplit() const { return split_; }
     // "Brightness 1.3, shadows 1.6, lift 16, 0.42% of lighting bytes
-    // clipped", and " (shown in magenta)" while clipping is shown; split,
-    // "Left: as loaded; right: brightness 1.3, ...".
+    // above 188", ", hue kept" while it is, and " (shown in magenta)"
+    // while clipping is shown; split, "Left: as loaded; right: brightness
+    // 1.3, ...".
     std::string StatusText() const;
 
   private:
@@ -120,6 +145,7 @@ class PreviewSession {
     std::string sky_name_;
     std::int32_t position_ = DEFAULT_SLIDER_POSITION;
     LightingCurve curve_;
+    PreviewLimit limit_;
 };
 
 }  // namespace lumivex

@@ -72,12 +72,18 @@ class PreviewFrame {
     // Shades the last drawing, of the same scene, at the factor after the curve.
     RgbImage Shade(const PreviewScene& scene, float factor, const LightingCurve& curve, bool show_clipping,
                    std::int32_t threads = 0, StopFlag stop = nullptr) const;
+    RgbImage Shade(const PreviewScene& scene, const ShadeSettings& settings, bool show_clipping,
+                   std::int32_t threads = 0, StopFlag stop = nullptr) const;
 
     // The map as loaded (factor 1.0, no curve, the sky as loaded) on the
     // left, at the factor after the curve on the right, and a line of
     // SPLIT_LINE_COLOUR in column width / 2.
     RgbImage ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,
                         bool show_clipping, std::int32_t threads = 0, StopFlag stop = nullptr) const;
+    // The same at the settings; the left half at the settings' visible
+    // limit too, without the hue rule.
+    RgbImage ShadeSplit(const PreviewScene& scene, const ShadeSettings& settings, bool show_clipping,
+                        std::int32_t threads = 0, StopFlag stop = nullptr) const;
 
     // The face drawn at a pixel, -1 for none.
     std::int32_t FaceAt(std::int32_t x, std::int32_t y) const;
@@ -85,8 +91,8 @@ class PreviewFrame {
   private:
     // Shades columns [x_begin, x_end) of image with the sky given in place
     // of the scene's own.
-    void ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky, float factor,
-                      const LightingCurve& curve, bool show_clipping, std::int32_t threads,
+    void ShadeColumns(const PreviewScene& scene, const std::optional<SkyCube>& sky,
+                      const ShadeSettings& settings, bool show_clipping, std::int32_t threads,
                       std::int32_t x_begin, std::int32_t x_end, RgbImage& image, StopFlag stop) const;
     RgbImage BlankImage() const;
     // No face and no layers in rows [row_begin, row_end).
@@ -115,6 +121,9 @@ class PreviewFrame {
 // Draws and shades at once; split: as PreviewFrame::ShadeSplit.
 RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
                        std::int32_t height, float factor, const LightingCurve& curve, bool show_clipping,
+                       std::int32_t threads = 0, bool split = false);
+RgbImage RenderPreview(const PreviewScene& scene, const PreviewCamera& camera, std::int32_t width,
+                       std::int32_t height, const ShadeSettings& settings, bool show_clipping,
                        std::int32_t threads = 0, bool split = false);
 
 }  // namespace lumivex

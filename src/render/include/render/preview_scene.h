@@ -143,4 +143,22 @@ std::string ClippedShareText(double share);
 // Share (0..1) of the lighting bytes that a save at the factor and curve clips at 255.
 double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve);
 
+// What a picture is shaded at: the factor after the curve, the visible
+// limit the summed light of a face stops at (and the clip marks count
+// from), and whether the hue rule of a save applies. The default limit
+// draws the whole range, as every picture did before the limit.
+struct ShadeSettings {
+    float factor = 1.0f;
+    LightingCurve curve;
+    std::int32_t visible_limit = FULL_RANGE_LIMIT;
+    bool keep_hue = false;
+};
+
+// The picture of a save at the settings.
+ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings);
+
+// Share (0..1) of the lighting bytes above the visible limit at the
+// settings' factor and curve, before any hue rule: what --info counts.
+double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings);
+
 }  // namespace lumivex

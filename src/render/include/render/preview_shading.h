@@ -15,19 +15,31 @@
 
 namespace lumivex::detail {
 
-// What a picture's shading looks its bytes up in, made once for a factor, a
-// curve and a sky.
-// The tables of bytes come twice, indexed by whether the byte is one that
-// only switchable styles' blocks cover (PreviewScene::switchable_only).
+// What a picture's shading looks its bytes up in, made once for the
+// settings and a sky. The tables of bytes come twice, indexed by whether
+// the byte is one that only switchable styles' blocks cover
+// (PreviewScene::switchable_only).
 struct ShadeTables {
+    // With the hue kept, the lump a save at the settings writes, which the
+    // light is read from instead of the scene's (scaled then keeps each byte).
+    std::vector<std::uint8_t> hued;
     std::array<ByteTable, 2> scaled{};     // lighting byte -> the byte a save at the factor writes
-    ByteTable light{};                     // a style sum, clamped -> shown light
+    ByteTable light{};                     // a style sum, clamped at the limit -> shown light
     std::array<ByteTable, 2> one_style{};  // lighting byte -> shown light, for a face of one lit style
-    std::array<std::array<bool, 256>, 2> clips{};
+    // Lighting byte as loaded -> its product, which the clip marks add up
+    // over a sample's styles and hold against the limit.
+    std::array<ProductTable, 2> product{};
+    std::int32_t limit = FULL_RANGE_LIMIT;
     const SkyCube* sky = nullptr;  // nothing: the flat SKY_COLOUR
+
+    // The bytes the light is read from.
+    const std::uint8_t* Lighting(const PreviewScene& scene) const {
+        return hued.empty() ? scene.lighting.data() : hued.data();
+    }
 };
 
-ShadeTables TablesFor(float factor, const LightingCurve& curve, const std::optional<SkyCube>& sky);
+ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
+                      const std::optional<SkyCube>& sky);
 
 // The colour's three bytes at out.
 inline void Put(std::uint8_t* out, const std::array<std::uint8_t, 3>& colour) {

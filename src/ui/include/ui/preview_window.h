@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPoint>
 #include <QSlider>
@@ -66,6 +69,9 @@ class PreviewWindow : public QWidget {
     QWidget* MakeCurveSliders();
     void CurveSliderMoved();
     void ShowCurveValues();
+    // The limit's choice and "Keep hue" beside the sliders.
+    void AddLimitControls(QGridLayout* grid, QWidget* panel);
+    void LimitChanged();
     void Post(PreviewWorker::Change change);
     // On the window's thread, after the worker said a picture is ready.
     void ShowFinished();
@@ -79,6 +85,8 @@ class PreviewWindow : public QWidget {
     QLabel* shadows_value_ = nullptr;
     QSlider* lift_ = nullptr;
     QLabel* lift_value_ = nullptr;
+    QComboBox* limit_ = nullptr;
+    QCheckBox* keep_hue_ = nullptr;
     QLabel* status_ = nullptr;
 };
 

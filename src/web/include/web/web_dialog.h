@@ -62,6 +62,8 @@ class WebDialog : public DialogWindow {
     void MoveSlider(std::int32_t position);
     void EditSkyName(const std::u16string& field);
     void SetCurve(const LightingCurve& curve);
+    // The preview's limit and "Keep hue": its picture and the next save.
+    void SetLimit(const PreviewLimit& limit);
     // A key by the name the browser gives it ("ArrowUp", "w"); false for a
     // key the preview does not use.
     bool PressKey(const std::string& key);
