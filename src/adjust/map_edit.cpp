@@ -136,13 +136,22 @@ bool SaveAdjustedMap(std::int32_t slider_position, const std::string& sky_name,
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded.
     BackUpAdjustedParts();
+    const std::string loaded_sky = sky_text;
     const AdjustmentSettings settings{slider_position, curve};
     AdjustLoadedEntities(settings, sky_name);
     TransformHeldLighting(LightingTransformOf(settings));
 
-    const std::optional<std::string> output_path = request_output_path();
-    if (output_path) {
-        StoreBspFile(output_path->c_str());
+    std::optional<std::string> output_path;
+    try {
+        output_path = request_output_path();
+        if (output_path) {
+            StoreBspFile(output_path->c_str());
+        }
+    } catch (...) {
+        // A window that goes on after a failed save keeps the map as loaded.
+        RestoreAdjustedParts();
+        sky_text = loaded_sky;
+        throw;
     }
     RestoreAdjustedParts();
     return output_path.has_value();

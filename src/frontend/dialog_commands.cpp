@@ -5,6 +5,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "frontend/command_failure.h"
 #include "render/scene_source.h"
 #include "support/ascii_case.h"
 #include "support/file_access.h"
@@ -17,8 +18,22 @@ namespace {
 bool commands_held_off = false;
 LightingCurve save_curve;
 
+// As at start: no map, the title and the field empty, the slider reset.
+void ShowNoMap(DialogWindow& window) {
+    RunFatalErrorRecovery();
+    window.MapReleased();
+    window.SetTitle(MAIN_DIALOG_CAPTION);
+    window.SetSkyName(std::string());
+    ResetSlider(window);
+}
+
 void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
-    LoadMapForEditing(chosen.path.c_str(), chosen.title.c_str());
+    if (const std::optional<std::string> failure =
+            FailureOf([&chosen] { LoadMapForEditing(chosen.path.c_str(), chosen.title.c_str()); })) {
+        ShowNoMap(window);
+        window.ShowMessage(LoadFailureText(*failure, chosen).c_str(), ERROR_CAPTION);
+        return;
+    }
     window.SetTitle(LoadedWindowTitle());
     window.SetSkyName(sky_text);
     ResetSlider(window);
@@ -118,8 +133,16 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
-    if (SaveAdjustedMap(
-            position, sky_name, [&window] { return ChooseSavePath(window); }, save_curve)) {
+    bool saved = false;
+    // A failed save leaves the map loaded as it was, and the window's settings.
+    if (const std::optional<std::string> failure = FailureOf([&] {
+            saved = SaveAdjustedMap(
+                position, sky_name, [&window] { return ChooseSavePath(window); }, save_curve);
+        })) {
+        window.ShowMessage(failure->c_str(), ERROR_CAPTION);
+        return;
+    }
+    if (saved) {
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }

@@ -209,6 +209,8 @@ void MainDialog::OpenPreview() {
 
 void MainDialog::MapLoaded() { OpenPreview(); }
 
+void MainDialog::MapReleased() { preview_.reset(); }
+
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
         preview_->SetSliderPosition(position);
@@ -266,7 +268,8 @@ std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath
 std::optional<ChosenMap> MainDialog::AskSaveName() { return lumivex::AskSaveName(platform_, this); }
 
 void MainDialog::ShowMessage(const char* text, const char* caption) {
-    platform_.ShowMessage(this, QString::fromLatin1(text), QString::fromLatin1(caption));
+    // A load's message may name the file, in the file system's encoding.
+    platform_.ShowMessage(this, QFile::decodeName(text), QString::fromLatin1(caption));
 }
 
 bool MainDialog::AskYesNo(const char* text, const char* caption) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adjust/map_edit.h"
+#include "frontend/command_failure.h"
 #include "frontend/dialog_resource.h"
 #include "frontend/windows_1252.h"
 #include "support/fatal_error.h"
@@ -32,6 +33,8 @@ LPARAM TextParameter(const std::string& text) { return reinterpret_cast<LPARAM>(
 // No owner, so the main dialog stays enabled while the box shows unless the
 // box is task-modal; a command that gets through all the same is held off.
 void MessageBoxFatalErrorSink(const std::string& message) {
+    // A failed load or save goes back to its command, and the window stays.
+    ThrowInGuardedCommand(message);
     HoldOffCommands();
     ShowCursor(TRUE);
     MessageBoxW(nullptr, WideFromUtf8(message).c_str(), WideFromUtf8(ERROR_CAPTION).c_str(),
@@ -156,6 +159,8 @@ void Win32MainDialog::MapLoaded() {
     ClosePreviewWindow();
     OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
 }
+
+void Win32MainDialog::MapReleased() { ClosePreviewWindow(); }
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 

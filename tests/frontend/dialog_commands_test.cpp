@@ -2,6 +2,8 @@
 // through a window that records what it is told and answers from a script.
 #include "frontend/dialog_commands.h"
 
+#include "frontend/command_failure.h"
+
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -57,6 +59,7 @@ class RecordingWindow : public DialogWindow {
     std::int32_t SliderPosition() override { return slider; }
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
+    void MapReleased() override { log.push_back("released"); }
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
@@ -412,6 +415,114 @@ TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
         window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
         RunSaveCommand(window_);
         EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+    }
+}
+
+// As a dialog's sink: a guarded command gets the message back; anywhere
+// else the test's own sink throws, as the process would end.
+void GuardedDialogSink(const std::string& message) {
+    ThrowInGuardedCommand(message);
+    ThrowingFatalErrorSink(message);
+}
+
+// A dialog goes on after a map it cannot read: the window as at start, no
+// map loaded, and a message that names the file before what is wrong with it.
+TEST_F(DialogCommands, AFailedLoadLeavesTheWindowAsAtStartWithANamedMessage) {
+    SetFatalErrorSink(&GuardedDialogSink);
+    const FilePath good = MakeMap("canyon.bsp", "desert");
+    const Bytes whole = ReadFileBytes(good);
+    const std::string text = "this is a note, not a map\n";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message_start;  // after "message Error: "
+        const char* message_part;
+    } cases[] = {
+        {"short.bsp", Bytes(whole.begin(), whole.begin() + 200), "short.bsp is damaged or cut short: its ",
+         " lump reaches past the end of the file"},
+        {"empty.bsp", Bytes{}, "", "empty.bsp is too short to be a BSP file (0 bytes"},
+        {"note.bsp", Bytes(text.begin(), text.end()), "", "note.bsp is "},
+        {"old.bsp", SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).Build(), "",
+         "old.bsp is version 29, not 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = scratch_ / c.name;
+        WriteFileBytes(path, c.bytes);
+        Load(good, "canyon.bsp");
+        window_.slider = 17;
+        window_.log.clear();
+        Load(path, c.name);
+        ASSERT_EQ(window_.log.size(), 8U);
+        EXPECT_EQ(
+            std::vector<std::string>(window_.log.begin(), window_.log.begin() + 7),
+            (std::vector<std::string>{"ask load", "released", "title " + std::string(MAIN_DIALOG_CAPTION),
+                                      "sky ", "range 0..20", "position 10", "factor 1.0"}));
+        const std::string message = window_.log.back();
+        const std::string head = std::string("message Error: ") + c.message_start;
+        EXPECT_EQ(message.substr(0, head.size()), head);
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(message.find("CopyLump"), std::string::npos) << message;
+        EXPECT_FALSE(IsMapLoaded());
+        EXPECT_FALSE(CommandsHeldOff());
+    }
+    // And the next load is whole.
+    Load(good, "canyon.bsp");
+    EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
+    EXPECT_EQ(window_.sky_field, "desert");
+}
+
+// A failed save keeps the map as loaded: the next save at the same settings
+// is the copy a first save would have made.
+TEST_F(DialogCommands, AFailedSaveKeepsTheMapLoadedAndUnchanged) {
+    SetFatalErrorSink(&GuardedDialogSink);
+    const FilePath good = MakeMap("canyon.bsp", "desert");
+    Load(good, "canyon.bsp");
+    window_.slider = 20;
+    window_.sky_field = "night";
+    const FilePath reference = scratch_ / "reference.bsp";
+    window_.save_answers.push_back(ChosenMap{reference.c_str(), "reference.bsp"});
+    RunSaveCommand(window_);
+
+    const FilePath missing = scratch_ / "gone" / "out.bsp";
+    window_.sky_field = "dusk";
+    window_.log.clear();
+    window_.save_answers.push_back(ChosenMap{missing.c_str(), "out.bsp"});
+    RunSaveCommand(window_);
+    ASSERT_EQ(window_.log.size(), 2U);
+    EXPECT_EQ(window_.log[0], "ask save");
+    EXPECT_EQ(window_.log[1].rfind("message Error: Error opening " + std::string(missing.c_str()) + ": ", 0),
+              0U)
+        << window_.log[1];
+    EXPECT_TRUE(IsMapLoaded());
+    EXPECT_EQ(sky_text, "night");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    window_.sky_field = "night";
+    const FilePath copy = scratch_ / "copy.bsp";
+    window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log.back(), "message Wooo-Hooo!: BSP file was saved.");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+}
+
+TEST(LoadFailureText, NamesTheFileOnceAndInAMapMakersWords) {
+    const ChosenMap chosen{"/maps/canyon.bsp", "canyon.bsp"};
+    const struct {
+        const char* core;
+        const char* shown;
+    } cases[] = {
+        {"/maps/canyon.bsp is version 29, not 30", "/maps/canyon.bsp is version 29, not 30"},
+        {"Error opening /maps/canyon.bsp: Permission denied",
+         "Error opening /maps/canyon.bsp: Permission denied"},
+        {"CopyLump: models lump reaches past the end of the file",
+         "canyon.bsp is damaged or cut short: its models lump reaches past the end of the file"},
+        {"ParseEntity: { not found", "canyon.bsp has damaged entity text: { not found"},
+        {"Entity text too long", "canyon.bsp: Entity text too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.core);
+        EXPECT_EQ(LoadFailureText(c.core, chosen), c.shown);
     }
 }
 

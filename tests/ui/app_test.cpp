@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
 #include "adjust/map_edit.h"
 #include "fixtures.h"
 #include "scripted_platform.h"
+#include "support/fatal_error.h"
 #include "test_support.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_dialog.h"
@@ -125,18 +127,17 @@ std::string EscapedForRegex(const std::string& text) {
     return pattern.substr(1, pattern.size() - 2);
 }
 
-TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
+// A fatal error outside a load or save (none is known; this one is raised
+// from an event) still shows its box, holds off commands and ends with 1.
+TEST(DialogProgram, FatalErrorOutsideACommandShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
     ScratchDir dir;
-    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).WriteTo(dir / "old.bsp");
-    const std::string path = (dir / "old.bsp").string();
-    const std::string message = FatalMessageOf([&] { LoadMapForEditing(path.c_str(), "old.bsp"); });
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    const std::string path = (dir / "canyon.bsp").string();
     TestApplication();
-    const std::string program_dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
     // While the box shows, the user clicks both buttons and the close box;
-    // the log printed then must hold nothing but the load and the box.
-    const std::string expected =
-        "log: open " + program_dir + " | message Error: " + message + " | window still shown\n";
+    // the log printed then must hold nothing but the box.
+    const std::string expected = "log: message Error: the broken invariant | window still shown\n";
     EXPECT_EXIT(
         {
             TestApplication();
@@ -156,11 +157,86 @@ TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
                 log += window->isVisible() ? " | window still shown\n" : " | window closed\n";
                 std::fputs(log.c_str(), stderr);
             };
-            ClickLater("IDC_LOAD_BSP");
+            QTimer::singleShot(0, [] { FatalError("the broken invariant"); });
             RunMainDialog(platform);
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), EscapedForRegex(expected));
+}
+
+// A map that cannot be read, loaded by the button or given at start, and a
+// save that cannot be written: the box shows, the window stays, and closing
+// it afterwards ends the program with status 0. After the failed load the
+// window is as at start; after the failed save the map and its slider stay.
+TEST(DialogProgram, AFailedLoadOrSaveShowsItsBoxAndTheWindowGoesOn) {
+    ScratchDir dir;
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    const Bytes whole = ReadFileBytes(dir / "canyon.bsp");
+    WriteFileBytes(dir / "short.bsp", Bytes(whole.begin(), whole.begin() + 200));
+    WriteFileBytes(dir / "empty.bsp", Bytes{});
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).WriteTo(dir / "old.bsp");
+    const std::string canyon = (dir / "canyon.bsp").string();
+    const std::string missing = (dir / "gone" / "copy.bsp").string();
+    const std::string at_start =
+        " title=Lumivex - BSP map brightness adjustment tool sky= slider=10 preview=no";
+    const struct {
+        const char* what;
+        std::string start_map;  // on the command line
+        std::string load;       // chosen in the open dialog
+        std::string save;       // chosen in the save dialog
+        std::string message;    // the box's text, a regular expression
+        std::string after;      // the window while the box shows
+    } cases[] = {
+        {"a version 29 map loaded", canyon, (dir / "old.bsp").string(), "",
+         EscapedForRegex((dir / "old.bsp").string() + " is version 29, not 30"), at_start},
+        {"an empty file loaded", "", (dir / "empty.bsp").string(), "",
+         EscapedForRegex((dir / "empty.bsp").string() + " is too short to be a BSP file"), at_start},
+        {"a cut-short map given at start", (dir / "short.bsp").string(), "", "",
+         "short\\.bsp is damaged or cut short: its [a-z]+ lump reaches past the end of the file", at_start},
+        {"a save into a missing folder", canyon, "", missing,
+         EscapedForRegex("Error opening " + missing + ": "),
+         " title=Lumivex - canyon.bsp sky=desert slider=15 preview=yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                TestApplication();
+                ScriptedPlatform platform;
+                if (!c.load.empty()) {
+                    platform.AnswerOpen(QString::fromStdString(c.load));
+                }
+                if (!c.save.empty()) {
+                    platform.AnswerSave(QString::fromStdString(c.save));
+                }
+                platform.on_message = [](const PlatformCall& call) {
+                    auto* window = static_cast<MainDialog*>(MainWindow());
+                    const std::string state =
+                        "box " + call.caption.toStdString() + ": " + call.text.toStdString() + " |" +
+                        " title=" + window->windowTitle().toStdString() + " sky=" +
+                        window->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"))->text().toStdString() +
+                        " slider=" +
+                        std::to_string(window->findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->value()) +
+                        " preview=" + (window->Preview() != nullptr ? "yes" : "no") +
+                        " shown=" + (window->isVisible() ? "yes" : "no") + "\n";
+                    std::fputs(state.c_str(), stderr);
+                    QTimer::singleShot(0, [window] { window->close(); });
+                };
+                QTimer::singleShot(0, [&c] {
+                    if (!c.load.empty()) {
+                        ClickLater("IDC_LOAD_BSP");
+                    }
+                    if (!c.save.empty()) {
+                        MainWindow()->findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->setValue(15);
+                        ClickLater("IDC_SAVE_BSP");
+                    }
+                });
+                const int status = RunMainDialog(
+                    platform, c.start_map.empty() ? std::nullopt : std::optional<std::string>(c.start_map));
+                std::exit(status);
+            },
+            ::testing::ExitedWithCode(0), "box Error: " + c.message + ".* \\|" + c.after + " shown=yes\n");
+    }
 }
 
 // Loads a map and saves "copy" next to it through Qt's own file dialogs,

@@ -61,6 +61,8 @@ class DialogWindow {
     // loaded and shown, after the slider moved and its factor was shown, and
     // after the user edited the sky-name field (the sky text a save would use).
     virtual void MapLoaded() {}
+    // After a load failed: no map is loaded, so its preview goes.
+    virtual void MapReleased() {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
     virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
@@ -88,7 +90,8 @@ std::string ReplaceQuestion(const std::string& path);
 // again. Nothing when the dialog is cancelled.
 std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
-// "Load BSP": ask, load, then title, sky name and slider from the map.
+// "Load BSP": ask, load, then title, sky name and slider from the map. A
+// load that fails shows its message and leaves the window as at start.
 void RunLoadCommand(DialogWindow& window);
 
 // A map named on the command line or dropped on the window, by its full
@@ -102,7 +105,8 @@ void RunOpenCommand(DialogWindow& window, const std::string& path);
 std::optional<std::string> DroppedMap(const std::vector<std::string>& paths);
 
 // "Save BSP": refused while nothing is loaded, else one adjusted copy, its
-// lighting through SaveCurve().
+// lighting through SaveCurve(). A save that fails shows its message; the
+// map stays loaded.
 void RunSaveCommand(DialogWindow& window);
 
 // The curve "Save BSP" applies: the preview's Shadows and Lift while the

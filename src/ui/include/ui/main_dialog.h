@@ -79,6 +79,7 @@ class MainDialog : public QWidget, private DialogWindow {
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
+    void MapReleased() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();

@@ -30,6 +30,7 @@ class Win32MainDialog : public DialogWindow {
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
+    void MapReleased() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 
