@@ -18,7 +18,8 @@ struct PlainWords {
 };
 constexpr PlainWords kPlainWords[] = {
     {"CopyLump: odd lump size", "is damaged: a lump's size is not a whole number of its records"},
-    {"CopyLump: entities lump longer than ", "holds more entity text than a map may: its entities lump is longer than "},
+    {"CopyLump: entities lump longer than ",
+     "holds more entity text than a map may: its entities lump is longer than "},
     {"CopyLump: ", "is damaged or cut short: its "},
     {"ParseEntity: ", "has damaged entity text: "},
     {"ParseEpar: ", "has damaged entity text: "},

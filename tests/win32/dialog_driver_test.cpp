@@ -210,7 +210,11 @@ TEST(Win32Program, AMapOnTheCommandLineIsLoadedAtStart) {
     HWND box = program.WaitForTopLevel("Error");
     ASSERT_NE(box, nullptr) << "no error box for a map that cannot be read";
     Answer(box, IDOK);
-    EXPECT_EQ(program.WaitForExit(), 1);
+    // The dialog goes on, as at start, and closes as ever.
+    EXPECT_EQ(program.WaitForExit(kAbsenceMs), -1);
+    EXPECT_EQ(TextOf(program.dialog()), kMainCaption);
+    PostMessageW(program.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 // A drop as the system hands it over: a DROPFILES block of wide names in the
@@ -485,30 +489,69 @@ TEST_F(Win32Dialog, EnterTabAndEscapeDoNothing) {
     }
 }
 
-TEST_F(Win32Dialog, ACutShortMapShowsTheErrorBoxHoldsOffCommandsAndEndsWithStatusOne) {
-    const std::string map = Scratch("short.bsp");
-    Bytes cut = ReadFileBytes(SampleMap());
-    cut.resize(100);
-    WriteFileBytes(map, cut);
-    Click(program_.Control(kLoadButton));
-    HWND open = program_.WaitForTopLevel(kLoadCaption);
-    ASSERT_NE(open, nullptr);
-    RunningDialog::ChooseFile(open, map);
+// A map that cannot be read shows its box, owned by the dialog, and the
+// dialog goes on as at start: no map, no preview, the slider back. A save
+// that cannot be written keeps the map, its slider and its preview. The
+// program closes with status 0 afterwards, having written nothing.
+TEST_F(Win32Dialog, FailedLoadsAndSavesShowTheirBoxAndTheDialogGoesOn) {
+    const Bytes whole = ReadFileBytes(SampleMap());
+    const std::string text = "not a map\r\n";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string message_start;  // the name is the test's own, added below
+        const char* message_part;
+    } cases[] = {
+        {"short.bsp", Bytes(whole.begin(), whole.begin() + 100), "",
+         " is too short to be a BSP file (100 bytes"},
+        {"cut.bsp", Bytes(whole.begin(), whole.begin() + 200), "cut.bsp is damaged or cut short: its ",
+         " lump reaches past the end of the file"},
+        {"empty.bsp", Bytes{}, "", " is too short to be a BSP file (0 bytes"},
+        {"note.bsp", Bytes(text.begin(), text.end()), "", " is "},
+        {"old.bsp", SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).Build(), "",
+         " is version 29, not 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = Scratch(c.name);
+        WriteFileBytes(PathOfText(map), c.bytes);
+        program_.Load(SampleMap());
+        ASSERT_TRUE(WaitUntil([&] {
+            return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp") != nullptr;
+        }));
+        program_.MoveSlider(4);
+        program_.Load(map);
+        HWND owner = nullptr;
+        const std::string message = program_.AnswerBox("Error", &owner);
+        EXPECT_EQ(owner, program_.dialog());
+        const std::string start = c.message_start.empty() ? map : c.message_start;
+        EXPECT_EQ(message.substr(0, start.size()), start) << message;
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(TextOf(program_.dialog()), kMainCaption);
+        EXPECT_EQ(TextOf(program_.Control(kSkyName)), "");
+        EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
+        EXPECT_EQ(TextOf(program_.Control(kFactor)), "1.0");
+        EXPECT_TRUE(WaitUntil([&] {
+            return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp") == nullptr;
+        }));
+    }
 
-    HWND box = program_.WaitForTopLevel("Error");
-    ASSERT_NE(box, nullptr) << "no error box";
-    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
-    EXPECT_EQ(TextOf(GetDlgItem(box, kMessageBoxText)),
-              map + " is too short to be a BSP file (100 bytes, the header alone takes 124)");
-    // While it shows, neither a command nor the close reaches the program.
-    Click(program_.Control(kLoadButton));
-    EXPECT_TRUE(program_.StaysAway(kLoadCaption));
+    program_.Load(SampleMap());
+    program_.MoveSlider(15);
+    const std::string missing = Scratch("gone\\out.bsp");
+    program_.StartSave(missing);
+    const std::string message = program_.AnswerBox("Error");
+    EXPECT_EQ(message.rfind("Error opening " + missing + ": ", 0), 0U) << message;
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
+    EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 15);
+    EXPECT_NE(program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp"), nullptr);
+    program_.StartSave(Scratch("after.bsp"));
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
-
-    Answer(box, IDOK);
-    EXPECT_EQ(program_.WaitForExit(), 1);
-    EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"short.bsp"});
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(PathOfText(missing)));
 }
 
 TEST_F(Win32Dialog, CloseEndsWithStatusZeroBeforeAndAfterALoad) {
