@@ -68,6 +68,15 @@ void UpdateFactorDisplay(DialogWindow& window) {
     }
 }
 
+std::string SavedFileNote(const std::string& path) { return SAVED_FILE_NOTE + FileNamePart(path); }
+
+std::string StatusWithNote(const std::string& status, const std::string& note) {
+    if (note.empty()) {
+        return status;
+    }
+    return status.empty() ? note : status + STATUS_NOTE_SEPARATOR + note;
+}
+
 std::string ReplaceQuestion(const std::string& path) { return FileNamePart(path) + REPLACE_QUESTION_END; }
 
 std::optional<std::string> ChooseSavePath(DialogWindow& window) {
@@ -76,9 +85,10 @@ std::optional<std::string> ChooseSavePath(DialogWindow& window) {
         if (!chosen) {
             return std::nullopt;
         }
+        // The save dialog asks nothing: the one question is about the file
+        // the ".bsp" rule makes, the one that will be written.
         std::string path = WithMapExtension(chosen->path, chosen->title);
-        const bool rule_made_it = path != chosen->path;
-        if (!rule_made_it || !IsExistingSaveTarget(path.c_str()) ||
+        if (!IsExistingSaveTarget(path.c_str()) ||
             window.AskYesNo(ReplaceQuestion(path).c_str(), SAVE_DIALOG_TITLE)) {
             return path;
         }
@@ -133,16 +143,19 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
-    bool saved = false;
+    std::optional<std::string> written;
+    const auto choose = [&window, &written] {
+        written = ChooseSavePath(window);
+        return written;
+    };
     // A failed save leaves the map loaded as it was, and the window's settings.
-    if (const std::optional<std::string> failure = FailureOf([&] {
-            saved = SaveAdjustedMap(
-                position, sky_name, [&window] { return ChooseSavePath(window); }, save_curve);
-        })) {
+    if (const std::optional<std::string> failure =
+            FailureOf([&] { SaveAdjustedMap(position, sky_name, choose, save_curve); })) {
         window.ShowMessage(failure->c_str(), ERROR_CAPTION);
         return;
     }
-    if (saved) {
+    if (written) {
+        window.MapSaved(*written);
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }

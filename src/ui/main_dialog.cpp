@@ -211,6 +211,12 @@ void MainDialog::MapLoaded() { OpenPreview(); }
 
 void MainDialog::MapReleased() { preview_.reset(); }
 
+void MainDialog::MapSaved(const std::string& path) {
+    if (preview_) {
+        preview_->SetNote(SavedFileNote(path));
+    }
+}
+
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
         preview_->SetSliderPosition(position);

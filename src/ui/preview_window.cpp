@@ -154,8 +154,17 @@ void PreviewWindow::ShowFinished() {
         return;
     }
     shown_ = std::move(*shot);
-    status_->setText(QString::fromStdString(shown_.status));
+    ShowStatus();
     picture_->update();
+}
+
+void PreviewWindow::ShowStatus() {
+    status_->setText(QString::fromStdString(StatusWithNote(shown_.status, note_)));
+}
+
+void PreviewWindow::SetNote(const std::string& note) {
+    note_ = note;
+    ShowStatus();
 }
 
 void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {

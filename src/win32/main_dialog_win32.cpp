@@ -162,6 +162,8 @@ void Win32MainDialog::MapLoaded() {
 
 void Win32MainDialog::MapReleased() { ClosePreviewWindow(); }
 
+void Win32MainDialog::MapSaved(const std::string& path) { SetPreviewNote(SavedFileNote(path)); }
+
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 
 void Win32MainDialog::SkyNameEdited(const std::string& edited_sky) { SetPreviewSkyName(edited_sky); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct Preview {
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
     POINT drag_from{};
+    std::string note;  // after the status, such as the file a save wrote
 };
 
 Preview preview;
@@ -87,6 +89,10 @@ void ShowCurveValues() {
                    WideFromUtf8(LiftText(TrackbarPosition(preview.lift.trackbar))).c_str());
 }
 
+void ShowStatus() {
+    SetWindowTextW(preview.status, WideFromUtf8(StatusWithNote(preview.shown.status, preview.note)).c_str());
+}
+
 // The newest finished picture and its status line, shown together.
 void OnPicture(HWND window) {
     std::optional<PreviewShot> shot = preview.worker ? preview.worker->Take() : std::nullopt;
@@ -97,7 +103,7 @@ void OnPicture(HWND window) {
     CopyPictureToDib(preview.shown.image);
     SetPropA(window, PREVIEW_PICTURES_PROPERTY,
              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(preview.shown.shaded_pictures)));
-    SetWindowTextW(preview.status, WideFromUtf8(preview.shown.status).c_str());
+    ShowStatus();
     InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -216,6 +222,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             RunPreviewClosedCommand();
             preview.worker.reset();
             preview.shown = {};
+            preview.note.clear();
             RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
@@ -316,6 +323,13 @@ void SetPreviewPosition(int position) {
 
 void SetPreviewSkyName(const std::string& edited_sky) {
     Post([edited_sky](PreviewSession& session) { session.SetSkyName(edited_sky); });
+}
+
+void SetPreviewNote(const std::string& note) {
+    preview.note = note;
+    if (preview.status != nullptr) {
+        ShowStatus();
+    }
 }
 
 void ClosePreviewWindow() {

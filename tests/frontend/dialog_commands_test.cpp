@@ -60,6 +60,8 @@ class RecordingWindow : public DialogWindow {
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
     void MapReleased() override { log.push_back("released"); }
+    void MapSaved(const std::string& path) override { saved_path = path; }
+    std::string saved_path;  // the last file a save wrote
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
@@ -222,8 +224,8 @@ TEST_F(DialogCommands, CancelledSaveShowsNothing) {
     EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"canyon.bsp"});
 }
 
-// The save dialog asks only about the name as typed; when the ".bsp" rule
-// makes the name of an existing file, the command asks before replacing it,
+// The save dialog asks nothing; when the name, as typed or as the ".bsp"
+// rule makes it, is an existing file, the command asks before replacing it,
 // and No goes back to the save dialog.
 TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
     const Bytes old_bytes = {1, 2, 3};
@@ -250,13 +252,19 @@ TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
          false,
          {"ask save", question, "message Wooo-Hooo!: BSP file was saved."},
          true},
-        // With a dot the name is as typed: the dialog has asked already.
+        // With a dot the name is as typed, and asked about the same way.
         {"typed in full",
          "try.bsp",
-         {},
+         {true},
          false,
-         {"ask save", "message Wooo-Hooo!: BSP file was saved."},
+         {"ask save", question, "message Wooo-Hooo!: BSP file was saved."},
          true},
+        {"typed in full, no then cancel",
+         "try.bsp",
+         {false},
+         true,
+         {"ask save", question, "ask save"},
+         false},
     };
     Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
     const FilePath target = scratch_ / "try.bsp";
@@ -276,9 +284,32 @@ TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
         RunSaveCommand(window_);
         EXPECT_EQ(window_.log, c.log);
         EXPECT_EQ(ReadFileBytes(target) != old_bytes, c.replaced);
+        EXPECT_EQ(window_.saved_path, c.replaced ? target.string() : std::string());
+        window_.saved_path.clear();
         EXPECT_TRUE(window_.save_answers.empty());
         EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
     }
+}
+
+// "foo" typed where a file "foo" is: the ".bsp" rule writes foo.bsp, which
+// is new, so nothing is asked about either file and foo stays as it was.
+TEST_F(DialogCommands, AFileOfTheNameAsTypedIsNeitherAskedAboutNorTouched) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    const Bytes old_bytes = {1, 2, 3};
+    WriteFileBytes(scratch_ / "foo", old_bytes);
+    window_.log.clear();
+    window_.save_answers.push_back(ChosenMap{FilePath(scratch_ / "foo").c_str(), "foo"});
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
+    EXPECT_EQ(ReadFileBytes(scratch_ / "foo"), old_bytes);
+    EXPECT_EQ(window_.saved_path, FilePath(scratch_ / "foo.bsp").string());
+    EXPECT_EQ(SavedFileNote(window_.saved_path), "Saved as foo.bsp");
+}
+
+TEST(StatusWithNote, PutsTheNoteAfterTheStatusOnlyWhenThereIsOne) {
+    EXPECT_EQ(StatusWithNote("Factor 1.0", ""), "Factor 1.0");
+    EXPECT_EQ(StatusWithNote("", "Saved as foo.bsp"), "Saved as foo.bsp");
+    EXPECT_EQ(StatusWithNote("Factor 1.0", "Saved as foo.bsp"), "Factor 1.0  \u2014  Saved as foo.bsp");
 }
 
 TEST_F(DialogCommands, ANameTheRuleMakesOfNoFileIsWrittenWithoutAQuestion) {
@@ -412,6 +443,8 @@ TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
         EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
         window_.slider = 10;
         const FilePath copy = scratch_ / "copy.bsp";
+        // A new file each time, so no replace question comes between.
+        std::filesystem::remove(copy);
         window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
         RunSaveCommand(window_);
         EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));

@@ -302,52 +302,44 @@ class QtFileDialogs : public ApplicationTest {
     FileDialogRequest request_;
 };
 
-// Qt's dialog asks about the name as typed, as the system's does; a name
-// the ".bsp" rule makes is the save command's question (MainDialogTest).
-TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
+// Qt's dialog asks nothing about replacing a file, whether the name typed
+// is an existing file or not: the save command asks about the name the
+// ".bsp" rule makes (MainDialogTest), so there is one question, not two.
+TEST_F(QtFileDialogs, SaveOpensCentredAndAsksNothingAboutReplacing) {
     WriteFileBytes(dir_ / "copy.bsp", {1, 2, 3});
+    WriteFileBytes(dir_ / "copy", {4, 5, 6});
     request_.caption = QStringLiteral("Lumivex - Save BSP file");
     const struct {
         const char* typed;
-        QMessageBox::StandardButton answer;  // NoButton: no question expected
-        std::optional<std::filesystem::path> path;
+        std::filesystem::path path;
     } cases[] = {
-        {"copy.bsp", QMessageBox::No, std::nullopt},
-        {"copy.bsp", QMessageBox::Yes, dir_ / "copy.bsp"},
-        {"copy", QMessageBox::NoButton, dir_ / "copy"},
+        {"copy.bsp", dir_ / "copy.bsp"},
+        {"copy", dir_ / "copy"},
+        {"fresh", dir_ / "fresh"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " replace" : " keep"));
+        SCOPED_TRACE(c.typed);
         QString question;
         QString title;
         QStringList filters;
         QString directory;
         QPoint placed;
         QPoint centred;
-        bool gave_up = false;
         QObject driver;
         Drive(&driver, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                // Only the question this case's dialog asks, and only once: a
-                // box of the case before may still be going under load.
-                if (title.isEmpty() || !question.isEmpty()) {
-                    return;
-                }
                 question = box->text();
-                const QMessageBox::StandardButton answer = c.answer;
-                Later([box, answer] {
-                    box->button(answer == QMessageBox::NoButton ? QMessageBox::No : answer)->click();
+                Later([box] {
+                    box->button(QMessageBox::No) != nullptr ? box->button(QMessageBox::No)->click()
+                                                            : box->reject();
                 });
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 if (!question.isEmpty()) {
-                    // Still open after "No": the user gives up. Once, and
-                    // only on this dialog: after "Yes" it closes by itself,
-                    // and the next case's dialog may take its place.
-                    if (c.answer == QMessageBox::No && !gave_up) {
-                        gave_up = true;
-                        Later([dialog] { dialog->reject(); });
-                    }
+                    Later([dialog] { dialog->reject(); });
+                    return;
+                }
+                if (!title.isEmpty()) {
                     return;
                 }
                 title = dialog->windowTitle();
@@ -361,18 +353,15 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
         });
         QtPlatform platform;
         const std::optional<QString> path = platform.AskPathToSave(&owner_, request_);
-        if (c.answer == QMessageBox::NoButton) {
-            EXPECT_TRUE(question.isEmpty()) << question.toStdString();
-        } else {
-            EXPECT_TRUE(question.contains(QStringLiteral("copy.bsp"))) << question.toStdString();
-        }
+        EXPECT_TRUE(question.isEmpty()) << question.toStdString();
         EXPECT_EQ(title, request_.caption);
         EXPECT_EQ(filters, request_.name_filters);
         EXPECT_EQ(directory, request_.initial_directory);
         EXPECT_EQ(placed, centred);
-        EXPECT_EQ(path, c.path ? std::optional<QString>(ToQString(*c.path)) : std::nullopt);
+        EXPECT_EQ(path, std::optional<QString>(ToQString(c.path)));
     }
     EXPECT_EQ(ReadFileBytes(dir_ / "copy.bsp"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "copy"), (Bytes{4, 5, 6}));
 }
 
 // The replace question: the file's name, Yes and No with No the default.

@@ -161,6 +161,30 @@ TEST_F(PreviewWindowTest, SaveAppliesTheSlidersWhileThePreviewIsOpen) {
     EXPECT_NE(LumpOf(closed, LUMP_LIGHTING), LumpOf(ReadFileBytes(dir / "open.bsp"), LUMP_LIGHTING));
 }
 
+// "foo" typed with foo and foo.bsp present: one question, about foo.bsp,
+// the file written; foo stays, and the status line then names foo.bsp.
+TEST_F(PreviewWindowTest, OneQuestionAboutTheFileWrittenAndTheStatusLineNamesIt) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "foo", {1, 2, 3});
+    WriteFileBytes(dir / "foo.bsp", {4, 5, 6});
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    const QString before = Status();
+    EXPECT_FALSE(before.contains(QStringLiteral("foo")));
+    platform_.AnswerYesNo(true);
+    SaveTo(dir / "foo");
+    const std::vector<PlatformCall> questions = platform_.CallsOf(PlatformCall::Kind::kQuestion);
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(questions[0].text, QStringLiteral("foo.bsp already exists. Do you want to replace it?"));
+    EXPECT_EQ(ReadFileBytes(dir / "foo"), (Bytes{1, 2, 3}));
+    EXPECT_NE(ReadFileBytes(dir / "foo.bsp"), (Bytes{4, 5, 6}));
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("Saved as foo.bsp"))) << Status().toStdString();
+    EXPECT_TRUE(Status().startsWith(before)) << Status().toStdString();
+    // A picture that comes later keeps the note.
+    Slider()->setValue(14);
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("Saved as foo.bsp"))) << Status().toStdString();
+}
+
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(dialog_->Preview(), nullptr);
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));

@@ -307,7 +307,9 @@ TEST_F(Win32Dialog, ANameWithoutADotGetsBspAndOneWithADotIsKept) {
     EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"night.v2", "plain.bsp"}));
 }
 
-TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
+// A name typed in full that is an existing file: the save dialog itself
+// asks nothing; the one question is the program's, owned by the main dialog.
+TEST_F(Win32Dialog, OverwritingAsksOnceAfterTheSaveDialogAndNoKeepsTheFile) {
     program_.Load(SampleMap());
     const std::string out = Scratch("taken.bsp");
     const Bytes old{'o', 'l', 'd'};
@@ -315,20 +317,32 @@ TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
 
     program_.StartSave(out);
     HWND save = program_.WaitForTopLevel(kSaveCaption);
-    // The prompt is a box owned by the save dialog.
     HWND prompt = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; }))
-        << "no overwrite prompt";
+    ASSERT_TRUE(WaitUntil([&] {
+        prompt = program_.TopLevel(kSaveCaption);
+        return prompt != nullptr && GetDlgItem(prompt, IDNO) != nullptr;
+    })) << "no replace question";
+    EXPECT_EQ(GetWindow(prompt, GW_OWNER), program_.dialog());
+    EXPECT_EQ(TextOf(GetDlgItem(prompt, kMessageBoxText)),
+              "taken.bsp already exists. Do you want to replace it?");
     Answer(prompt, IDNO);
     EXPECT_TRUE(program_.WaitGone(prompt));
     EXPECT_EQ(ReadFileBytes(out), old);
+    // No shows the save dialog again.
+    ASSERT_TRUE(WaitUntil([&] {
+        save = program_.TopLevel(kSaveCaption);
+        return save != nullptr && GetDlgItem(save, IDNO) == nullptr;
+    }));
     Answer(save, IDCANCEL);
     EXPECT_TRUE(program_.WaitGone(save));
     EXPECT_TRUE(program_.StaysAway("Wooo-Hooo!"));
 
     program_.StartSave(out);
-    save = program_.WaitForTopLevel(kSaveCaption);
-    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        prompt = program_.TopLevel(kSaveCaption);
+        return prompt != nullptr && GetDlgItem(prompt, IDNO) != nullptr;
+    }));
+    EXPECT_EQ(program_.OwnedBy(prompt), nullptr) << "a second box over the question";
     Answer(prompt, IDYES);
     EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
     EXPECT_EQ(ReadFileBytes(out).size(), ReadFileBytes(SampleMap()).size());
@@ -375,6 +389,56 @@ TEST_F(Win32Dialog, ANameTheBspRuleMakesAsksBeforeReplacingAndNoShowsTheSaveDial
     EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
     EXPECT_EQ(ReadFileBytes(out).size(), ReadFileBytes(SampleMap()).size());
     EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"try.bsp"});
+}
+
+// "foo" typed with foo and foo.bsp present: one question, about foo.bsp,
+// the file written; foo stays, and the preview's status line names foo.bsp.
+TEST_F(Win32Dialog, OneQuestionAboutTheFileWrittenAndThePreviewNamesIt) {
+    constexpr int kPreviewStatus = 1100;
+    WriteFileBytes(Scratch("foo"), Bytes{1, 2, 3});
+    WriteFileBytes(Scratch("foo.bsp"), Bytes{4, 5, 6});
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    HWND status = GetDlgItem(preview, kPreviewStatus);
+    ASSERT_TRUE(WaitUntil([&] { return !TextOf(status).empty(); }));
+
+    program_.StartSave(Scratch("foo"));
+    std::vector<std::string> questions;
+    HWND box = nullptr;
+    for (;;) {
+        // Every box with a No button is a question; the save's box ends it.
+        if (!WaitUntil([&] {
+                box = program_.TopLevel(kSaveCaption);
+                return (box != nullptr && GetDlgItem(box, IDNO) != nullptr) ||
+                       program_.TopLevel("Wooo-Hooo!") != nullptr;
+            })) {
+            break;
+        }
+        if (program_.TopLevel("Wooo-Hooo!") != nullptr) {
+            break;
+        }
+        questions.push_back(TextOf(GetDlgItem(box, kMessageBoxText)));
+        Answer(box, IDYES);
+        EXPECT_TRUE(program_.WaitGone(box));
+    }
+    EXPECT_EQ(questions, std::vector<std::string>{"foo.bsp already exists. Do you want to replace it?"});
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_EQ(ReadFileBytes(Scratch("foo")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(Scratch("foo.bsp")).size(), ReadFileBytes(SampleMap()).size());
+    const std::string note = "Saved as foo.bsp";
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string text = TextOf(status);
+        return text.size() > note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0;
+    })) << TextOf(status);
+    // The next picture keeps the note.
+    program_.MoveSlider(14);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("Brightness 1.4") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_NE(TextOf(status).find(note), std::string::npos) << TextOf(status);
 }
 
 TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
@@ -430,7 +494,9 @@ TEST_F(Win32Dialog, LoadsAndSavesInFoldersNamedOutsideTheCodePage) {
     program_.Load(cut);
     EXPECT_EQ(program_.AnswerBox("Error"),
               cut + " is too short to be a BSP file (100 bytes, the header alone takes 124)");
-    EXPECT_EQ(program_.WaitForExit(), 1);
+    EXPECT_EQ(TextOf(program_.dialog()), kMainCaption);
+    PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_.WaitForExit(), 0);
 }
 
 // The field shows the map's Windows-1252 bytes as their characters, and a
@@ -538,10 +604,19 @@ TEST_F(Win32Dialog, FailedLoadsAndSavesShowTheirBoxAndTheDialogGoesOn) {
 
     program_.Load(SampleMap());
     program_.MoveSlider(15);
-    const std::string missing = Scratch("gone\\out.bsp");
-    program_.StartSave(missing);
+    // A read-only file, replaced after the question: the save dialog lets it by.
+    const std::string locked = Scratch("locked.bsp");
+    WriteFileBytes(locked, Bytes{1, 2, 3});
+    ASSERT_NE(SetFileAttributesW(WideFromUtf8(locked).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    program_.StartSave(locked);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        question = program_.TopLevel(kSaveCaption);
+        return question != nullptr && GetDlgItem(question, IDNO) != nullptr;
+    })) << "no replace question";
+    Answer(question, IDYES);
     const std::string message = program_.AnswerBox("Error");
-    EXPECT_EQ(message.rfind("Error opening " + missing + ": ", 0), 0U) << message;
+    EXPECT_EQ(message.rfind("Error opening " + locked + ": ", 0), 0U) << message;
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
     EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
     EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 15);
@@ -551,7 +626,10 @@ TEST_F(Win32Dialog, FailedLoadsAndSavesShowTheirBoxAndTheDialogGoesOn) {
 
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program_.WaitForExit(), 0);
-    EXPECT_FALSE(std::filesystem::exists(PathOfText(missing)));
+    EXPECT_EQ(ReadFileBytes(locked), (Bytes{1, 2, 3}));
+    EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"after.bsp", "cut.bsp", "empty.bsp", "locked.bsp",
+                                                            "note.bsp", "old.bsp", "short.bsp"}));
+    SetFileAttributesW(WideFromUtf8(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32Dialog, CloseEndsWithStatusZeroBeforeAndAfterALoad) {

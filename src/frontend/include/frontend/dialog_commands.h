@@ -24,6 +24,9 @@ inline constexpr const char* ERROR_CAPTION = "Error";
 inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
 inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
 inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+// Before the name of the file a save wrote, on the preview's status line.
+inline constexpr const char* SAVED_FILE_NOTE = "Saved as ";
+inline constexpr const char* STATUS_NOTE_SEPARATOR = "  \xE2\x80\x94  ";
 // After the file name, as the system's save dialog asks it.
 inline constexpr const char* REPLACE_QUESTION_END = " already exists. Do you want to replace it?";
 
@@ -39,8 +42,8 @@ class DialogWindow {
 
     // The platform's open and save dialogs, owned by this window; nothing
     // when cancelled. They remember the folder. The save dialog gives the
-    // path and title as typed, before the ".bsp" rule, and has itself asked
-    // before that name replaces a file.
+    // path and title as typed, before the ".bsp" rule, and asks nothing
+    // about replacing a file: ChooseSavePath asks about the name the rule made.
     virtual std::optional<ChosenMap> AskLoadPath() = 0;
     virtual std::optional<ChosenMap> AskSaveName() = 0;
 
@@ -63,6 +66,8 @@ class DialogWindow {
     virtual void MapLoaded() {}
     // After a load failed: no map is loaded, so its preview goes.
     virtual void MapReleased() {}
+    // After a save wrote the file at path (the name the ".bsp" rule made).
+    virtual void MapSaved(const std::string& /*path*/) {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
     virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
@@ -82,12 +87,18 @@ void UpdateFactorDisplay(DialogWindow& window);
 // After each edit of the sky-name field, while a map is loaded.
 void RunSkyNameEdit(DialogWindow& window);
 
+// "Saved as NAME" for the file name of path: which file a save wrote.
+std::string SavedFileNote(const std::string& path);
+
+// A preview's status line and a note after it, such as SavedFileNote.
+std::string StatusWithNote(const std::string& status, const std::string& note);
+
 // "NAME already exists. Do you want to replace it?" for the file name of path.
 std::string ReplaceQuestion(const std::string& path);
 
-// The save dialog until the user settles on a name: the ".bsp" rule applied, and a name the rule made that is
-// an existing file (which the dialog never asked about) taken only after a Yes; No shows the save dialog
-// again. Nothing when the dialog is cancelled.
+// The save dialog until the user settles on a name: the ".bsp" rule applied, and a name that is an existing
+// file taken only after a Yes, the one question about it; No shows the save dialog again. Nothing when the
+// dialog is cancelled.
 std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
 // "Load BSP": ask, load, then title, sky name and slider from the map. A

@@ -80,6 +80,7 @@ class MainDialog : public QWidget, private DialogWindow {
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
     void MapReleased() override;
+    void MapSaved(const std::string& path) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QLabel>
 #include <QPoint>
@@ -42,6 +43,9 @@ class PreviewWindow : public QWidget {
 
     void SetSliderPosition(int position);
     void SetSkyName(const std::string& sky_name);
+    // A note after the status line, such as the file a save wrote.
+    void SetNote(const std::string& note);
+    QString StatusLine() const { return status_->text(); }
     // The picture shown, with the settings it shows and its status line.
     const PreviewShot& Shown() const { return shown_; }
     // True when the picture shown includes every change the window posted,
@@ -69,6 +73,7 @@ class PreviewWindow : public QWidget {
     void Post(PreviewWorker::Change change);
     // On the window's thread, after the worker said a picture is ready.
     void ShowFinished();
+    void ShowStatus();
 
     PreviewShot shown_;
     std::unique_ptr<PreviewWorker> worker_;
@@ -80,6 +85,7 @@ class PreviewWindow : public QWidget {
     QSlider* lift_ = nullptr;
     QLabel* lift_value_ = nullptr;
     QLabel* status_ = nullptr;
+    std::string note_;
 };
 
 }  // namespace lumivex

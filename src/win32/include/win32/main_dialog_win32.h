@@ -31,6 +31,7 @@ class Win32MainDialog : public DialogWindow {
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
     void MapReleased() override;
+    void MapSaved(const std::string& path) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 

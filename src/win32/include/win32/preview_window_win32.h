@@ -37,6 +37,10 @@ void SetPreviewPosition(int position);
 // Draws again under the sky of the sky text, if the preview is open.
 void SetPreviewSkyName(const std::string& edited_sky);
 
+// A note after the status line, such as the file a save wrote, while the
+// preview is open.
+void SetPreviewNote(const std::string& note);
+
 void ClosePreviewWindow();
 
 }  // namespace lumivex
