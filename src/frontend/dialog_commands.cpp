@@ -143,6 +143,9 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
+    if (window.SkyNameLosesCharacters() && !window.AskYesNo(SKY_NAME_LOSS_QUESTION, SAVE_DIALOG_TITLE)) {
+        return;
+    }
     std::optional<std::string> written;
     const auto choose = [&window, &written] {
         written = ChooseSavePath(window);

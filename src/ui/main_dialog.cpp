@@ -292,6 +292,10 @@ void MainDialog::SetSkyName(const std::string& sky_name) {
 
 std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text().toStdU16String()); }
 
+bool MainDialog::SkyNameLosesCharacters() {
+    return LosesCharactersInWindows1252(sky_name_->text().toStdU16String());
+}
+
 void MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     slider_->setRange(minimum, maximum);
 }

@@ -132,11 +132,15 @@ void Win32MainDialog::SetSkyName(const std::string& sky_name) {
     SetDlgItemTextW(dialog_, IDC_SKYNAME, std::wstring(text.begin(), text.end()).c_str());
 }
 
-std::string Win32MainDialog::SkyName() {
+std::u16string Win32MainDialog::SkyField() const {
     wchar_t text[SKY_FIELD_BUFFER] = {};
     const UINT length = GetDlgItemTextW(dialog_, IDC_SKYNAME, text, SKY_FIELD_BUFFER);
-    return EncodeWindows1252(std::u16string(text, text + length));
+    return std::u16string(text, text + length);
 }
+
+std::string Win32MainDialog::SkyName() { return EncodeWindows1252(SkyField()); }
+
+bool Win32MainDialog::SkyNameLosesCharacters() { return LosesCharactersInWindows1252(SkyField()); }
 
 void Win32MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     SendToControl(dialog_, IDC_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));

@@ -49,6 +49,8 @@ class RecordingWindow : public DialogWindow {
         log.push_back("sky " + sky_name);
     }
     std::string SkyName() override { return sky_field; }
+    bool SkyNameLosesCharacters() override { return sky_field_loses; }
+    bool sky_field_loses = false;  // as if the field held what the code page lacks
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override {
         log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
     }
@@ -304,6 +306,45 @@ TEST_F(DialogCommands, AFileOfTheNameAsTypedIsNeitherAskedAboutNorTouched) {
     EXPECT_EQ(ReadFileBytes(scratch_ / "foo"), old_bytes);
     EXPECT_EQ(window_.saved_path, FilePath(scratch_ / "foo.bsp").string());
     EXPECT_EQ(SavedFileNote(window_.saved_path), "Saved as foo.bsp");
+}
+
+// A sky name the code page cannot hold: asked before the save dialog; No
+// saves nothing, Yes saves the name as the window gives it.
+TEST_F(DialogCommands, ASkyNameTheMapCannotHoldIsSavedOnlyAfterAYes) {
+    const std::string question =
+        "question Lumivex - Save BSP file: The sky name has characters the map cannot "
+        "hold; they will be saved as '?'. Save anyway?";
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.sky_field = "????";
+    window_.sky_field_loses = true;
+    const FilePath out = scratch_ / "out.bsp";
+    const struct {
+        bool yes;
+        std::vector<std::string> log;
+    } cases[] = {
+        {false, {question}},
+        {true, {question, "ask save", "message Wooo-Hooo!: BSP file was saved."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yes ? "yes" : "no");
+        window_.log.clear();
+        window_.yes_no_answers.push_back(c.yes);
+        if (c.yes) {
+            window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
+        }
+        RunSaveCommand(window_);
+        EXPECT_EQ(window_.log, c.log);
+        EXPECT_EQ(std::filesystem::exists(out), c.yes);
+    }
+    EXPECT_EQ(SkyNameIn(out), "????");
+
+    // A name the code page holds is not asked about.
+    window_.sky_field = "night";
+    window_.sky_field_loses = false;
+    window_.log.clear();
+    window_.save_answers.push_back(std::nullopt);
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"ask save"});
 }
 
 TEST(StatusWithNote, PutsTheNoteAfterTheStatusOnlyWhenThereIsOne) {

@@ -309,6 +309,30 @@ TEST_F(MainDialogTest, SaveWritesTheAdjustedCopyAndSaysSo) {
     EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
 }
 
+// "небо" typed: the save asks first, owned by the window; No writes
+// nothing, Yes writes "????" and the field keeps what was typed.
+TEST_F(MainDialogTest, ASkyNameTheMapCannotHoldIsAskedAboutBeforeTheSave) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    const QString typed = QString::fromUtf8("\u043D\u0435\u0431\u043E");
+    SkyName()->setText(typed);
+    platform_.AnswerYesNo(false);
+    Click("IDC_SAVE_BSP");
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kSave).empty());
+    platform_.AnswerYesNo(true);
+    Save(maps_ / "sky.bsp");
+    const std::vector<PlatformCall> questions = platform_.CallsOf(PlatformCall::Kind::kQuestion);
+    ASSERT_EQ(questions.size(), 2U);
+    for (const PlatformCall& question : questions) {
+        EXPECT_EQ(question.text,
+                  QStringLiteral("The sky name has characters the map cannot hold; they will be "
+                                 "saved as '?'. Save anyway?"));
+        EXPECT_EQ(question.owner, dialog_.get());
+    }
+    EXPECT_EQ(SkyNameInFile(maps_ / "sky.bsp"), "????");
+    EXPECT_EQ(SkyName()->text(), typed);
+    EXPECT_EQ(maps_.Entries(), (std::vector<std::string>{"canyon.bsp", "sky.bsp"}));
+}
+
 // A name typed without a dot whose ".bsp" form is an existing map: the
 // window asks, owned by itself; No shows the save dialog again, Yes replaces.
 TEST_F(MainDialogTest, SaveAsksBeforeTheBspRuleReplacesAFile) {
@@ -482,6 +506,7 @@ TEST_F(MainDialogTest, SkyNameBytesTravelAsWindows1252) {
     EXPECT_EQ(SkyNameInFile(maps_ / "same.bsp"), high_bytes);
 
     SkyName()->setText(QString::fromUtf8("caf\u00e9 \u4e2d"));
+    platform_.AnswerYesNo(true);  // to the question about the '?'
     Save(maps_ / "typed.bsp");
     EXPECT_EQ(SkyNameInFile(maps_ / "typed.bsp"), "caf\xE9 ?");
 }

@@ -509,13 +509,44 @@ TEST_F(Win32Dialog, TheSkyNameTravelsAsWindows1252) {
     const struct {
         const char* typed;
         const char* written;
-    } cases[] = {{"€été", "\x80\xE9t\xE9"}, {"Ωmega", "?mega"}, {"sky 中😀", "sky ??"}};
+        bool asks;  // about characters the code page lacks
+    } cases[] = {{"€été", "\x80\xE9t\xE9", false}, {"Ωmega", "?mega", true}, {"sky 中😀", "sky ??", true}};
+    // A question carries the save dialog's caption: a box with a No button.
+    const auto question = [&] {
+        HWND box = nullptr;
+        WaitUntil([&] {
+            box = program_.TopLevel(kSaveCaption);
+            return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+        });
+        return box != nullptr && GetDlgItem(box, IDNO) != nullptr ? box : nullptr;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         SetText(program_.Control(kSkyName), c.typed);
         const std::string out = Scratch("out.bsp");
         std::filesystem::remove(PathOfText(out));
-        program_.StartSave(out);
+        if (c.asks) {
+            // No saves nothing; Yes goes on to the save dialog.
+            for (const int answer : {IDNO, IDYES}) {
+                Click(program_.Control(kSaveButton));
+                HWND box = question();
+                ASSERT_NE(box, nullptr) << "no question about the sky name";
+                EXPECT_EQ(GetWindow(box, GW_OWNER), program_.dialog());
+                EXPECT_EQ(TextOf(GetDlgItem(box, kMessageBoxText)),
+                          "The sky name has characters the map cannot hold; they will be saved as '?'. Save "
+                          "anyway?");
+                Answer(box, answer);
+                ASSERT_TRUE(program_.WaitGone(box));
+            }
+            HWND save = nullptr;
+            ASSERT_TRUE(WaitUntil([&] {
+                save = program_.TopLevel(kSaveCaption);
+                return save != nullptr && GetDlgItem(save, IDNO) == nullptr;
+            })) << "no save dialog after Yes";
+            RunningDialog::ChooseFile(save, out);
+        } else {
+            program_.StartSave(out);
+        }
         ASSERT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
         const Bytes entities = LumpOf(ReadFileBytes(PathOfText(out)), LUMP_ENTITIES);
         const std::string text(entities.begin(), entities.end());

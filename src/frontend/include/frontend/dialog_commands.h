@@ -24,6 +24,9 @@ inline constexpr const char* ERROR_CAPTION = "Error";
 inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
 inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
 inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+// Asked before a save whose sky name the map's code page cannot hold.
+inline constexpr const char* SKY_NAME_LOSS_QUESTION =
+    "The sky name has characters the map cannot hold; they will be saved as '?'. Save anyway?";
 // Before the name of the file a save wrote, on the preview's status line.
 inline constexpr const char* SAVED_FILE_NOTE = "Saved as ";
 inline constexpr const char* STATUS_NOTE_SEPARATOR = "  \xE2\x80\x94  ";
@@ -55,6 +58,8 @@ class DialogWindow {
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetSkyName(const std::string& sky_name) = 0;
     virtual std::string SkyName() = 0;
+    // True when the field has characters SkyName() gives as '?'.
+    virtual bool SkyNameLosesCharacters() { return false; }
     virtual void SetSliderRange(std::int32_t minimum, std::int32_t maximum) = 0;
     virtual void SetSliderPosition(std::int32_t position) = 0;
     virtual std::int32_t SliderPosition() = 0;
@@ -116,8 +121,9 @@ void RunOpenCommand(DialogWindow& window, const std::string& path);
 std::optional<std::string> DroppedMap(const std::vector<std::string>& paths);
 
 // "Save BSP": refused while nothing is loaded, else one adjusted copy, its
-// lighting through SaveCurve(). A save that fails shows its message; the
-// map stays loaded.
+// lighting through SaveCurve(). A sky name the code page cannot hold is
+// saved only after a Yes. A save that fails shows its message; the map
+// stays loaded.
 void RunSaveCommand(DialogWindow& window);
 
 // The curve "Save BSP" applies: the preview's Shadows and Lift while the

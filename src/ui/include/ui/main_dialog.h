@@ -74,6 +74,7 @@ class MainDialog : public QWidget, private DialogWindow {
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;

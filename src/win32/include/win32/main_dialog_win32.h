@@ -25,6 +25,7 @@ class Win32MainDialog : public DialogWindow {
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
@@ -36,6 +37,9 @@ class Win32MainDialog : public DialogWindow {
     void SkyNameEdited(const std::string& edited_sky) override;
 
   private:
+    // The field as typed, before the code page.
+    std::u16string SkyField() const;
+
     HWND dialog_ = nullptr;
 };
 
