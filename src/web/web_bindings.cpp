@@ -18,7 +18,9 @@ using emscripten::val;
 WebDialog& Dialog() {
     static WebDialog* dialog = [] {
         SetFatalErrorSink(&ThrowingWebFatalErrorSink);
-        return new WebDialog();
+        auto* made = new WebDialog();
+        made->SetQuestionBox([](const std::string& text) { return val::global("confirm")(text).as<bool>(); });
+        return made;
     }();
     return *dialog;
 }

@@ -218,10 +218,11 @@ void WebDialog::ShowMessage(const char* text, const char* caption) {
     message_caption_ = caption;
 }
 
-bool WebDialog::AskYesNo(const char* /*text*/, const char* /*caption*/) {
-    // Never asked, as each save's folder starts empty; where the copy goes,
-    // and over what, is the browser's download to decide.
-    return true;
+bool WebDialog::AskYesNo(const char* text, const char* /*caption*/) {
+    // The replace question never comes, as each save's folder starts empty
+    // (where the copy goes is the browser's download to decide); the sky
+    // name's does, and is the page's to show.
+    return !ask_ || ask_(text);
 }
 
 void WebDialog::SetTitle(const std::string& title) { title_ = title; }
@@ -229,6 +230,8 @@ void WebDialog::SetTitle(const std::string& title) { title_ = title; }
 void WebDialog::SetSkyName(const std::string& sky_name) { sky_field_ = DecodeWindows1252(sky_name); }
 
 std::string WebDialog::SkyName() { return EncodeWindows1252(sky_field_); }
+
+bool WebDialog::SkyNameLosesCharacters() { return LosesCharactersInWindows1252(sky_field_); }
 
 void WebDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     slider_minimum_ = minimum;

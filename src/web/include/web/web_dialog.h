@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ class WebDialog : public DialogWindow {
     // Whatever needs the preview first builds it too.
     void PreparePreview();
 
+    // The page's Yes/No box (the browser's confirm); without one every
+    // question is answered Yes.
+    void SetQuestionBox(std::function<bool(const std::string& text)> ask) { ask_ = std::move(ask); }
+
     // What the page shows.
     const std::string& Title() const { return title_; }
     const std::u16string& SkyField() const { return sky_field_; }
@@ -66,6 +71,7 @@ class WebDialog : public DialogWindow {
     void SetTitle(const std::string& title) override;
     void SetSkyName(const std::string& sky_name) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
@@ -75,6 +81,7 @@ class WebDialog : public DialogWindow {
     void SkyNameEdited(const std::string& edited_sky) override;
 
   private:
+    std::function<bool(const std::string& text)> ask_;
     template <typename Command>
     void Guarded(Command&& command);
     // After an error: no map, the fields as at start, and the message shown.
