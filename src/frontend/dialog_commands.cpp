@@ -186,6 +186,13 @@ void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve) {
     save_curve = curve;
 }
 
+void RunReopenPreviewCommand(DialogWindow& window) {
+    if (commands_held_off || !IsMapLoaded()) {
+        return;
+    }
+    window.ReopenPreview(SkyTextOfField(window.SkyName()));
+}
+
 void RunPreviewClosedCommand() { save_curve = LightingCurve{}; }
 
 void RunFatalErrorRecovery() {

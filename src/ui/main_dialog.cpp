@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -185,6 +186,10 @@ MainDialog::MainDialog(Platform& platform)
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
             [this] { SaveCommand(); });
 
+    // The preview back after the user closed it.
+    auto* reopen = new QShortcut(QKeySequence(QString::fromLatin1(PREVIEW_REOPEN_KEY)), this);
+    connect(reopen, &QShortcut::activated, this, [this] { RunReopenPreviewCommand(*this); });
+
     setAcceptDrops(true);
     CenterWindow(this);
     ResetSlider(*this);
@@ -193,10 +198,20 @@ MainDialog::MainDialog(Platform& platform)
 MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
+    // Where the user put the last preview, it opens again while the program runs.
+    std::optional<QRect> kept;
+    if (preview_) {
+        kept = preview_->geometry();
+    }
     // The last map's preview stops drawing before the new scene is built.
     preview_.reset();
     preview_ = std::make_unique<PreviewWindow>(PreviewSourceOfLoadedMap(), preview_frame_start_);
     preview_->SetSliderPosition(slider_->value());
+    if (kept) {
+        preview_->PlaceAt(*kept);
+        preview_->show();
+        return;
+    }
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {
         preview_->PlaceBeside(frameGeometry(), shown_on->availableGeometry());
@@ -209,7 +224,21 @@ void MainDialog::OpenPreview() {
 
 void MainDialog::MapLoaded() { OpenPreview(); }
 
-void MainDialog::MapReleased() { preview_.reset(); }
+void MainDialog::MapReleased() {
+    if (preview_) {
+        preview_->close();
+    }
+}
+
+void MainDialog::ReopenPreview(const std::string& edited_sky) {
+    if (preview_ && preview_->isVisible()) {
+        preview_->raise();
+        preview_->activateWindow();
+        return;
+    }
+    OpenPreview();
+    preview_->SetSkyName(edited_sky);
+}
 
 void MainDialog::MapSaved(const std::string& path) {
     if (preview_) {

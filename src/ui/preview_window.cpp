@@ -167,6 +167,12 @@ void PreviewWindow::SetNote(const std::string& note) {
     ShowStatus();
 }
 
+void PreviewWindow::PlaceAt(const QRect& geometry) {
+    // As in PlaceBeside: the layout's least size must be the small one first.
+    layout()->activate();
+    setGeometry(geometry);
+}
+
 void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
     // The window's least size is the layout's, which still holds the
     // picture's opening size until the layout runs again.

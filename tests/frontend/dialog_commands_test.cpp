@@ -63,6 +63,7 @@ class RecordingWindow : public DialogWindow {
     void MapLoaded() override { log.push_back("loaded"); }
     void MapReleased() override { log.push_back("released"); }
     void MapSaved(const std::string& path) override { saved_path = path; }
+    void ReopenPreview(const std::string& edited_sky) override { log.push_back("reopen " + edited_sky); }
     std::string saved_path;  // the last file a save wrote
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
@@ -345,6 +346,22 @@ TEST_F(DialogCommands, ASkyNameTheMapCannotHoldIsSavedOnlyAfterAYes) {
     window_.save_answers.push_back(std::nullopt);
     RunSaveCommand(window_);
     EXPECT_EQ(window_.log, std::vector<std::string>{"ask save"});
+}
+
+// The preview key reopens only while a map is loaded, under the sky the
+// field holds now (its first 63 bytes), and not while commands are held off.
+TEST_F(DialogCommands, ThePreviewKeyReopensOnlyWhileAMapIsLoaded) {
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{});
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.sky_field = "night" + std::string(70, 'x');
+    window_.log.clear();
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"reopen night" + std::string(58, 'x')});
+    HoldOffCommands();
+    window_.log.clear();
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{});
 }
 
 TEST(StatusWithNote, PutsTheNoteAfterTheStatusOnlyWhenThereIsOne) {

@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_dialog.h"
+#include "ui/preview_window.h"
 #include "ui/qt_platform.h"
 #include "ui_test_maps.h"
 
@@ -217,7 +218,8 @@ TEST(DialogProgram, AFailedLoadOrSaveShowsItsBoxAndTheWindowGoesOn) {
                         window->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"))->text().toStdString() +
                         " slider=" +
                         std::to_string(window->findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->value()) +
-                        " preview=" + (window->Preview() != nullptr ? "yes" : "no") +
+                        " preview=" +
+                        (window->Preview() != nullptr && window->Preview()->isVisible() ? "yes" : "no") +
                         " shown=" + (window->isVisible() ? "yes" : "no") + "\n";
                     std::fputs(state.c_str(), stderr);
                     QTimer::singleShot(0, [window] { window->close(); });

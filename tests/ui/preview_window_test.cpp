@@ -377,6 +377,41 @@ TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {
     EXPECT_TRUE(dialog_->Preview()->isVisible());
 }
 
+// Ctrl+P on the main window brings a closed preview back where the user
+// left it, at the slider as it is, without a load that would reset it;
+// before any load it does nothing. A later load keeps the place too.
+TEST_F(PreviewWindowTest, CtrlPReopensTheClosedPreviewWhereItWasWithTheSettings) {
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    QTest::keyClick(dialog_.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(dialog_->Preview(), nullptr);
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* first = dialog_->Preview();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    const QRect placed(first->x() + 17, first->y() + 11, first->width() - 40, first->height() - 30);
+    first->setGeometry(placed);
+    Slider()->setValue(14);
+    first->close();
+    ASSERT_FALSE(first->isVisible());
+
+    // The key is the main window's, pressed while it is the active one.
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    QTest::keyClick(dialog_.get(), Qt::Key_P, Qt::ControlModifier);
+    PreviewWindow* again = dialog_->Preview();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->geometry(), placed);
+    EXPECT_EQ(Slider()->value(), 14);
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness 1.4"))) << Status().toStdString();
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    EXPECT_EQ(dialog_->Preview()->geometry(), placed);
+}
+
 TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);

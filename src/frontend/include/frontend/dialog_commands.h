@@ -24,6 +24,8 @@ inline constexpr const char* ERROR_CAPTION = "Error";
 inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
 inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
 inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+// The main window's key that brings the preview back, as its windows name it.
+inline constexpr const char* PREVIEW_REOPEN_KEY = "Ctrl+P";
 // Asked before a save whose sky name the map's code page cannot hold.
 inline constexpr const char* SKY_NAME_LOSS_QUESTION =
     "The sky name has characters the map cannot hold; they will be saved as '?'. Save anyway?";
@@ -71,6 +73,10 @@ class DialogWindow {
     virtual void MapLoaded() {}
     // After a load failed: no map is loaded, so its preview goes.
     virtual void MapReleased() {}
+    // The preview of the map loaded now opened again (after the user closed
+    // it) at the window's slider, under the sky the field holds; one still
+    // open is brought to the front.
+    virtual void ReopenPreview(const std::string& /*edited_sky*/) {}
     // After a save wrote the file at path (the name the ".bsp" rule made).
     virtual void MapSaved(const std::string& /*path*/) {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
@@ -140,6 +146,10 @@ PreviewSource PreviewSourceOfLoadedMap();
 // The worker's picture follows on its thread; the save curve is the window's.
 void RunPreviewCurveCommand(PreviewSession& session, const LightingCurve& curve);
 void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve);
+
+// The preview key (PREVIEW_REOPEN_KEY): the preview back while a map is
+// loaded, with the main window's settings as they are; nothing otherwise.
+void RunReopenPreviewCommand(DialogWindow& window);
 
 // The preview window closed: the curve back to neutral.
 void RunPreviewClosedCommand();

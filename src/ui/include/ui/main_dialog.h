@@ -82,6 +82,7 @@ class MainDialog : public QWidget, private DialogWindow {
     void MapLoaded() override;
     void MapReleased() override;
     void MapSaved(const std::string& path) override;
+    void ReopenPreview(const std::string& edited_sky) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();

@@ -56,6 +56,8 @@ class PreviewWindow : public QWidget {
     // where the screen leaves too little room. The frame's size is known
     // only once the window shows, so it is placed before and again after.
     void PlaceBeside(const QRect& main, const QRect& work);
+    // Where an earlier preview was, as the user left it.
+    void PlaceAt(const QRect& geometry);
 
   protected:
     // Closing sets the sliders back to neutral, so a save from the main
