@@ -107,6 +107,13 @@ INT_PTR OnCommand(WPARAM wparam) {
     }
 }
 
+// Ctrl+P in the main dialog or any of its controls (PREVIEW_REOPEN_KEY).
+bool IsPreviewReopenKey(HWND dialog, const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == 'P' &&
+           (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+           (message.hwnd == dialog || IsChild(dialog, message.hwnd) != 0);
+}
+
 }  // namespace
 
 std::optional<ChosenMap> Win32MainDialog::AskLoadPath() { return lumivex::AskLoadPath(dialog_); }
@@ -167,6 +174,14 @@ void Win32MainDialog::MapLoaded() {
 void Win32MainDialog::MapReleased() { ClosePreviewWindow(); }
 
 void Win32MainDialog::MapSaved(const std::string& path) { SetPreviewNote(SavedFileNote(path)); }
+
+void Win32MainDialog::ReopenPreview(const std::string& edited_sky) {
+    if (BringPreviewToFront()) {
+        return;
+    }
+    OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
+    SetPreviewSkyName(edited_sky);
+}
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 
@@ -245,6 +260,10 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) {
             return 1;
+        }
+        if (IsPreviewReopenKey(dialog, message)) {
+            RunReopenPreviewCommand(main_dialog);
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

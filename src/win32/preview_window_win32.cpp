@@ -55,6 +55,10 @@ struct Preview {
 
 Preview preview;
 
+// Where the user left the last preview: the next opens there while the
+// program runs.
+std::optional<ScreenRect> kept_place;
+
 // The session's picture as the system's 24-bit DIB wants it.
 void CopyPictureToDib(const RgbImage& image) {
     const auto width = static_cast<std::size_t>(image.width);
@@ -220,6 +224,10 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             // What the user can no longer see, no save applies, and no
             // picture is drawn for it: the one in progress is abandoned.
             RunPreviewClosedCommand();
+            if (RECT frame{}; GetWindowRect(window, &frame) != 0) {
+                kept_place =
+                    ScreenRect{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+            }
             preview.worker.reset();
             preview.shown = {};
             preview.note.clear();
@@ -292,7 +300,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
         return;
     }
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    const ScreenRect placed = PlacementBeside(main_dialog, style);
+    const ScreenRect placed = kept_place ? *kept_place : PlacementBeside(main_dialog, style);
     // A wide class and title: the title names the map.
     preview.window =
         CreateWindowExW(0, PREVIEW_WINDOW_CLASS, WideFromUtf8(PreviewTitle()).c_str(), style, placed.left,
@@ -323,6 +331,15 @@ void SetPreviewPosition(int position) {
 
 void SetPreviewSkyName(const std::string& edited_sky) {
     Post([edited_sky](PreviewSession& session) { session.SetSkyName(edited_sky); });
+}
+
+bool BringPreviewToFront() {
+    if (preview.window == nullptr) {
+        return false;
+    }
+    ShowWindow(preview.window, SW_SHOWNORMAL);
+    SetForegroundWindow(preview.window);
+    return true;
 }
 
 void SetPreviewNote(const std::string& note) {

@@ -927,6 +927,56 @@ TEST_F(Win32Dialog, ThePreviewsSkyFollowsTheSkyFieldAsItIsTyped) {
 }
 
 // How many pictures the preview has shaded: a property it keeps for us.
+// Ctrl+P as the keyboard gives it, to the main dialog made the foreground.
+void PressCtrlP(HWND dialog) {
+    SetForegroundWindow(dialog);
+    WaitUntil([&] { return GetForegroundWindow() == dialog; });
+    INPUT keys[4] = {};
+    const WORD codes[4] = {VK_CONTROL, 'P', 'P', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+// Ctrl+P brings a closed preview back where the user left it, at the
+// slider as it is; before any load it opens nothing.
+TEST_F(Win32Dialog, CtrlPReopensTheClosedPreviewWhereItWas) {
+    constexpr int kPreviewStatus = 1100;
+    const auto find = [&] {
+        return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp");
+    };
+    PressCtrlP(program_.dialog());
+    EXPECT_FALSE(
+        WaitUntil([&] { return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - ") != nullptr; },
+                  kAbsenceMs));
+
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (preview = find()) != nullptr; }));
+    RECT first{};
+    GetWindowRect(preview, &first);
+    const RECT moved{first.left - 30, first.top + 20, first.right - 60, first.bottom - 10};
+    MoveWindow(preview, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
+    program_.MoveSlider(14);
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+
+    PressCtrlP(program_.dialog());
+    ASSERT_TRUE(WaitUntil([&] { return (preview = find()) != nullptr; })) << "Ctrl+P opened no preview";
+    RECT again{};
+    GetWindowRect(preview, &again);
+    EXPECT_EQ(again.left, moved.left);
+    EXPECT_EQ(again.top, moved.top);
+    EXPECT_EQ(again.right, moved.right);
+    EXPECT_EQ(again.bottom, moved.bottom);
+    HWND status = GetDlgItem(preview, kPreviewStatus);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).rfind("Brightness 1.4", 0) == 0; })) << TextOf(status);
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+}
+
 std::intptr_t PicturesOf(HWND preview) {
     return reinterpret_cast<std::intptr_t>(GetPropA(preview, "LumivexPreviewPictures"));
 }

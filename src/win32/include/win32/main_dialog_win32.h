@@ -33,6 +33,7 @@ class Win32MainDialog : public DialogWindow {
     void MapLoaded() override;
     void MapReleased() override;
     void MapSaved(const std::string& path) override;
+    void ReopenPreview(const std::string& edited_sky) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 
