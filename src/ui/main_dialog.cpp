@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QUrl>
 
 #include "adjust/adjustments.h"
@@ -206,6 +207,8 @@ void MainDialog::OpenPreview() {
     // The last map's preview stops drawing before the new scene is built.
     preview_.reset();
     preview_ = std::make_unique<PreviewWindow>(PreviewSourceOfLoadedMap(), preview_frame_start_);
+    preview_->setAcceptDrops(true);
+    preview_->installEventFilter(this);
     preview_->SetSliderPosition(slider_->value());
     if (kept) {
         preview_->PlaceAt(*kept);
@@ -296,6 +299,26 @@ void MainDialog::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     OpenCommand(*map);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (!preview_ || watched != preview_.get()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::DragEnter) {
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (const std::optional<std::string> map = MapOfDrop(drop->mimeData())) {
+            drop->acceptProposedAction();
+            // After the drop's event: the load replaces the preview it came to.
+            QTimer::singleShot(0, this, [this, path = *map] { OpenCommand(path); });
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath(platform_, this); }

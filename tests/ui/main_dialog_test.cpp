@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "ui/app.h"
 #include "ui/file_dialogs.h"
+#include "ui/preview_window.h"
 #include "ui_test_maps.h"
 
 namespace lumivex::fixtures {
@@ -404,6 +405,36 @@ TEST_F(MainDialogTest, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
     EXPECT_TRUE(drop({other}));
     EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
     EXPECT_TRUE(platform_.calls().empty());
+}
+
+// A map dropped on the preview loads as one dropped on the main window;
+// anything else is refused there too.
+TEST_F(MainDialogTest, ThePreviewTakesAMapDropToo) {
+    const std::filesystem::path map = MakeMap("canyon.bsp", "desert");
+    const std::filesystem::path other = MakeMap("other.bsp", "night");
+    WriteFileBytes(maps_ / "notes.txt", {'x'});
+    Load(map);
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    QWidget* preview = dialog_->Preview();
+    EXPECT_TRUE(preview->acceptDrops());
+    const auto drop = [preview](const std::filesystem::path& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(ToQString(file))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop(maps_ / "notes.txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+    EXPECT_TRUE(drop(other));
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return dialog_->windowTitle() == QStringLiteral("Lumivex - other.bsp"); }));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    EXPECT_TRUE(dialog_->Preview()->isVisible());
 }
 
 TEST_F(MainDialogTest, CancelledSaveShowsNothingAndWritesNothing) {
