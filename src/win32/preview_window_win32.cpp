@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
@@ -43,6 +44,7 @@ struct SliderRow {
 
 struct Preview {
     HWND window = nullptr;
+    HWND main_dialog = nullptr;  // where a map dropped here is opened
     HWND status = nullptr;
     SliderRow shadows;
     SliderRow lift;
@@ -216,6 +218,11 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 0;
         case WM_MOUSEMOVE: OnMouseMove(window, lparam, wparam); return 0;
         case WM_LBUTTONUP: ReleaseCapture(); return 0;
+        case WM_DROPFILES:
+            // The main dialog opens it by its own rule, once this message is
+            // over: the load replaces this very window.
+            PostMessageW(preview.main_dialog, WM_DROPFILES, wparam, 0);
+            return 0;
         case WM_CLOSE:
             // Only this window goes; the main dialog and the tool stay.
             DestroyWindow(window);
@@ -308,6 +315,8 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     if (preview.window == nullptr) {
         return;
     }
+    preview.main_dialog = main_dialog;
+    DragAcceptFiles(preview.window, TRUE);
     preview.worker = std::make_unique<PreviewWorker>(
         std::move(source), [window = preview.window] { PostMessageW(window, WM_PREVIEW_PICTURE, 0, 0); });
     SetPreviewPosition(position);

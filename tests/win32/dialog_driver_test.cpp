@@ -220,7 +220,7 @@ TEST(Win32Program, AMapOnTheCommandLineIsLoadedAtStart) {
 // A drop as the system hands it over: a DROPFILES block of wide names in the
 // receiving program's own memory (a handle of this process would mean
 // nothing there), posted as WM_DROPFILES.
-void PostDrop(const RunningDialog& program, const std::vector<std::string>& files) {
+void PostDrop(const RunningDialog& program, const std::vector<std::string>& files, HWND target = nullptr) {
     std::wstring names;
     for (const std::string& file : files) {
         names += WideFromUtf8(file) + L'\0';
@@ -236,7 +236,8 @@ void PostDrop(const RunningDialog& program, const std::vector<std::string>& file
         VirtualAllocEx(program.process(), nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     ASSERT_NE(there, nullptr);
     ASSERT_NE(WriteProcessMemory(program.process(), there, block.data(), block.size(), nullptr), 0);
-    PostMessageW(program.dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(there), 0);
+    PostMessageW(target != nullptr ? target : program.dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(there),
+                 0);
 }
 
 // One .bsp file dropped on the dialog loads it; several files, a folder or
@@ -260,6 +261,30 @@ TEST_F(Win32Dialog, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
         << "the dropped map was not loaded";
     EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
     EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
+}
+
+// A map dropped on the preview loads as one dropped on the main dialog;
+// another kind of file is ignored there too.
+TEST_F(Win32Dialog, ThePreviewTakesAMapDropToo) {
+    const std::string other = Scratch("other.bsp");
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"dusk\"\n}\n").WriteTo(other);
+    const std::string notes = Scratch("notes.txt");
+    WriteFileBytes(notes, Bytes{'x'});
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    EXPECT_NE(GetWindowLongW(preview, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    PostDrop(program_, {notes}, preview);
+    EXPECT_FALSE(WaitUntil([&] { return TextOf(program_.dialog()) != "Lumivex - sample.bsp"; }, kAbsenceMs));
+    PostDrop(program_, {other}, preview);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(program_.dialog()) == "Lumivex - other.bsp"; }));
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "dusk");
+    EXPECT_TRUE(WaitUntil([&] {
+        return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - other.bsp") != nullptr;
+    }));
 }
 
 TEST_F(Win32Dialog, FileDialogsAreCentredOverTheMainDialog) {
