@@ -269,13 +269,22 @@ bool SaveAdjustedMap(const AdjustmentSettings& settings, const std::string& sky_
     // The sky edit changes the entity list only, so the text backed up
     // first is the text as loaded. A text kept as it is stays unchanged.
     BackUpAdjustedParts();
+    const std::string loaded_sky = sky_text;
     AdjustLoadedEntities(settings, sky_name);
     TransformHeldLighting(SaveTransformOf(settings));
 
-    const std::optional<std::string> output_path = request_output_path();
-    if (output_path) {
-        // The held lighting is adjusted already; the BSPX lumps go through the store.
-        StoreBspFile(output_path->c_str(), {}, SaveTrailerTransformOf(settings));
+    std::optional<std::string> output_path;
+    try {
+        output_path = request_output_path();
+        if (output_path) {
+            // The held lighting is adjusted already; the BSPX lumps go through the store.
+            StoreBspFile(output_path->c_str(), {}, SaveTrailerTransformOf(settings));
+        }
+    } catch (...) {
+        // A window that goes on after a failed save keeps the map as loaded.
+        RestoreAdjustedParts();
+        sky_text = loaded_sky;
+        throw;
     }
     RestoreAdjustedParts();
     return output_path.has_value();

@@ -5,6 +5,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "frontend/command_failure.h"
 #include "render/scene_source.h"
 #include "support/ascii_case.h"
 #include "support/file_access.h"
@@ -18,22 +19,31 @@ bool commands_held_off = false;
 LightingCurve save_curve;
 PreviewLimit save_limit;
 
-// The window as at start-up: no map, an empty sky field open to edits.
-void ShowNothingLoaded(DialogWindow& window) {
+// As at start: no map, the title and the field empty and open to edits,
+// the slider reset.
+void ShowNoMap(DialogWindow& window) {
+    RunFatalErrorRecovery();
+    window.MapReleased();
     window.SetTitle(MAIN_DIALOG_CAPTION);
     window.SetSkyName(std::string());
     window.SetSkyNameEditable(true);
     ResetSlider(window);
-    save_curve = LightingCurve{};
-    window.MapUnloaded();
 }
 
 void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     const auto ask = [&window, &chosen](const std::string& reason) {
         return window.AskYesNo(LenientLoadQuestionText(chosen.title, reason).c_str(), MAIN_DIALOG_CAPTION);
     };
-    if (!LoadMapForEditingAsking(chosen.path.c_str(), chosen.title.c_str(), ask)) {
-        ShowNothingLoaded(window);
+    bool loaded = false;
+    if (const std::optional<std::string> failure = FailureOf(
+            [&] { loaded = LoadMapForEditingAsking(chosen.path.c_str(), chosen.title.c_str(), ask); })) {
+        ShowNoMap(window);
+        window.ShowMessage(LoadFailureText(*failure, chosen).c_str(), ERROR_CAPTION);
+        return;
+    }
+    // A No to the lenient question leaves nothing loaded.
+    if (!loaded) {
+        ShowNoMap(window);
         return;
     }
     window.SetTitle(LoadedWindowTitle());
@@ -77,6 +87,15 @@ std::string LenientLoadQuestionText(const std::string& title, const std::string&
            "). Load it anyway, read as the game reads it (kept as it is where even that fails)?";
 }
 
+std::string SavedFileNote(const std::string& path) { return SAVED_FILE_NOTE + FileNamePart(path); }
+
+std::string StatusWithNote(const std::string& status, const std::string& note) {
+    if (note.empty()) {
+        return status;
+    }
+    return status.empty() ? note : status + STATUS_NOTE_SEPARATOR + note;
+}
+
 std::string ReplaceQuestion(const std::string& path) { return FileNamePart(path) + REPLACE_QUESTION_END; }
 
 std::optional<std::string> ChooseSavePath(DialogWindow& window) {
@@ -85,9 +104,10 @@ std::optional<std::string> ChooseSavePath(DialogWindow& window) {
         if (!chosen) {
             return std::nullopt;
         }
+        // The save dialog asks nothing: the one question is about the file
+        // the ".bsp" rule makes, the one that will be written.
         std::string path = WithMapExtension(chosen->path, chosen->title);
-        const bool rule_made_it = path != chosen->path;
-        if (!rule_made_it || !IsExistingSaveTarget(path.c_str()) ||
+        if (!IsExistingSaveTarget(path.c_str()) ||
             window.AskYesNo(ReplaceQuestion(path).c_str(), SAVE_DIALOG_TITLE)) {
             return path;
         }
@@ -142,12 +162,27 @@ void RunSaveCommand(DialogWindow& window) {
         window.ShowMessage(text.c_str(), ERROR_CAPTION);
         return;
     }
+    if (window.SkyNameLosesCharacters() && !window.AskYesNo(SKY_NAME_LOSS_QUESTION, SAVE_DIALOG_TITLE)) {
+        return;
+    }
     AdjustmentSettings settings;
     settings.slider_position = position;
     settings.curve = save_curve;
     settings.visible_limit = save_limit.visible_limit;
     settings.keep_hue = save_limit.keep_hue;
-    if (SaveAdjustedMap(settings, sky_name, [&window] { return ChooseSavePath(window); })) {
+    std::optional<std::string> written;
+    const auto choose = [&window, &written] {
+        written = ChooseSavePath(window);
+        return written;
+    };
+    // A failed save leaves the map loaded as it was, and the window's settings.
+    if (const std::optional<std::string> failure =
+            FailureOf([&] { SaveAdjustedMap(settings, sky_name, choose); })) {
+        window.ShowMessage(failure->c_str(), ERROR_CAPTION);
+        return;
+    }
+    if (written) {
+        window.MapSaved(*written);
         window.ShowMessage(SAVED_MESSAGE, SAVED_CAPTION);
     }
 }
@@ -190,6 +225,13 @@ const PreviewLimit& SaveLimit() { return save_limit; }
 void RunPreviewClosedCommand() {
     save_curve = LightingCurve{};
     save_limit = PreviewLimit{};
+}
+
+void RunReopenPreviewCommand(DialogWindow& window) {
+    if (commands_held_off || !IsMapLoaded()) {
+        return;
+    }
+    window.ReopenPreview(SkyTextOfField(window.SkyName()));
 }
 
 void RunFatalErrorRecovery() {

@@ -59,4 +59,8 @@ std::string EncodeWindows1252(std::u16string_view text) {
     return bytes;
 }
 
+bool LosesCharactersInWindows1252(std::u16string_view text) {
+    return DecodeWindows1252(EncodeWindows1252(text)) != text;
+}
+
 }  // namespace lumivex

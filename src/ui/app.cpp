@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSettings>
 
+#include "frontend/command_failure.h"
 #include "support/fatal_error.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_dialog.h"
@@ -26,6 +27,8 @@ namespace {
 Platform* fatal_error_platform = nullptr;
 
 void DialogFatalErrorSink(const std::string& message) {
+    // A failed load or save goes back to its command, and the window stays.
+    ThrowInGuardedCommand(message);
     HoldOffCommands();
     fatal_error_platform->ShowMessage(nullptr, QString::fromLocal8Bit(message),
                                       QString::fromLatin1(ERROR_CAPTION));

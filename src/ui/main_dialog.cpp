@@ -14,9 +14,11 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QUrl>
 
 #include "adjust/adjustments.h"
@@ -185,6 +187,10 @@ MainDialog::MainDialog(Platform& platform)
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
             [this] { SaveCommand(); });
 
+    // The preview back after the user closed it.
+    auto* reopen = new QShortcut(QKeySequence(QString::fromLatin1(PREVIEW_REOPEN_KEY)), this);
+    connect(reopen, &QShortcut::activated, this, [this] { RunReopenPreviewCommand(*this); });
+
     setAcceptDrops(true);
     CenterWindow(this);
     ResetSlider(*this);
@@ -193,10 +199,22 @@ MainDialog::MainDialog(Platform& platform)
 MainDialog::~MainDialog() = default;
 
 void MainDialog::OpenPreview() {
+    // Where the user put the last preview, it opens again while the program runs.
+    std::optional<QRect> kept;
+    if (preview_) {
+        kept = preview_->geometry();
+    }
     // The last map's preview stops drawing before the new scene is built.
     preview_.reset();
     preview_ = std::make_unique<PreviewWindow>(PreviewSourceOfLoadedMap(), preview_frame_start_);
+    preview_->setAcceptDrops(true);
+    preview_->installEventFilter(this);
     preview_->SetSliderPosition(slider_->value());
+    if (kept) {
+        preview_->PlaceAt(*kept);
+        preview_->show();
+        return;
+    }
     const QScreen* shown_on = screen();
     if (shown_on != nullptr) {
         preview_->PlaceBeside(frameGeometry(), shown_on->availableGeometry());
@@ -209,7 +227,27 @@ void MainDialog::OpenPreview() {
 
 void MainDialog::MapLoaded() { OpenPreview(); }
 
-void MainDialog::MapUnloaded() { preview_.reset(); }
+void MainDialog::MapReleased() {
+    if (preview_) {
+        preview_->close();
+    }
+}
+
+void MainDialog::ReopenPreview(const std::string& edited_sky) {
+    if (preview_ && preview_->isVisible()) {
+        preview_->raise();
+        preview_->activateWindow();
+        return;
+    }
+    OpenPreview();
+    preview_->SetSkyName(edited_sky);
+}
+
+void MainDialog::MapSaved(const std::string& path) {
+    if (preview_) {
+        preview_->SetNote(SavedFileNote(path));
+    }
+}
 
 void MainDialog::SliderMoved(std::int32_t position) {
     if (preview_) {
@@ -263,12 +301,33 @@ void MainDialog::dropEvent(QDropEvent* event) {
     OpenCommand(*map);
 }
 
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (!preview_ || watched != preview_.get()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::DragEnter) {
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (const std::optional<std::string> map = MapOfDrop(drop->mimeData())) {
+            drop->acceptProposedAction();
+            // After the drop's event: the load replaces the preview it came to.
+            QTimer::singleShot(0, this, [this, path = *map] { OpenCommand(path); });
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 std::optional<ChosenMap> MainDialog::AskLoadPath() { return lumivex::AskLoadPath(platform_, this); }
 
 std::optional<ChosenMap> MainDialog::AskSaveName() { return lumivex::AskSaveName(platform_, this); }
 
 void MainDialog::ShowMessage(const char* text, const char* caption) {
-    platform_.ShowMessage(this, QString::fromLatin1(text), QString::fromLatin1(caption));
+    // A load's message may name the file, in the file system's encoding.
+    platform_.ShowMessage(this, QFile::decodeName(text), QString::fromLatin1(caption));
 }
 
 bool MainDialog::AskYesNo(const char* text, const char* caption) {
@@ -286,6 +345,10 @@ void MainDialog::SetSkyName(const std::string& sky_name) {
 void MainDialog::SetSkyNameEditable(bool editable) { sky_name_->setReadOnly(!editable); }
 
 std::string MainDialog::SkyName() { return EncodeWindows1252(sky_name_->text().toStdU16String()); }
+
+bool MainDialog::SkyNameLosesCharacters() {
+    return LosesCharactersInWindows1252(sky_name_->text().toStdU16String());
+}
 
 void MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     slider_->setRange(minimum, maximum);

@@ -188,8 +188,23 @@ void PreviewWindow::ShowFinished() {
         return;
     }
     shown_ = std::move(*shot);
-    status_->setText(QString::fromStdString(shown_.status));
+    ShowStatus();
     picture_->update();
+}
+
+void PreviewWindow::ShowStatus() {
+    status_->setText(QString::fromStdString(StatusWithNote(shown_.status, note_)));
+}
+
+void PreviewWindow::SetNote(const std::string& note) {
+    note_ = note;
+    ShowStatus();
+}
+
+void PreviewWindow::PlaceAt(const QRect& geometry) {
+    // As in PlaceBeside: the layout's least size must be the small one first.
+    layout()->activate();
+    setGeometry(geometry);
 }
 
 void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {

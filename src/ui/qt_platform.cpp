@@ -88,6 +88,8 @@ std::optional<QString> QtPlatform::AskPathToSave(QWidget* owner, const FileDialo
     SaveFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The command asks about the file the ".bsp" rule makes, the one written.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     Prepare(dialog, request);
     return RunFileDialog(dialog);
 }

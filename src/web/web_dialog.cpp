@@ -337,8 +337,9 @@ void WebDialog::ShowMessage(const char* text, const char* caption) {
 }
 
 bool WebDialog::AskYesNo(const char* text, const char* /*caption*/) {
-    // The replace question is never asked, as each save's folder starts
-    // empty; where the copy goes is the browser's download to decide.
+    // The replace question never comes, as each save's folder starts empty
+    // (where the copy goes is the browser's download to decide); the
+    // lenient load's and the sky name's do, and are the page's to show.
     return !question_ || question_(text);
 }
 
@@ -349,6 +350,8 @@ void WebDialog::SetSkyName(const std::string& sky_name) { sky_field_ = DecodeWin
 void WebDialog::SetSkyNameEditable(bool editable) { sky_editable_ = editable; }
 
 std::string WebDialog::SkyName() { return EncodeWindows1252(sky_field_); }
+
+bool WebDialog::SkyNameLosesCharacters() { return LosesCharactersInWindows1252(sky_field_); }
 
 void WebDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     slider_minimum_ = minimum;
@@ -361,7 +364,7 @@ std::int32_t WebDialog::SliderPosition() { return slider_position_; }
 
 void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
 
-void WebDialog::MapUnloaded() {
+void WebDialog::MapReleased() {
     preview_.reset();
     preview_pending_ = false;
     proposed_save_name_.clear();

@@ -24,7 +24,9 @@ std::wstring wide_title;
 constexpr DWORD kCommonFlags =
     OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
 constexpr DWORD kLoadFlags = kCommonFlags | OFN_FILEMUSTEXIST;
-constexpr DWORD kSaveFlags = kCommonFlags | OFN_OVERWRITEPROMPT;
+// No overwrite prompt: it would ask about the name as typed, before the
+// ".bsp" rule; the command asks about the file it will write.
+constexpr DWORD kSaveFlags = kCommonFlags;
 
 // A fresh request; no file name is proposed. The size is the system's own
 // for the structure without its later fields: 76 bytes in a 32-bit program,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adjust/map_edit.h"
+#include "frontend/command_failure.h"
 #include "frontend/dialog_resource.h"
 #include "frontend/windows_1252.h"
 #include "support/fatal_error.h"
@@ -32,6 +33,8 @@ LPARAM TextParameter(const std::string& text) { return reinterpret_cast<LPARAM>(
 // No owner, so the main dialog stays enabled while the box shows unless the
 // box is task-modal; a command that gets through all the same is held off.
 void MessageBoxFatalErrorSink(const std::string& message) {
+    // A failed load or save goes back to its command, and the window stays.
+    ThrowInGuardedCommand(message);
     HoldOffCommands();
     ShowCursor(TRUE);
     MessageBoxW(nullptr, WideFromUtf8(message).c_str(), WideFromUtf8(ERROR_CAPTION).c_str(),
@@ -104,6 +107,13 @@ INT_PTR OnCommand(WPARAM wparam) {
     }
 }
 
+// Ctrl+P in the main dialog or any of its controls (PREVIEW_REOPEN_KEY).
+bool IsPreviewReopenKey(HWND dialog, const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == 'P' &&
+           (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+           (message.hwnd == dialog || IsChild(dialog, message.hwnd) != 0);
+}
+
 }  // namespace
 
 std::optional<ChosenMap> Win32MainDialog::AskLoadPath() { return lumivex::AskLoadPath(dialog_); }
@@ -133,11 +143,15 @@ void Win32MainDialog::SetSkyNameEditable(bool editable) {
     SendToControl(dialog_, IDC_SKYNAME, EM_SETREADONLY, editable ? FALSE : TRUE, 0);
 }
 
-std::string Win32MainDialog::SkyName() {
+std::u16string Win32MainDialog::SkyField() const {
     wchar_t text[SKY_FIELD_BUFFER] = {};
     const UINT length = GetDlgItemTextW(dialog_, IDC_SKYNAME, text, SKY_FIELD_BUFFER);
-    return EncodeWindows1252(std::u16string(text, text + length));
+    return std::u16string(text, text + length);
 }
+
+std::string Win32MainDialog::SkyName() { return EncodeWindows1252(SkyField()); }
+
+bool Win32MainDialog::SkyNameLosesCharacters() { return LosesCharactersInWindows1252(SkyField()); }
 
 void Win32MainDialog::SetSliderRange(std::int32_t minimum, std::int32_t maximum) {
     SendToControl(dialog_, IDC_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
@@ -161,7 +175,17 @@ void Win32MainDialog::MapLoaded() {
     OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
 }
 
-void Win32MainDialog::MapUnloaded() { ClosePreviewWindow(); }
+void Win32MainDialog::MapReleased() { ClosePreviewWindow(); }
+
+void Win32MainDialog::MapSaved(const std::string& path) { SetPreviewNote(SavedFileNote(path)); }
+
+void Win32MainDialog::ReopenPreview(const std::string& edited_sky) {
+    if (BringPreviewToFront()) {
+        return;
+    }
+    OpenPreviewWindow(dialog_, PreviewSourceOfLoadedMap(), SliderPosition());
+    SetPreviewSkyName(edited_sky);
+}
 
 void Win32MainDialog::SliderMoved(std::int32_t position) { SetPreviewPosition(position); }
 
@@ -240,6 +264,10 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) {
             return 1;
+        }
+        if (IsPreviewReopenKey(dialog, message)) {
+            RunReopenPreviewCommand(main_dialog);
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

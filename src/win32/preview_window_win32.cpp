@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
@@ -46,6 +48,7 @@ struct SliderRow {
 
 struct Preview {
     HWND window = nullptr;
+    HWND main_dialog = nullptr;  // where a map dropped here is opened
     HWND status = nullptr;
     SliderRow shadows;
     SliderRow lift;
@@ -56,9 +59,14 @@ struct Preview {
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
     POINT drag_from{};
+    std::string note;  // after the status, such as the file a save wrote
 };
 
 Preview preview;
+
+// Where the user left the last preview: the next opens there while the
+// program runs.
+std::optional<ScreenRect> kept_place;
 
 // The session's picture as the system's 24-bit DIB wants it.
 void CopyPictureToDib(const RgbImage& image) {
@@ -94,6 +102,10 @@ void ShowCurveValues() {
                    WideFromUtf8(LiftText(TrackbarPosition(preview.lift.trackbar))).c_str());
 }
 
+void ShowStatus() {
+    SetWindowTextW(preview.status, WideFromUtf8(StatusWithNote(preview.shown.status, preview.note)).c_str());
+}
+
 // The newest finished picture and its status line, shown together.
 void OnPicture(HWND window) {
     std::optional<PreviewShot> shot = preview.worker ? preview.worker->Take() : std::nullopt;
@@ -104,7 +116,7 @@ void OnPicture(HWND window) {
     CopyPictureToDib(preview.shown.image);
     SetPropA(window, PREVIEW_PICTURES_PROPERTY,
              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(preview.shown.shaded_pictures)));
-    SetWindowTextW(preview.status, WideFromUtf8(preview.shown.status).c_str());
+    ShowStatus();
     InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -242,6 +254,11 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 0;
         case WM_MOUSEMOVE: OnMouseMove(window, lparam, wparam); return 0;
         case WM_LBUTTONUP: ReleaseCapture(); return 0;
+        case WM_DROPFILES:
+            // The main dialog opens it by its own rule, once this message is
+            // over: the load replaces this very window.
+            PostMessageW(preview.main_dialog, WM_DROPFILES, wparam, 0);
+            return 0;
         case WM_CLOSE:
             // Only this window goes; the main dialog and the tool stay.
             DestroyWindow(window);
@@ -250,8 +267,13 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             // What the user can no longer see, no save applies, and no
             // picture is drawn for it: the one in progress is abandoned.
             RunPreviewClosedCommand();
+            if (RECT frame{}; GetWindowRect(window, &frame) != 0) {
+                kept_place =
+                    ScreenRect{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+            }
             preview.worker.reset();
             preview.shown = {};
+            preview.note.clear();
             RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
@@ -337,7 +359,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
         return;
     }
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    const ScreenRect placed = PlacementBeside(main_dialog, style);
+    const ScreenRect placed = kept_place ? *kept_place : PlacementBeside(main_dialog, style);
     // A wide class and title: the title names the map.
     preview.window =
         CreateWindowExW(0, PREVIEW_WINDOW_CLASS, WideFromUtf8(PreviewTitle()).c_str(), style, placed.left,
@@ -345,6 +367,8 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     if (preview.window == nullptr) {
         return;
     }
+    preview.main_dialog = main_dialog;
+    DragAcceptFiles(preview.window, TRUE);
     preview.worker = std::make_unique<PreviewWorker>(
         std::move(source), [window = preview.window] { PostMessageW(window, WM_PREVIEW_PICTURE, 0, 0); });
     SetPreviewPosition(position);
@@ -369,6 +393,22 @@ void SetPreviewPosition(int position) {
 
 void SetPreviewSkyName(const std::string& edited_sky) {
     Post([edited_sky](PreviewSession& session) { session.SetSkyName(edited_sky); });
+}
+
+bool BringPreviewToFront() {
+    if (preview.window == nullptr) {
+        return false;
+    }
+    ShowWindow(preview.window, SW_SHOWNORMAL);
+    SetForegroundWindow(preview.window);
+    return true;
+}
+
+void SetPreviewNote(const std::string& note) {
+    preview.note = note;
+    if (preview.status != nullptr) {
+        ShowStatus();
+    }
 }
 
 void ClosePreviewWindow() {

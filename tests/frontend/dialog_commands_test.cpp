@@ -2,6 +2,8 @@
 // through a window that records what it is told and answers from a script.
 #include "frontend/dialog_commands.h"
 
+#include "frontend/command_failure.h"
+
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -49,6 +51,8 @@ class RecordingWindow : public DialogWindow {
     }
     void SetSkyNameEditable(bool editable) override { sky_editable = editable; }
     std::string SkyName() override { return sky_field; }
+    bool SkyNameLosesCharacters() override { return sky_field_loses; }
+    bool sky_field_loses = false;  // as if the field held what the code page lacks
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override {
         log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
     }
@@ -59,7 +63,10 @@ class RecordingWindow : public DialogWindow {
     std::int32_t SliderPosition() override { return slider; }
     void SetFactorText(const std::string& text) override { log.push_back("factor " + text); }
     void MapLoaded() override { log.push_back("loaded"); }
-    void MapUnloaded() override { log.push_back("unloaded"); }
+    void MapReleased() override { log.push_back("released"); }
+    void MapSaved(const std::string& path) override { saved_path = path; }
+    void ReopenPreview(const std::string& edited_sky) override { log.push_back("reopen " + edited_sky); }
+    std::string saved_path;  // the last file a save wrote
     void SliderMoved(std::int32_t position) override { log.push_back("moved " + std::to_string(position)); }
     void SkyNameEdited(const std::string& edited_sky) override { log.push_back("sky edited " + edited_sky); }
 
@@ -222,8 +229,8 @@ TEST_F(DialogCommands, CancelledSaveShowsNothing) {
     EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"canyon.bsp"});
 }
 
-// The save dialog asks only about the name as typed; when the ".bsp" rule
-// makes the name of an existing file, the command asks before replacing it,
+// The save dialog asks nothing; when the name, as typed or as the ".bsp"
+// rule makes it, is an existing file, the command asks before replacing it,
 // and No goes back to the save dialog.
 TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
     const Bytes old_bytes = {1, 2, 3};
@@ -250,13 +257,19 @@ TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
          false,
          {"ask save", question, "message Wooo-Hooo!: BSP file was saved."},
          true},
-        // With a dot the name is as typed: the dialog has asked already.
+        // With a dot the name is as typed, and asked about the same way.
         {"typed in full",
          "try.bsp",
-         {},
+         {true},
          false,
-         {"ask save", "message Wooo-Hooo!: BSP file was saved."},
+         {"ask save", question, "message Wooo-Hooo!: BSP file was saved."},
          true},
+        {"typed in full, no then cancel",
+         "try.bsp",
+         {false},
+         true,
+         {"ask save", question, "ask save"},
+         false},
     };
     Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
     const FilePath target = scratch_ / "try.bsp";
@@ -276,9 +289,87 @@ TEST_F(DialogCommands, ANameTheRuleMakesReplacesAFileOnlyAfterAYes) {
         RunSaveCommand(window_);
         EXPECT_EQ(window_.log, c.log);
         EXPECT_EQ(ReadFileBytes(target) != old_bytes, c.replaced);
+        EXPECT_EQ(window_.saved_path, c.replaced ? target.string() : std::string());
+        window_.saved_path.clear();
         EXPECT_TRUE(window_.save_answers.empty());
         EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"canyon.bsp", "try.bsp"}));
     }
+}
+
+// "foo" typed where a file "foo" is: the ".bsp" rule writes foo.bsp, which
+// is new, so nothing is asked about either file and foo stays as it was.
+TEST_F(DialogCommands, AFileOfTheNameAsTypedIsNeitherAskedAboutNorTouched) {
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    const Bytes old_bytes = {1, 2, 3};
+    WriteFileBytes(scratch_ / "foo", old_bytes);
+    window_.log.clear();
+    window_.save_answers.push_back(ChosenMap{FilePath(scratch_ / "foo").c_str(), "foo"});
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, (std::vector<std::string>{"ask save", "message Wooo-Hooo!: BSP file was saved."}));
+    EXPECT_EQ(ReadFileBytes(scratch_ / "foo"), old_bytes);
+    EXPECT_EQ(window_.saved_path, FilePath(scratch_ / "foo.bsp").string());
+    EXPECT_EQ(SavedFileNote(window_.saved_path), "Saved as foo.bsp");
+}
+
+// A sky name the code page cannot hold: asked before the save dialog; No
+// saves nothing, Yes saves the name as the window gives it.
+TEST_F(DialogCommands, ASkyNameTheMapCannotHoldIsSavedOnlyAfterAYes) {
+    const std::string question =
+        "question Lumivex - Save BSP file: The sky name has characters the map cannot "
+        "hold; they will be saved as '?'. Save anyway?";
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.sky_field = "????";
+    window_.sky_field_loses = true;
+    const FilePath out = scratch_ / "out.bsp";
+    const struct {
+        bool yes;
+        std::vector<std::string> log;
+    } cases[] = {
+        {false, {question}},
+        {true, {question, "ask save", "message Wooo-Hooo!: BSP file was saved."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yes ? "yes" : "no");
+        window_.log.clear();
+        window_.yes_no_answers.push_back(c.yes);
+        if (c.yes) {
+            window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
+        }
+        RunSaveCommand(window_);
+        EXPECT_EQ(window_.log, c.log);
+        EXPECT_EQ(std::filesystem::exists(out), c.yes);
+    }
+    EXPECT_EQ(SkyNameIn(out), "????");
+
+    // A name the code page holds is not asked about.
+    window_.sky_field = "night";
+    window_.sky_field_loses = false;
+    window_.log.clear();
+    window_.save_answers.push_back(std::nullopt);
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"ask save"});
+}
+
+// The preview key reopens only while a map is loaded, under the sky the
+// field holds now (its first 63 bytes), and not while commands are held off.
+TEST_F(DialogCommands, ThePreviewKeyReopensOnlyWhileAMapIsLoaded) {
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{});
+    Load(MakeMap("canyon.bsp", "desert"), "canyon.bsp");
+    window_.sky_field = "night" + std::string(70, 'x');
+    window_.log.clear();
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{"reopen night" + std::string(58, 'x')});
+    HoldOffCommands();
+    window_.log.clear();
+    RunReopenPreviewCommand(window_);
+    EXPECT_EQ(window_.log, std::vector<std::string>{});
+}
+
+TEST(StatusWithNote, PutsTheNoteAfterTheStatusOnlyWhenThereIsOne) {
+    EXPECT_EQ(StatusWithNote("Factor 1.0", ""), "Factor 1.0");
+    EXPECT_EQ(StatusWithNote("", "Saved as foo.bsp"), "Saved as foo.bsp");
+    EXPECT_EQ(StatusWithNote("Factor 1.0", "Saved as foo.bsp"), "Factor 1.0  \u2014  Saved as foo.bsp");
 }
 
 TEST_F(DialogCommands, ANameTheRuleMakesOfNoFileIsWrittenWithoutAQuestion) {
@@ -432,6 +523,8 @@ TEST_F(DialogCommands, RecoveryAfterAFatalErrorLeavesNoMapAndTheNextLoadWhole) {
         EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
         window_.slider = 10;
         const FilePath copy = scratch_ / "copy.bsp";
+        // A new file each time, so no replace question comes between.
+        std::filesystem::remove(copy);
         window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
         RunSaveCommand(window_);
         EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
@@ -458,12 +551,10 @@ TEST_F(DialogCommands, AMapRefusedForItsEntityTextIsLoadedOnlyAfterAYes) {
         {"a lump of 150 KB", LongEntityText(), "CopyLump: entities lump longer than 131072 bytes", "desert",
          true},
     };
-    const std::vector<std::string> reset_window = {"title Lumivex - BSP map brightness adjustment tool",
-                                                   "sky ",
-                                                   "range 0..20",
-                                                   "position 10",
-                                                   "factor 1.0",
-                                                   "unloaded"};
+    const std::vector<std::string> reset_window = {
+        "released",    "title Lumivex - BSP map brightness adjustment tool",
+        "sky ",        "range 0..20",
+        "position 10", "factor 1.0"};
     for (const RefusedLoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const FilePath path = scratch_ / "refused.bsp";
@@ -523,6 +614,10 @@ TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
         window_.sky_field = "night";
         window_.slider = 5;
         const FilePath out = scratch_ / "out.bsp";
+        // out.bsp is there after the first case: Yes to replacing it.
+        if (std::filesystem::exists(out)) {
+            window_.yes_no_answers.push_back(true);
+        }
         window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
         RunSaveCommand(window_);
         ASSERT_EQ(window_.log.back(), "message Wooo-Hooo!: BSP file was saved.");
@@ -530,10 +625,119 @@ TEST_F(DialogCommands, AMapLoadedAfterAYesIsSavedWithItsLightingAdjusted) {
         EXPECT_EQ(LumpOf(saved, LUMP_LIGHTING), (Bytes{0, 50, 127}));
         EXPECT_EQ(LumpOf(saved, LUMP_ENTITIES),
                   c.written ? EntityLump(*c.written) : LumpOf(ReadFileBytes(path), LUMP_ENTITIES));
-        // The map as loaded stays for the next save.
+        // The map as loaded stays for the next save, over the first.
+        window_.yes_no_answers.push_back(true);
         window_.save_answers.push_back(ChosenMap{out.c_str(), "out.bsp"});
         RunSaveCommand(window_);
         EXPECT_EQ(ReadFileBytes(out), saved);
+    }
+}
+
+// As a dialog's sink: a guarded command gets the message back; anywhere
+// else the test's own sink throws, as the process would end.
+void GuardedDialogSink(const std::string& message) {
+    ThrowInGuardedCommand(message);
+    ThrowingFatalErrorSink(message);
+}
+
+// A dialog goes on after a map it cannot read: the window as at start, no
+// map loaded, and a message that names the file before what is wrong with it.
+TEST_F(DialogCommands, AFailedLoadLeavesTheWindowAsAtStartWithANamedMessage) {
+    SetFatalErrorSink(&GuardedDialogSink);
+    const FilePath good = MakeMap("canyon.bsp", "desert");
+    const Bytes whole = ReadFileBytes(good);
+    const std::string text = "this is a note, not a map\n";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message_start;  // after "message Error: "
+        const char* message_part;
+    } cases[] = {
+        {"short.bsp", Bytes(whole.begin(), whole.begin() + 200), "short.bsp is damaged or cut short: its ",
+         " lump reaches past the end of the file"},
+        {"empty.bsp", Bytes{}, "", "empty.bsp is too short to be a BSP file (0 bytes"},
+        {"note.bsp", Bytes(text.begin(), text.end()), "", "note.bsp is "},
+        {"old.bsp", SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).Build(), "",
+         "old.bsp is version 29, not 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = scratch_ / c.name;
+        WriteFileBytes(path, c.bytes);
+        Load(good, "canyon.bsp");
+        window_.slider = 17;
+        window_.log.clear();
+        Load(path, c.name);
+        ASSERT_EQ(window_.log.size(), 8U);
+        EXPECT_EQ(
+            std::vector<std::string>(window_.log.begin(), window_.log.begin() + 7),
+            (std::vector<std::string>{"ask load", "released", "title " + std::string(MAIN_DIALOG_CAPTION),
+                                      "sky ", "range 0..20", "position 10", "factor 1.0"}));
+        const std::string message = window_.log.back();
+        const std::string head = std::string("message Error: ") + c.message_start;
+        EXPECT_EQ(message.substr(0, head.size()), head);
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(message.find("CopyLump"), std::string::npos) << message;
+        EXPECT_FALSE(IsMapLoaded());
+        EXPECT_FALSE(CommandsHeldOff());
+    }
+    // And the next load is whole.
+    Load(good, "canyon.bsp");
+    EXPECT_EQ(LoadedWindowTitle(), "Lumivex - canyon.bsp");
+    EXPECT_EQ(window_.sky_field, "desert");
+}
+
+// A failed save keeps the map as loaded: the next save at the same settings
+// is the copy a first save would have made.
+TEST_F(DialogCommands, AFailedSaveKeepsTheMapLoadedAndUnchanged) {
+    SetFatalErrorSink(&GuardedDialogSink);
+    const FilePath good = MakeMap("canyon.bsp", "desert");
+    Load(good, "canyon.bsp");
+    window_.slider = 20;
+    window_.sky_field = "night";
+    const FilePath reference = scratch_ / "reference.bsp";
+    window_.save_answers.push_back(ChosenMap{reference.c_str(), "reference.bsp"});
+    RunSaveCommand(window_);
+
+    const FilePath missing = scratch_ / "gone" / "out.bsp";
+    window_.sky_field = "dusk";
+    window_.log.clear();
+    window_.save_answers.push_back(ChosenMap{missing.c_str(), "out.bsp"});
+    RunSaveCommand(window_);
+    ASSERT_EQ(window_.log.size(), 2U);
+    EXPECT_EQ(window_.log[0], "ask save");
+    EXPECT_EQ(window_.log[1].rfind("message Error: Error opening " + std::string(missing.c_str()) + ": ", 0),
+              0U)
+        << window_.log[1];
+    EXPECT_TRUE(IsMapLoaded());
+    EXPECT_EQ(sky_text, "night");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    window_.sky_field = "night";
+    const FilePath copy = scratch_ / "copy.bsp";
+    window_.save_answers.push_back(ChosenMap{copy.c_str(), "copy.bsp"});
+    RunSaveCommand(window_);
+    EXPECT_EQ(window_.log.back(), "message Wooo-Hooo!: BSP file was saved.");
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(reference));
+}
+
+TEST(LoadFailureText, NamesTheFileOnceAndInAMapMakersWords) {
+    const ChosenMap chosen{"/maps/canyon.bsp", "canyon.bsp"};
+    const struct {
+        const char* core;
+        const char* shown;
+    } cases[] = {
+        {"/maps/canyon.bsp is version 29, not 30", "/maps/canyon.bsp is version 29, not 30"},
+        {"Error opening /maps/canyon.bsp: Permission denied",
+         "Error opening /maps/canyon.bsp: Permission denied"},
+        {"CopyLump: models lump reaches past the end of the file",
+         "canyon.bsp is damaged or cut short: its models lump reaches past the end of the file"},
+        {"ParseEntity: { not found", "canyon.bsp has damaged entity text: { not found"},
+        {"Entity text too long", "canyon.bsp: Entity text too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.core);
+        EXPECT_EQ(LoadFailureText(c.core, chosen), c.shown);
     }
 }
 

@@ -68,5 +68,20 @@ TEST(Windows1252, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach) {
     }
 }
 
+// What the save asks about: any character that would become '?', and no
+// text the code page holds, '?' itself included.
+TEST(Windows1252, LosesCharactersExactlyWhereTheEncodingWritesAQuestionMark) {
+    for (const CodingCase& c : kOutside) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(LosesCharactersInWindows1252(c.text));
+    }
+    for (const CodingCase& c : kBothWays) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LosesCharactersInWindows1252(c.text), c.text.find(u'\0') != std::u16string::npos);
+    }
+    EXPECT_FALSE(LosesCharactersInWindows1252(u"what?"));
+    EXPECT_TRUE(LosesCharactersInWindows1252(u"\u043D\u0435\u0431\u043E"));
+}
+
 }  // namespace
 }  // namespace lumivex::fixtures

@@ -9,15 +9,18 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
 #include "adjust/map_edit.h"
 #include "fixtures.h"
 #include "scripted_platform.h"
+#include "support/fatal_error.h"
 #include "test_support.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_dialog.h"
+#include "ui/preview_window.h"
 #include "ui/qt_platform.h"
 #include "ui_test_maps.h"
 
@@ -125,18 +128,17 @@ std::string EscapedForRegex(const std::string& text) {
     return pattern.substr(1, pattern.size() - 2);
 }
 
-TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
+// A fatal error outside a load or save (none is known; this one is raised
+// from an event) still shows its box, holds off commands and ends with 1.
+TEST(DialogProgram, FatalErrorOutsideACommandShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
     ScratchDir dir;
-    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).WriteTo(dir / "old.bsp");
-    const std::string path = (dir / "old.bsp").string();
-    const std::string message = FatalMessageOf([&] { LoadMapForEditing(path.c_str(), "old.bsp"); });
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    const std::string path = (dir / "canyon.bsp").string();
     TestApplication();
-    const std::string program_dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
     // While the box shows, the user clicks both buttons and the close box;
-    // the log printed then must hold nothing but the load and the box.
-    const std::string expected =
-        "log: open " + program_dir + " | message Error: " + message + " | window still shown\n";
+    // the log printed then must hold nothing but the box.
+    const std::string expected = "log: message Error: the broken invariant | window still shown\n";
     EXPECT_EXIT(
         {
             TestApplication();
@@ -156,11 +158,87 @@ TEST(DialogProgram, FatalErrorShowsItsBoxHoldsOffCommandsAndEndsWithStatus1) {
                 log += window->isVisible() ? " | window still shown\n" : " | window closed\n";
                 std::fputs(log.c_str(), stderr);
             };
-            ClickLater("IDC_LOAD_BSP");
+            QTimer::singleShot(0, [] { FatalError("the broken invariant"); });
             RunMainDialog(platform);
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), EscapedForRegex(expected));
+}
+
+// A map that cannot be read, loaded by the button or given at start, and a
+// save that cannot be written: the box shows, the window stays, and closing
+// it afterwards ends the program with status 0. After the failed load the
+// window is as at start; after the failed save the map and its slider stay.
+TEST(DialogProgram, AFailedLoadOrSaveShowsItsBoxAndTheWindowGoesOn) {
+    ScratchDir dir;
+    WriteTestMap(dir / "canyon.bsp", "desert");
+    const Bytes whole = ReadFileBytes(dir / "canyon.bsp");
+    WriteFileBytes(dir / "short.bsp", Bytes(whole.begin(), whole.begin() + 200));
+    WriteFileBytes(dir / "empty.bsp", Bytes{});
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).WriteTo(dir / "old.bsp");
+    const std::string canyon = (dir / "canyon.bsp").string();
+    const std::string missing = (dir / "gone" / "copy.bsp").string();
+    const std::string at_start =
+        " title=Lumivex - BSP map brightness adjustment tool sky= slider=10 preview=no";
+    const struct {
+        const char* what;
+        std::string start_map;  // on the command line
+        std::string load;       // chosen in the open dialog
+        std::string save;       // chosen in the save dialog
+        std::string message;    // the box's text, a regular expression
+        std::string after;      // the window while the box shows
+    } cases[] = {
+        {"a version 29 map loaded", canyon, (dir / "old.bsp").string(), "",
+         EscapedForRegex((dir / "old.bsp").string() + " is version 29, not 30"), at_start},
+        {"an empty file loaded", "", (dir / "empty.bsp").string(), "",
+         EscapedForRegex((dir / "empty.bsp").string() + " is too short to be a BSP file"), at_start},
+        {"a cut-short map given at start", (dir / "short.bsp").string(), "", "",
+         "short\\.bsp is damaged or cut short: its [a-z]+ lump reaches past the end of the file", at_start},
+        {"a save into a missing folder", canyon, "", missing,
+         EscapedForRegex("Error opening " + missing + ": "),
+         " title=Lumivex - canyon.bsp sky=desert slider=15 preview=yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                TestApplication();
+                ScriptedPlatform platform;
+                if (!c.load.empty()) {
+                    platform.AnswerOpen(QString::fromStdString(c.load));
+                }
+                if (!c.save.empty()) {
+                    platform.AnswerSave(QString::fromStdString(c.save));
+                }
+                platform.on_message = [](const PlatformCall& call) {
+                    auto* window = static_cast<MainDialog*>(MainWindow());
+                    const std::string state =
+                        "box " + call.caption.toStdString() + ": " + call.text.toStdString() + " |" +
+                        " title=" + window->windowTitle().toStdString() + " sky=" +
+                        window->findChild<QLineEdit*>(QStringLiteral("IDC_SKYNAME"))->text().toStdString() +
+                        " slider=" +
+                        std::to_string(window->findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->value()) +
+                        " preview=" +
+                        (window->Preview() != nullptr && window->Preview()->isVisible() ? "yes" : "no") +
+                        " shown=" + (window->isVisible() ? "yes" : "no") + "\n";
+                    std::fputs(state.c_str(), stderr);
+                    QTimer::singleShot(0, [window] { window->close(); });
+                };
+                QTimer::singleShot(0, [&c] {
+                    if (!c.load.empty()) {
+                        ClickLater("IDC_LOAD_BSP");
+                    }
+                    if (!c.save.empty()) {
+                        MainWindow()->findChild<QSlider*>(QStringLiteral("IDC_SLIDER"))->setValue(15);
+                        ClickLater("IDC_SAVE_BSP");
+                    }
+                });
+                const int status = RunMainDialog(
+                    platform, c.start_map.empty() ? std::nullopt : std::optional<std::string>(c.start_map));
+                std::exit(status);
+            },
+            ::testing::ExitedWithCode(0), "box Error: " + c.message + ".* \\|" + c.after + " shown=yes\n");
+    }
 }
 
 // Loads a map and saves "copy" next to it through Qt's own file dialogs,
@@ -226,52 +304,44 @@ class QtFileDialogs : public ApplicationTest {
     FileDialogRequest request_;
 };
 
-// Qt's dialog asks about the name as typed, as the system's does; a name
-// the ".bsp" rule makes is the save command's question (MainDialogTest).
-TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
+// Qt's dialog asks nothing about replacing a file, whether the name typed
+// is an existing file or not: the save command asks about the name the
+// ".bsp" rule makes (MainDialogTest), so there is one question, not two.
+TEST_F(QtFileDialogs, SaveOpensCentredAndAsksNothingAboutReplacing) {
     WriteFileBytes(dir_ / "copy.bsp", {1, 2, 3});
+    WriteFileBytes(dir_ / "copy", {4, 5, 6});
     request_.caption = QStringLiteral("Lumivex - Save BSP file");
     const struct {
         const char* typed;
-        QMessageBox::StandardButton answer;  // NoButton: no question expected
-        std::optional<std::filesystem::path> path;
+        std::filesystem::path path;
     } cases[] = {
-        {"copy.bsp", QMessageBox::No, std::nullopt},
-        {"copy.bsp", QMessageBox::Yes, dir_ / "copy.bsp"},
-        {"copy", QMessageBox::NoButton, dir_ / "copy"},
+        {"copy.bsp", dir_ / "copy.bsp"},
+        {"copy", dir_ / "copy"},
+        {"fresh", dir_ / "fresh"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " replace" : " keep"));
+        SCOPED_TRACE(c.typed);
         QString question;
         QString title;
         QStringList filters;
         QString directory;
         QPoint placed;
         QPoint centred;
-        bool gave_up = false;
         QObject driver;
         Drive(&driver, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                // Only the question this case's dialog asks, and only once: a
-                // box of the case before may still be going under load.
-                if (title.isEmpty() || !question.isEmpty()) {
-                    return;
-                }
                 question = box->text();
-                const QMessageBox::StandardButton answer = c.answer;
-                Later([box, answer] {
-                    box->button(answer == QMessageBox::NoButton ? QMessageBox::No : answer)->click();
+                Later([box] {
+                    box->button(QMessageBox::No) != nullptr ? box->button(QMessageBox::No)->click()
+                                                            : box->reject();
                 });
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 if (!question.isEmpty()) {
-                    // Still open after "No": the user gives up. Once, and
-                    // only on this dialog: after "Yes" it closes by itself,
-                    // and the next case's dialog may take its place.
-                    if (c.answer == QMessageBox::No && !gave_up) {
-                        gave_up = true;
-                        Later([dialog] { dialog->reject(); });
-                    }
+                    Later([dialog] { dialog->reject(); });
+                    return;
+                }
+                if (!title.isEmpty()) {
                     return;
                 }
                 title = dialog->windowTitle();
@@ -285,18 +355,15 @@ TEST_F(QtFileDialogs, SaveOpensCentredAndAsksBeforeReplacingTheFileAsTyped) {
         });
         QtPlatform platform;
         const std::optional<QString> path = platform.AskPathToSave(&owner_, request_);
-        if (c.answer == QMessageBox::NoButton) {
-            EXPECT_TRUE(question.isEmpty()) << question.toStdString();
-        } else {
-            EXPECT_TRUE(question.contains(QStringLiteral("copy.bsp"))) << question.toStdString();
-        }
+        EXPECT_TRUE(question.isEmpty()) << question.toStdString();
         EXPECT_EQ(title, request_.caption);
         EXPECT_EQ(filters, request_.name_filters);
         EXPECT_EQ(directory, request_.initial_directory);
         EXPECT_EQ(placed, centred);
-        EXPECT_EQ(path, c.path ? std::optional<QString>(ToQString(*c.path)) : std::nullopt);
+        EXPECT_EQ(path, std::optional<QString>(ToQString(c.path)));
     }
     EXPECT_EQ(ReadFileBytes(dir_ / "copy.bsp"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "copy"), (Bytes{4, 5, 6}));
 }
 
 // The replace question: the file's name, Yes and No with No the default.

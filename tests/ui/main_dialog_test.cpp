@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "ui/app.h"
 #include "ui/file_dialogs.h"
+#include "ui/preview_window.h"
 #include "ui_test_maps.h"
 
 namespace lumivex::fixtures {
@@ -309,6 +310,30 @@ TEST_F(MainDialogTest, SaveWritesTheAdjustedCopyAndSaysSo) {
     EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
 }
 
+// "небо" typed: the save asks first, owned by the window; No writes
+// nothing, Yes writes "????" and the field keeps what was typed.
+TEST_F(MainDialogTest, ASkyNameTheMapCannotHoldIsAskedAboutBeforeTheSave) {
+    Load(MakeMap("canyon.bsp", "desert"));
+    const QString typed = QString::fromUtf8("\u043D\u0435\u0431\u043E");
+    SkyName()->setText(typed);
+    platform_.AnswerYesNo(false);
+    Click("IDC_SAVE_BSP");
+    EXPECT_TRUE(platform_.CallsOf(PlatformCall::Kind::kSave).empty());
+    platform_.AnswerYesNo(true);
+    Save(maps_ / "sky.bsp");
+    const std::vector<PlatformCall> questions = platform_.CallsOf(PlatformCall::Kind::kQuestion);
+    ASSERT_EQ(questions.size(), 2U);
+    for (const PlatformCall& question : questions) {
+        EXPECT_EQ(question.text,
+                  QStringLiteral("The sky name has characters the map cannot hold; they will be "
+                                 "saved as '?'. Save anyway?"));
+        EXPECT_EQ(question.owner, dialog_.get());
+    }
+    EXPECT_EQ(SkyNameInFile(maps_ / "sky.bsp"), "????");
+    EXPECT_EQ(SkyName()->text(), typed);
+    EXPECT_EQ(maps_.Entries(), (std::vector<std::string>{"canyon.bsp", "sky.bsp"}));
+}
+
 // A name typed without a dot whose ".bsp" form is an existing map: the
 // window asks, owned by itself; No shows the save dialog again, Yes replaces.
 TEST_F(MainDialogTest, SaveAsksBeforeTheBspRuleReplacesAFile) {
@@ -428,6 +453,36 @@ TEST_F(MainDialogTest, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
     EXPECT_TRUE(platform_.calls().empty());
 }
 
+// A map dropped on the preview loads as one dropped on the main window;
+// anything else is refused there too.
+TEST_F(MainDialogTest, ThePreviewTakesAMapDropToo) {
+    const std::filesystem::path map = MakeMap("canyon.bsp", "desert");
+    const std::filesystem::path other = MakeMap("other.bsp", "night");
+    WriteFileBytes(maps_ / "notes.txt", {'x'});
+    Load(map);
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    QWidget* preview = dialog_->Preview();
+    EXPECT_TRUE(preview->acceptDrops());
+    const auto drop = [preview](const std::filesystem::path& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(ToQString(file))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop(maps_ / "notes.txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - canyon.bsp"));
+    EXPECT_TRUE(drop(other));
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return dialog_->windowTitle() == QStringLiteral("Lumivex - other.bsp"); }));
+    EXPECT_EQ(SkyName()->text(), QStringLiteral("night"));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    EXPECT_TRUE(dialog_->Preview()->isVisible());
+}
+
 TEST_F(MainDialogTest, CancelledSaveShowsNothingAndWritesNothing) {
     Load(MakeMap("canyon.bsp", "desert"));
     Save(std::nullopt);
@@ -528,6 +583,7 @@ TEST_F(MainDialogTest, SkyNameBytesTravelAsWindows1252) {
     EXPECT_EQ(SkyNameInFile(maps_ / "same.bsp"), high_bytes);
 
     SkyName()->setText(QString::fromUtf8("caf\u00e9 \u4e2d"));
+    platform_.AnswerYesNo(true);  // to the question about the '?'
     Save(maps_ / "typed.bsp");
     EXPECT_EQ(SkyNameInFile(maps_ / "typed.bsp"), "caf\xE9 ?");
 }

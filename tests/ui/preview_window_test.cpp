@@ -211,6 +211,30 @@ TEST_F(PreviewWindowTest, TheLimitAndKeepHueShadeThePictureAndReachTheSave) {
     EXPECT_NE(LumpOf(SaveTo(dir / "closed.bsp"), LUMP_LIGHTING), LumpOf(open, LUMP_LIGHTING));
 }
 
+// "foo" typed with foo and foo.bsp present: one question, about foo.bsp,
+// the file written; foo stays, and the status line then names foo.bsp.
+TEST_F(PreviewWindowTest, OneQuestionAboutTheFileWrittenAndTheStatusLineNamesIt) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "foo", {1, 2, 3});
+    WriteFileBytes(dir / "foo.bsp", {4, 5, 6});
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    const QString before = Status();
+    EXPECT_FALSE(before.contains(QStringLiteral("foo")));
+    platform_.AnswerYesNo(true);
+    SaveTo(dir / "foo");
+    const std::vector<PlatformCall> questions = platform_.CallsOf(PlatformCall::Kind::kQuestion);
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_EQ(questions[0].text, QStringLiteral("foo.bsp already exists. Do you want to replace it?"));
+    EXPECT_EQ(ReadFileBytes(dir / "foo"), (Bytes{1, 2, 3}));
+    EXPECT_NE(ReadFileBytes(dir / "foo.bsp"), (Bytes{4, 5, 6}));
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("Saved as foo.bsp"))) << Status().toStdString();
+    EXPECT_TRUE(Status().startsWith(before)) << Status().toStdString();
+    // A picture that comes later keeps the note.
+    Slider()->setValue(14);
+    EXPECT_TRUE(Status().endsWith(QStringLiteral("Saved as foo.bsp"))) << Status().toStdString();
+}
+
 TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(dialog_->Preview(), nullptr);
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
@@ -401,6 +425,41 @@ TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);
     EXPECT_TRUE(dialog_->Preview()->isVisible());
+}
+
+// Ctrl+P on the main window brings a closed preview back where the user
+// left it, at the slider as it is, without a load that would reset it;
+// before any load it does nothing. A later load keeps the place too.
+TEST_F(PreviewWindowTest, CtrlPReopensTheClosedPreviewWhereItWasWithTheSettings) {
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    QTest::keyClick(dialog_.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(dialog_->Preview(), nullptr);
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* first = dialog_->Preview();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    const QRect placed(first->x() + 17, first->y() + 11, first->width() - 40, first->height() - 30);
+    first->setGeometry(placed);
+    Slider()->setValue(14);
+    first->close();
+    ASSERT_FALSE(first->isVisible());
+
+    // The key is the main window's, pressed while it is the active one.
+    dialog_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    QTest::keyClick(dialog_.get(), Qt::Key_P, Qt::ControlModifier);
+    PreviewWindow* again = dialog_->Preview();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->geometry(), placed);
+    EXPECT_EQ(Slider()->value(), 14);
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness 1.4"))) << Status().toStdString();
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    EXPECT_EQ(dialog_->Preview()->geometry(), placed);
 }
 
 TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {

@@ -25,6 +25,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -398,6 +399,17 @@ class Page:
 
     def press_save(self):
         self.el("save").click()
+
+    def answer_question(self, yes):
+        """The page's Yes/No box (the browser's confirm): its text, after
+        pressing OK for yes or Cancel for no."""
+        box = WebDriverWait(self.driver, TIMEOUT).until(expected_conditions.alert_is_present())
+        text = box.text
+        if yes:
+            box.accept()
+        else:
+            box.dismiss()
+        return text
 
     def save(self, name):
         """Save BSP under name; the bytes of the finished download."""

@@ -13,7 +13,7 @@ from pathlib import Path
 from selenium.common.exceptions import NoAlertPresentException
 
 import harness
-from harness import LOAD_FIRST, SAMPLE_MAP, TITLE_PREFIX
+from harness import LOAD_FIRST, SAMPLE_MAP, SAVED, TITLE_PREFIX
 
 
 def sky_name_of(map_path):
@@ -171,8 +171,8 @@ class Served(MainPaths, PageTestCase):
         self.assertSameBytes(harness.cli_save(second, 1.0), page.save("second.bsp"), "save after the second load")
 
     def test_sky_name_bytes_as_the_dialog_makes_them(self):
-        # Windows-1252 where it has the character, '?' where it has none;
-        # only the first 63 bytes of the field count.
+        # Windows-1252 where it has the character, '?' where it has none
+        # (after a Yes); only the first 63 bytes of the field count.
         cases = [
             ("latin", "café €—ü", "café €—ü".encode("cp1252")),
             ("outside windows-1252", "Ωsky жar", b"?sky ?ar"),
@@ -184,7 +184,34 @@ class Served(MainPaths, PageTestCase):
         for name, typed, sky_bytes in cases:
             with self.subTest(name):
                 page.set_sky(typed)
-                self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, sky_bytes), page.save("sky.bsp"), name)
+                if b"?" in sky_bytes:
+                    page.clear_downloads()
+                    page.set_save_name("sky.bsp")
+                    page.press_save()
+                    page.answer_question(True)
+                    page.wait(lambda: page.message() == SAVED, "the saved message")
+                    saved = page.wait_download("sky.bsp").read_bytes()
+                else:
+                    saved = page.save("sky.bsp")
+                self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, sky_bytes), saved, name)
+
+    def test_a_sky_name_the_map_cannot_hold_is_asked_about_first(self):
+        page = self.page
+        page.load(SAMPLE_MAP)
+        page.set_sky("небо")
+        page.clear_downloads()
+        page.set_save_name("sky.bsp")
+        page.press_save()
+        self.assertEqual("The sky name has characters the map cannot hold; they will be saved as '?'. Save anyway?",
+                         page.answer_question(False))
+        self.assertEqual("небо", page.text("skyname"))
+        page.press_save()
+        page.answer_question(True)
+        page.wait(lambda: page.message() == SAVED, "the saved message")
+        self.assertSameBytes(harness.cli_save(SAMPLE_MAP, 1.0, b"????"), page.wait_download("sky.bsp").read_bytes(),
+                             "saved after Yes")
+        # The No saved nothing: this download is the only one, under its own name.
+        self.assertEqual(["sky.bsp"], page.downloads())
 
     def test_save_name_gets_bsp_when_it_has_no_dot(self):
         page = self.page

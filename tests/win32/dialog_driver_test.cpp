@@ -210,13 +210,17 @@ TEST(Win32Program, AMapOnTheCommandLineIsLoadedAtStart) {
     HWND box = program.WaitForTopLevel("Error");
     ASSERT_NE(box, nullptr) << "no error box for a map that cannot be read";
     Answer(box, IDOK);
-    EXPECT_EQ(program.WaitForExit(), 1);
+    // The dialog goes on, as at start, and closes as ever.
+    EXPECT_EQ(program.WaitForExit(kAbsenceMs), -1);
+    EXPECT_EQ(TextOf(program.dialog()), kMainCaption);
+    PostMessageW(program.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 // A drop as the system hands it over: a DROPFILES block of wide names in the
 // receiving program's own memory (a handle of this process would mean
 // nothing there), posted as WM_DROPFILES.
-void PostDrop(const RunningDialog& program, const std::vector<std::string>& files) {
+void PostDrop(const RunningDialog& program, const std::vector<std::string>& files, HWND target = nullptr) {
     std::wstring names;
     for (const std::string& file : files) {
         names += WideFromUtf8(file) + L'\0';
@@ -232,7 +236,8 @@ void PostDrop(const RunningDialog& program, const std::vector<std::string>& file
         VirtualAllocEx(program.process(), nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     ASSERT_NE(there, nullptr);
     ASSERT_NE(WriteProcessMemory(program.process(), there, block.data(), block.size(), nullptr), 0);
-    PostMessageW(program.dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(there), 0);
+    PostMessageW(target != nullptr ? target : program.dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(there),
+                 0);
 }
 
 // One .bsp file dropped on the dialog loads it; several files, a folder or
@@ -256,6 +261,30 @@ TEST_F(Win32Dialog, DroppingOneMapLoadsItAndAnythingElseIsIgnored) {
         << "the dropped map was not loaded";
     EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
     EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
+}
+
+// A map dropped on the preview loads as one dropped on the main dialog;
+// another kind of file is ignored there too.
+TEST_F(Win32Dialog, ThePreviewTakesAMapDropToo) {
+    const std::string other = Scratch("other.bsp");
+    SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"dusk\"\n}\n").WriteTo(other);
+    const std::string notes = Scratch("notes.txt");
+    WriteFileBytes(notes, Bytes{'x'});
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    EXPECT_NE(GetWindowLongW(preview, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    PostDrop(program_, {notes}, preview);
+    EXPECT_FALSE(WaitUntil([&] { return TextOf(program_.dialog()) != "Lumivex - sample.bsp"; }, kAbsenceMs));
+    PostDrop(program_, {other}, preview);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(program_.dialog()) == "Lumivex - other.bsp"; }));
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "dusk");
+    EXPECT_TRUE(WaitUntil([&] {
+        return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - other.bsp") != nullptr;
+    }));
 }
 
 TEST_F(Win32Dialog, FileDialogsAreCentredOverTheMainDialog) {
@@ -303,7 +332,9 @@ TEST_F(Win32Dialog, ANameWithoutADotGetsBspAndOneWithADotIsKept) {
     EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"night.v2", "plain.bsp"}));
 }
 
-TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
+// A name typed in full that is an existing file: the save dialog itself
+// asks nothing; the one question is the program's, owned by the main dialog.
+TEST_F(Win32Dialog, OverwritingAsksOnceAfterTheSaveDialogAndNoKeepsTheFile) {
     program_.Load(SampleMap());
     const std::string out = Scratch("taken.bsp");
     const Bytes old{'o', 'l', 'd'};
@@ -311,20 +342,32 @@ TEST_F(Win32Dialog, OverwritingAsksFirstAndNoKeepsTheFile) {
 
     program_.StartSave(out);
     HWND save = program_.WaitForTopLevel(kSaveCaption);
-    // The prompt is a box owned by the save dialog.
     HWND prompt = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; }))
-        << "no overwrite prompt";
+    ASSERT_TRUE(WaitUntil([&] {
+        prompt = program_.TopLevel(kSaveCaption);
+        return prompt != nullptr && GetDlgItem(prompt, IDNO) != nullptr;
+    })) << "no replace question";
+    EXPECT_EQ(GetWindow(prompt, GW_OWNER), program_.dialog());
+    EXPECT_EQ(TextOf(GetDlgItem(prompt, kMessageBoxText)),
+              "taken.bsp already exists. Do you want to replace it?");
     Answer(prompt, IDNO);
     EXPECT_TRUE(program_.WaitGone(prompt));
     EXPECT_EQ(ReadFileBytes(out), old);
+    // No shows the save dialog again.
+    ASSERT_TRUE(WaitUntil([&] {
+        save = program_.TopLevel(kSaveCaption);
+        return save != nullptr && GetDlgItem(save, IDNO) == nullptr;
+    }));
     Answer(save, IDCANCEL);
     EXPECT_TRUE(program_.WaitGone(save));
     EXPECT_TRUE(program_.StaysAway("Wooo-Hooo!"));
 
     program_.StartSave(out);
-    save = program_.WaitForTopLevel(kSaveCaption);
-    ASSERT_TRUE(WaitUntil([&] { return (prompt = program_.OwnedBy(save)) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        prompt = program_.TopLevel(kSaveCaption);
+        return prompt != nullptr && GetDlgItem(prompt, IDNO) != nullptr;
+    }));
+    EXPECT_EQ(program_.OwnedBy(prompt), nullptr) << "a second box over the question";
     Answer(prompt, IDYES);
     EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
     EXPECT_EQ(ReadFileBytes(out).size(), ReadFileBytes(SampleMap()).size());
@@ -417,6 +460,56 @@ TEST_F(Win32Dialog, AMapRefusedForItsEntityTextLoadsOnlyAfterAYes) {
     }
 }
 
+// "foo" typed with foo and foo.bsp present: one question, about foo.bsp,
+// the file written; foo stays, and the preview's status line names foo.bsp.
+TEST_F(Win32Dialog, OneQuestionAboutTheFileWrittenAndThePreviewNamesIt) {
+    constexpr int kPreviewStatus = 1100;
+    WriteFileBytes(Scratch("foo"), Bytes{1, 2, 3});
+    WriteFileBytes(Scratch("foo.bsp"), Bytes{4, 5, 6});
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
+               nullptr;
+    }));
+    HWND status = GetDlgItem(preview, kPreviewStatus);
+    ASSERT_TRUE(WaitUntil([&] { return !TextOf(status).empty(); }));
+
+    program_.StartSave(Scratch("foo"));
+    std::vector<std::string> questions;
+    HWND box = nullptr;
+    for (;;) {
+        // Every box with a No button is a question; the save's box ends it.
+        if (!WaitUntil([&] {
+                box = program_.TopLevel(kSaveCaption);
+                return (box != nullptr && GetDlgItem(box, IDNO) != nullptr) ||
+                       program_.TopLevel("Wooo-Hooo!") != nullptr;
+            })) {
+            break;
+        }
+        if (program_.TopLevel("Wooo-Hooo!") != nullptr) {
+            break;
+        }
+        questions.push_back(TextOf(GetDlgItem(box, kMessageBoxText)));
+        Answer(box, IDYES);
+        EXPECT_TRUE(program_.WaitGone(box));
+    }
+    EXPECT_EQ(questions, std::vector<std::string>{"foo.bsp already exists. Do you want to replace it?"});
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_EQ(ReadFileBytes(Scratch("foo")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(Scratch("foo.bsp")).size(), ReadFileBytes(SampleMap()).size());
+    const std::string note = "Saved as foo.bsp";
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string text = TextOf(status);
+        return text.size() > note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0;
+    })) << TextOf(status);
+    // The next picture keeps the note.
+    program_.MoveSlider(14);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("Brightness 1.4") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_NE(TextOf(status).find(note), std::string::npos) << TextOf(status);
+}
+
 TEST_F(Win32Dialog, CancelledDialogsChangeNothing) {
     program_.Load(SampleMap());
     program_.MoveSlider(4);
@@ -470,7 +563,9 @@ TEST_F(Win32Dialog, LoadsAndSavesInFoldersNamedOutsideTheCodePage) {
     program_.Load(cut);
     EXPECT_EQ(program_.AnswerBox("Error"),
               cut + " is too short to be a BSP file (100 bytes, the header alone takes 124)");
-    EXPECT_EQ(program_.WaitForExit(), 1);
+    EXPECT_EQ(TextOf(program_.dialog()), kMainCaption);
+    PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_.WaitForExit(), 0);
 }
 
 // The field shows the map's Windows-1252 bytes as their characters, and a
@@ -483,13 +578,44 @@ TEST_F(Win32Dialog, TheSkyNameTravelsAsWindows1252) {
     const struct {
         const char* typed;
         const char* written;
-    } cases[] = {{"€été", "\x80\xE9t\xE9"}, {"Ωmega", "?mega"}, {"sky 中😀", "sky ??"}};
+        bool asks;  // about characters the code page lacks
+    } cases[] = {{"€été", "\x80\xE9t\xE9", false}, {"Ωmega", "?mega", true}, {"sky 中😀", "sky ??", true}};
+    // A question carries the save dialog's caption: a box with a No button.
+    const auto question = [&] {
+        HWND box = nullptr;
+        WaitUntil([&] {
+            box = program_.TopLevel(kSaveCaption);
+            return box != nullptr && GetDlgItem(box, IDNO) != nullptr;
+        });
+        return box != nullptr && GetDlgItem(box, IDNO) != nullptr ? box : nullptr;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         SetText(program_.Control(kSkyName), c.typed);
         const std::string out = Scratch("out.bsp");
         std::filesystem::remove(PathOfText(out));
-        program_.StartSave(out);
+        if (c.asks) {
+            // No saves nothing; Yes goes on to the save dialog.
+            for (const int answer : {IDNO, IDYES}) {
+                Click(program_.Control(kSaveButton));
+                HWND box = question();
+                ASSERT_NE(box, nullptr) << "no question about the sky name";
+                EXPECT_EQ(GetWindow(box, GW_OWNER), program_.dialog());
+                EXPECT_EQ(TextOf(GetDlgItem(box, kMessageBoxText)),
+                          "The sky name has characters the map cannot hold; they will be saved as '?'. Save "
+                          "anyway?");
+                Answer(box, answer);
+                ASSERT_TRUE(program_.WaitGone(box));
+            }
+            HWND save = nullptr;
+            ASSERT_TRUE(WaitUntil([&] {
+                save = program_.TopLevel(kSaveCaption);
+                return save != nullptr && GetDlgItem(save, IDNO) == nullptr;
+            })) << "no save dialog after Yes";
+            RunningDialog::ChooseFile(save, out);
+        } else {
+            program_.StartSave(out);
+        }
         ASSERT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
         const Bytes entities = LumpOf(ReadFileBytes(PathOfText(out)), LUMP_ENTITIES);
         const std::string text(entities.begin(), entities.end());
@@ -529,30 +655,81 @@ TEST_F(Win32Dialog, EnterTabAndEscapeDoNothing) {
     }
 }
 
-TEST_F(Win32Dialog, ACutShortMapShowsTheErrorBoxHoldsOffCommandsAndEndsWithStatusOne) {
-    const std::string map = Scratch("short.bsp");
-    Bytes cut = ReadFileBytes(SampleMap());
-    cut.resize(100);
-    WriteFileBytes(map, cut);
-    Click(program_.Control(kLoadButton));
-    HWND open = program_.WaitForTopLevel(kLoadCaption);
-    ASSERT_NE(open, nullptr);
-    RunningDialog::ChooseFile(open, map);
+// A map that cannot be read shows its box, owned by the dialog, and the
+// dialog goes on as at start: no map, no preview, the slider back. A save
+// that cannot be written keeps the map, its slider and its preview. The
+// program closes with status 0 afterwards, having written nothing.
+TEST_F(Win32Dialog, FailedLoadsAndSavesShowTheirBoxAndTheDialogGoesOn) {
+    const Bytes whole = ReadFileBytes(SampleMap());
+    const std::string text = "not a map\r\n";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string message_start;  // the name is the test's own, added below
+        const char* message_part;
+    } cases[] = {
+        {"short.bsp", Bytes(whole.begin(), whole.begin() + 100), "",
+         " is too short to be a BSP file (100 bytes"},
+        {"cut.bsp", Bytes(whole.begin(), whole.begin() + 200), "cut.bsp is damaged or cut short: its ",
+         " lump reaches past the end of the file"},
+        {"empty.bsp", Bytes{}, "", " is too short to be a BSP file (0 bytes"},
+        {"note.bsp", Bytes(text.begin(), text.end()), "", " is "},
+        {"old.bsp", SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Version(29).Build(), "",
+         " is version 29, not 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = Scratch(c.name);
+        WriteFileBytes(PathOfText(map), c.bytes);
+        program_.Load(SampleMap());
+        ASSERT_TRUE(WaitUntil([&] {
+            return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp") != nullptr;
+        }));
+        program_.MoveSlider(4);
+        program_.Load(map);
+        HWND owner = nullptr;
+        const std::string message = program_.AnswerBox("Error", &owner);
+        EXPECT_EQ(owner, program_.dialog());
+        const std::string start = c.message_start.empty() ? map : c.message_start;
+        EXPECT_EQ(message.substr(0, start.size()), start) << message;
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_EQ(TextOf(program_.dialog()), kMainCaption);
+        EXPECT_EQ(TextOf(program_.Control(kSkyName)), "");
+        EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 10);
+        EXPECT_EQ(TextOf(program_.Control(kFactor)), "1.0");
+        EXPECT_TRUE(WaitUntil([&] {
+            return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp") == nullptr;
+        }));
+    }
 
-    HWND box = program_.WaitForTopLevel("Error");
-    ASSERT_NE(box, nullptr) << "no error box";
-    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
-    EXPECT_EQ(TextOf(GetDlgItem(box, kMessageBoxText)),
-              map + " is too short to be a BSP file (100 bytes, the header alone takes 124)");
-    // While it shows, neither a command nor the close reaches the program.
-    Click(program_.Control(kLoadButton));
-    EXPECT_TRUE(program_.StaysAway(kLoadCaption));
+    program_.Load(SampleMap());
+    program_.MoveSlider(15);
+    // A read-only file, replaced after the question: the save dialog lets it by.
+    const std::string locked = Scratch("locked.bsp");
+    WriteFileBytes(locked, Bytes{1, 2, 3});
+    ASSERT_NE(SetFileAttributesW(WideFromUtf8(locked).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    program_.StartSave(locked);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        question = program_.TopLevel(kSaveCaption);
+        return question != nullptr && GetDlgItem(question, IDNO) != nullptr;
+    })) << "no replace question";
+    Answer(question, IDYES);
+    const std::string message = program_.AnswerBox("Error");
+    EXPECT_EQ(message.rfind("Error opening " + locked + ": ", 0), 0U) << message;
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+    EXPECT_EQ(TextOf(program_.Control(kSkyName)), "desert");
+    EXPECT_EQ(Send(program_.Control(kSlider), TBM_GETPOS, 0, 0), 15);
+    EXPECT_NE(program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp"), nullptr);
+    program_.StartSave(Scratch("after.bsp"));
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+
     PostMessageA(program_.dialog(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(program_.WaitForExit(kAbsenceMs), -1);
-
-    Answer(box, IDOK);
-    EXPECT_EQ(program_.WaitForExit(), 1);
-    EXPECT_EQ(scratch_.Entries(), std::vector<std::string>{"short.bsp"});
+    EXPECT_EQ(program_.WaitForExit(), 0);
+    EXPECT_EQ(ReadFileBytes(locked), (Bytes{1, 2, 3}));
+    EXPECT_EQ(scratch_.Entries(), (std::vector<std::string>{"after.bsp", "cut.bsp", "empty.bsp", "locked.bsp",
+                                                            "note.bsp", "old.bsp", "short.bsp"}));
+    SetFileAttributesW(WideFromUtf8(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32Dialog, CloseEndsWithStatusZeroBeforeAndAfterALoad) {
@@ -884,6 +1061,56 @@ TEST_F(Win32Dialog, ThePreviewsSkyFollowsTheSkyFieldAsItIsTyped) {
 }
 
 // How many pictures the preview has shaded: a property it keeps for us.
+// Ctrl+P as the keyboard gives it, to the main dialog made the foreground.
+void PressCtrlP(HWND dialog) {
+    SetForegroundWindow(dialog);
+    WaitUntil([&] { return GetForegroundWindow() == dialog; });
+    INPUT keys[4] = {};
+    const WORD codes[4] = {VK_CONTROL, 'P', 'P', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+// Ctrl+P brings a closed preview back where the user left it, at the
+// slider as it is; before any load it opens nothing.
+TEST_F(Win32Dialog, CtrlPReopensTheClosedPreviewWhereItWas) {
+    constexpr int kPreviewStatus = 1100;
+    const auto find = [&] {
+        return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp");
+    };
+    PressCtrlP(program_.dialog());
+    EXPECT_FALSE(
+        WaitUntil([&] { return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - ") != nullptr; },
+                  kAbsenceMs));
+
+    program_.Load(SampleMap());
+    HWND preview = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (preview = find()) != nullptr; }));
+    RECT first{};
+    GetWindowRect(preview, &first);
+    const RECT moved{first.left - 30, first.top + 20, first.right - 60, first.bottom - 10};
+    MoveWindow(preview, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
+    program_.MoveSlider(14);
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+
+    PressCtrlP(program_.dialog());
+    ASSERT_TRUE(WaitUntil([&] { return (preview = find()) != nullptr; })) << "Ctrl+P opened no preview";
+    RECT again{};
+    GetWindowRect(preview, &again);
+    EXPECT_EQ(again.left, moved.left);
+    EXPECT_EQ(again.top, moved.top);
+    EXPECT_EQ(again.right, moved.right);
+    EXPECT_EQ(again.bottom, moved.bottom);
+    HWND status = GetDlgItem(preview, kPreviewStatus);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).rfind("Brightness 1.4", 0) == 0; })) << TextOf(status);
+    EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+}
+
 std::intptr_t PicturesOf(HWND preview) {
     return reinterpret_cast<std::intptr_t>(GetPropA(preview, "LumivexPreviewPictures"));
 }

@@ -24,6 +24,14 @@ inline constexpr const char* ERROR_CAPTION = "Error";
 inline constexpr const char* LOAD_FIRST_MESSAGE = "You have to Load a BSP file first!";
 inline constexpr const char* SAVED_MESSAGE = "BSP file was saved.";
 inline constexpr const char* SAVED_CAPTION = "Wooo-Hooo!";
+// The main window's key that brings the preview back, as its windows name it.
+inline constexpr const char* PREVIEW_REOPEN_KEY = "Ctrl+P";
+// Asked before a save whose sky name the map's code page cannot hold.
+inline constexpr const char* SKY_NAME_LOSS_QUESTION =
+    "The sky name has characters the map cannot hold; they will be saved as '?'. Save anyway?";
+// Before the name of the file a save wrote, on the preview's status line.
+inline constexpr const char* SAVED_FILE_NOTE = "Saved as ";
+inline constexpr const char* STATUS_NOTE_SEPARATOR = "  \xE2\x80\x94  ";
 // After the file name, as the system's save dialog asks it.
 inline constexpr const char* REPLACE_QUESTION_END = " already exists. Do you want to replace it?";
 
@@ -39,8 +47,8 @@ class DialogWindow {
 
     // The platform's open and save dialogs, owned by this window; nothing
     // when cancelled. They remember the folder. The save dialog gives the
-    // path and title as typed, before the ".bsp" rule, and has itself asked
-    // before that name replaces a file.
+    // path and title as typed, before the ".bsp" rule, and asks nothing
+    // about replacing a file: ChooseSavePath asks about the name the rule made.
     virtual std::optional<ChosenMap> AskLoadPath() = 0;
     virtual std::optional<ChosenMap> AskSaveName() = 0;
 
@@ -55,6 +63,8 @@ class DialogWindow {
     // shows the name read and takes no edit.
     virtual void SetSkyNameEditable(bool editable) = 0;
     virtual std::string SkyName() = 0;
+    // True when the field has characters SkyName() gives as '?'.
+    virtual bool SkyNameLosesCharacters() { return false; }
     virtual void SetSliderRange(std::int32_t minimum, std::int32_t maximum) = 0;
     virtual void SetSliderPosition(std::int32_t position) = 0;
     virtual std::int32_t SliderPosition() = 0;
@@ -64,9 +74,15 @@ class DialogWindow {
     // loaded and shown, after the slider moved and its factor was shown, and
     // after the user edited the sky-name field (the sky text a save would use).
     virtual void MapLoaded() {}
-    // After a load that left no map loaded (a No to the lenient question):
-    // the last map's preview has nothing to show.
-    virtual void MapUnloaded() {}
+    // After a load that left no map loaded (it failed, or a No to the
+    // lenient question): the last map's preview goes.
+    virtual void MapReleased() {}
+    // The preview of the map loaded now opened again (after the user closed
+    // it) at the window's slider, under the sky the field holds; one still
+    // open is brought to the front.
+    virtual void ReopenPreview(const std::string& /*edited_sky*/) {}
+    // After a save wrote the file at path (the name the ".bsp" rule made).
+    virtual void MapSaved(const std::string& /*path*/) {}
     virtual void SliderMoved(std::int32_t /*position*/) {}
     virtual void SkyNameEdited(const std::string& /*edited_sky*/) {}
 };
@@ -86,12 +102,18 @@ void UpdateFactorDisplay(DialogWindow& window);
 // After each edit of the sky-name field, while a map is loaded.
 void RunSkyNameEdit(DialogWindow& window);
 
+// "Saved as NAME" for the file name of path: which file a save wrote.
+std::string SavedFileNote(const std::string& path);
+
+// A preview's status line and a note after it, such as SavedFileNote.
+std::string StatusWithNote(const std::string& status, const std::string& note);
+
 // "NAME already exists. Do you want to replace it?" for the file name of path.
 std::string ReplaceQuestion(const std::string& path);
 
-// The save dialog until the user settles on a name: the ".bsp" rule applied, and a name the rule made that is
-// an existing file (which the dialog never asked about) taken only after a Yes; No shows the save dialog
-// again. Nothing when the dialog is cancelled.
+// The save dialog until the user settles on a name: the ".bsp" rule applied, and a name that is an existing
+// file taken only after a Yes, the one question about it; No shows the save dialog again. Nothing when the
+// dialog is cancelled.
 std::optional<std::string> ChooseSavePath(DialogWindow& window);
 
 // "NAME's entity text breaks the rules (REASON). Load it anyway, read as the
@@ -101,7 +123,8 @@ std::string LenientLoadQuestionText(const std::string& title, const std::string&
 // "Load BSP": ask, load, then title, sky name and slider from the map. A map
 // whose entity text the rules refuse is loaded after a Yes to
 // LenientLoadQuestionText, asked before anything could end the window; after
-// a No nothing is loaded and the window shows so.
+// a No nothing is loaded and the window shows so. A load that fails shows
+// its message and leaves the window as at start.
 void RunLoadCommand(DialogWindow& window);
 
 // A map named on the command line or dropped on the window, by its full
@@ -115,7 +138,9 @@ void RunOpenCommand(DialogWindow& window, const std::string& path);
 std::optional<std::string> DroppedMap(const std::vector<std::string>& paths);
 
 // "Save BSP": refused while nothing is loaded, else one adjusted copy, its
-// lighting through SaveCurve().
+// lighting through SaveCurve(). A sky name the code page cannot hold is
+// saved only after a Yes. A save that fails shows its message; the map
+// stays loaded.
 void RunSaveCommand(DialogWindow& window);
 
 // The curve "Save BSP" applies: the preview's Shadows and Lift while the
@@ -142,6 +167,10 @@ void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit);
 // rule while the preview is open, the limit alone (which changes no byte)
 // otherwise.
 const PreviewLimit& SaveLimit();
+
+// The preview key (PREVIEW_REOPEN_KEY): the preview back while a map is
+// loaded, with the main window's settings as they are; nothing otherwise.
+void RunReopenPreviewCommand(DialogWindow& window);
 
 // The preview window closed: the curve back to neutral.
 void RunPreviewClosedCommand();

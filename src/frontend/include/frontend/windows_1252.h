@@ -18,4 +18,8 @@ std::u16string DecodeWindows1252(std::string_view bytes);
 // a NUL, becomes one '?'; never the look-alike a best-fit mapping would pick.
 std::string EncodeWindows1252(std::u16string_view text);
 
+// True when the text has a character the code page lacks (or a NUL): what
+// EncodeWindows1252 would write as '?'.
+bool LosesCharactersInWindows1252(std::u16string_view text);
+
 }  // namespace lumivex

@@ -63,6 +63,8 @@ class MainDialog : public QWidget, private DialogWindow {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A map dropped on the preview opens as one dropped here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -75,12 +77,15 @@ class MainDialog : public QWidget, private DialogWindow {
     void SetSkyName(const std::string& sky_name) override;
     void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
-    void MapUnloaded() override;
+    void MapReleased() override;
+    void MapSaved(const std::string& path) override;
+    void ReopenPreview(const std::string& edited_sky) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();

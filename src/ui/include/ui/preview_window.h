@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,9 @@ class PreviewWindow : public QWidget {
 
     void SetSliderPosition(int position);
     void SetSkyName(const std::string& sky_name);
+    // A note after the status line, such as the file a save wrote.
+    void SetNote(const std::string& note);
+    QString StatusLine() const { return status_->text(); }
     // The picture shown, with the settings it shows and its status line.
     const PreviewShot& Shown() const { return shown_; }
     // True when the picture shown includes every change the window posted,
@@ -55,6 +59,8 @@ class PreviewWindow : public QWidget {
     // where the screen leaves too little room. The frame's size is known
     // only once the window shows, so it is placed before and again after.
     void PlaceBeside(const QRect& main, const QRect& work);
+    // Where an earlier preview was, as the user left it.
+    void PlaceAt(const QRect& geometry);
 
   protected:
     // Closing sets the sliders back to neutral, so a save from the main
@@ -75,6 +81,7 @@ class PreviewWindow : public QWidget {
     void Post(PreviewWorker::Change change);
     // On the window's thread, after the worker said a picture is ready.
     void ShowFinished();
+    void ShowStatus();
 
     PreviewShot shown_;
     std::unique_ptr<PreviewWorker> worker_;
@@ -88,6 +95,7 @@ class PreviewWindow : public QWidget {
     QComboBox* limit_ = nullptr;
     QCheckBox* keep_hue_ = nullptr;
     QLabel* status_ = nullptr;
+    std::string note_;
 };
 
 }  // namespace lumivex

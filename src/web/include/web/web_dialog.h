@@ -75,7 +75,8 @@ class WebDialog : public DialogWindow {
     void PreparePreview();
 
     // Where the page asks a question with Yes and No (a map refused for its
-    // entity text); without one every question is answered yes.
+    // entity text, a sky name saved with '?'); without one every question
+    // is answered yes.
     using Question = std::function<bool(const std::string& text)>;
     void SetQuestion(Question question) { question_ = std::move(question); }
 
@@ -107,12 +108,13 @@ class WebDialog : public DialogWindow {
     void SetSkyName(const std::string& sky_name) override;
     void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
-    void MapUnloaded() override;
+    void MapReleased() override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 

@@ -26,16 +26,22 @@ class Win32MainDialog : public DialogWindow {
     void SetSkyName(const std::string& sky_name) override;
     void SetSkyNameEditable(bool editable) override;
     std::string SkyName() override;
+    bool SkyNameLosesCharacters() override;
     void SetSliderRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetSliderPosition(std::int32_t position) override;
     std::int32_t SliderPosition() override;
     void SetFactorText(const std::string& text) override;
     void MapLoaded() override;
-    void MapUnloaded() override;
+    void MapReleased() override;
+    void MapSaved(const std::string& path) override;
+    void ReopenPreview(const std::string& edited_sky) override;
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
 
   private:
+    // The field as typed, before the code page.
+    std::u16string SkyField() const;
+
     HWND dialog_ = nullptr;
 };
 

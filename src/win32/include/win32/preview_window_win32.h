@@ -40,6 +40,13 @@ void SetPreviewPosition(int position);
 // Draws again under the sky of the sky text, if the preview is open.
 void SetPreviewSkyName(const std::string& edited_sky);
 
+// The open preview to the front; false when none is open.
+bool BringPreviewToFront();
+
+// A note after the status line, such as the file a save wrote, while the
+// preview is open.
+void SetPreviewNote(const std::string& note);
+
 void ClosePreviewWindow();
 
 }  // namespace lumivex
