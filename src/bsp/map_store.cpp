@@ -576,7 +576,7 @@ void ReadBspFileForOneStore(const char* path, bool hold_face_blocks, EntityLumpL
     LumpSet held = LumpSet().set(LUMP_ENTITIES);
     if (hold_face_blocks) {
         for (const LumpNumber lump : face_block_lumps) {
-            held.set(lump);
+            held.set(static_cast<std::size_t>(lump));
         }
     }
     BspHeader header;
