@@ -436,15 +436,13 @@ void AppendTrailer(const std::vector<LargeArray<std::uint8_t>>& filtered) {
 
 }  // namespace
 
-void ConvertHeaderByteOrder(BspHeader& header) {
+void ConvertHeaderByteOrder([[maybe_unused]] BspHeader& header) {
     if constexpr (!kHostIsLittleEndian) {
         Reverse(header.version);
         for (LumpEntry& entry : header.lumps) {
             Reverse(entry.offset);
             Reverse(entry.length);
         }
-    } else {
-        (void)header;
     }
 }
 
@@ -456,11 +454,9 @@ void ReverseBspByteOrder(bool to_file) {
     ReverseTextureDirectory(to_file);
 }
 
-void ConvertBspByteOrder(bool to_file) {
+void ConvertBspByteOrder([[maybe_unused]] bool to_file) {
     if constexpr (!kHostIsLittleEndian) {
         ReverseBspByteOrder(to_file);
-    } else {
-        (void)to_file;
     }
 }
 
@@ -558,6 +554,13 @@ OpenFile ReadMapFile(const char* path, const LumpSet& held, EntityLumpLimit limi
     return stream;
 }
 
+// The arrays in file order while a store writes them, and in host order
+// again however it ends: a window goes on after a failed save.
+struct FileOrderWhileStoring {
+    FileOrderWhileStoring() { ConvertBspByteOrder(true); }
+    ~FileOrderWhileStoring() { ConvertBspByteOrder(false); }
+};
+
 }  // namespace
 
 void ReadBspImage(const char* path, const char* data, std::int64_t size, EntityLumpLimit limit) {
@@ -605,14 +608,12 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
     const TransformedLighting lighting = whole ? TransformLighting(transform) : TransformedLighting{};
     const std::vector<LargeArray<std::uint8_t>> trailer_lumps = FilterTrailerLumps(trailer_transform);
     output_header = BspHeader{};
-    ConvertBspByteOrder(true);
+    const FileOrderWhileStoring file_order;
     output_header.version = BSP_VERSION;
     ConvertHeaderByteOrder(output_header);
 
-    // A buffer of 64 KB gathers the small lumps into a few writes (a third
-    // fewer calls than glibc's 4 KB on a real map, about half a millisecond
-    // of a 4 MB save); the large ones still go straight to the file. One
-    // replacement runs at a time, so one buffer serves every save.
+    // 64 KB gathers the small lumps into a few writes (bench/README.md, the
+    // store's output buffer); one store runs at a time, so one buffer serves.
     output_file = MustBeginReplace(path);
     static char output_buffer[64 << 10];
     std::setvbuf(output_file, output_buffer, _IOFBF, sizeof output_buffer);
@@ -656,8 +657,6 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
     CloseMapFile();
     MustFinishReplace(output_file);
     output_file = nullptr;
-
-    ConvertBspByteOrder(false);
 }
 
 LumpBytes LumpBytesOf(const BspData& map, int lump) {
