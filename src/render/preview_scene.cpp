@@ -465,8 +465,8 @@ void MarkSwitchableOnly(const BspData& map, PreviewScene& scene) {
     }
     scene.switchable_only.assign(scene.lighting.size(), 0);
     for (const ByteRange& range : ranges) {
-        std::fill(scene.switchable_only.begin() + range.begin, scene.switchable_only.begin() + range.end,
-                  std::uint8_t{1});
+        std::fill(scene.switchable_only.begin() + static_cast<std::ptrdiff_t>(range.begin),
+                  scene.switchable_only.begin() + static_cast<std::ptrdiff_t>(range.end), std::uint8_t{1});
     }
 }
 
