@@ -288,6 +288,16 @@ class RunningDialog {
         return FindWindowOfClass(window_class, [&](HWND window) { return caption == CaptionOf(window); });
     }
 
+    // The preview window of the map titled title, waited for; null when it
+    // does not come.
+    HWND WaitForPreview(const std::string& title) const {
+        HWND preview = nullptr;
+        WaitUntil([&] {
+            return (preview = TopLevelOfClass("LumivexPreview", "Lumivex preview - " + title)) != nullptr;
+        });
+        return preview;
+    }
+
   private:
     // GetWindowTextW reads another process's caption without a message to
     // it, so a hung window cannot stall the search.

@@ -271,11 +271,8 @@ TEST_F(Win32Dialog, ThePreviewTakesAMapDropToo) {
     const std::string notes = Scratch("notes.txt");
     WriteFileBytes(notes, Bytes{'x'});
     program_.Load(SampleMap());
-    HWND preview = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
-               nullptr;
-    }));
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
     EXPECT_NE(GetWindowLongW(preview, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
     PostDrop(program_, {notes}, preview);
     EXPECT_FALSE(WaitUntil([&] { return TextOf(program_.dialog()) != "Lumivex - sample.bsp"; }, kAbsenceMs));
@@ -467,11 +464,8 @@ TEST_F(Win32Dialog, OneQuestionAboutTheFileWrittenAndThePreviewNamesIt) {
     WriteFileBytes(Scratch("foo"), Bytes{1, 2, 3});
     WriteFileBytes(Scratch("foo.bsp"), Bytes{4, 5, 6});
     program_.Load(SampleMap());
-    HWND preview = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
-               nullptr;
-    }));
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
     HWND status = GetDlgItem(preview, kPreviewStatus);
     ASSERT_TRUE(WaitUntil([&] { return !TextOf(status).empty(); }));
 
@@ -871,11 +865,8 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     constexpr int kLift = 1103;
     constexpr int kLiftValue = 1104;
     program_.Load(SampleMap());
-    HWND preview = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
-               nullptr;
-    }));
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
     HWND shadows = GetDlgItem(preview, kShadows);
     HWND lift = GetDlgItem(preview, kLift);
     HWND status = GetDlgItem(preview, 1100);
@@ -956,11 +947,8 @@ TEST_F(Win32Dialog, PreviewLimitAndKeepHueReachTheStatusAndTheSave) {
     constexpr int kLimit = 1105;
     constexpr int kKeepHue = 1106;
     program_.Load(SampleMap());
-    HWND preview = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - sample.bsp")) !=
-               nullptr;
-    }));
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
     HWND limit = GetDlgItem(preview, kLimit);
     HWND keep_hue = GetDlgItem(preview, kKeepHue);
     HWND status = GetDlgItem(preview, 1100);
@@ -1161,11 +1149,8 @@ TEST_F(Win32Dialog, TheMainDialogAnswersWhileASlowMapIsDrawn) {
     const std::string slow = Scratch("slow.bsp");
     CopiesOfOneWall(65535).Builder().WriteTo(PathOfText(slow));
     program_.Load(slow);
-    HWND preview = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (preview = program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - slow.bsp")) !=
-               nullptr;
-    }));
+    HWND preview = program_.WaitForPreview("slow.bsp");
+    ASSERT_NE(preview, nullptr);
     const ULONGLONG asked = GetTickCount64();
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutA(program_.dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result), 0)
