@@ -98,6 +98,7 @@ INT_PTR OnCommand(WPARAM wparam) {
             return TRUE;
         case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
         case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
+        case IDC_PREVIEW: RunReopenPreviewCommand(main_dialog); return TRUE;
         case IDC_SKYNAME:
             if (HIWORD(wparam) == EN_CHANGE) {
                 RunSkyNameEdit(main_dialog);
