@@ -259,7 +259,8 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     if (map) {
         OpenMap(*map);
     }
-    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog.
+    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog;
+    // the preview takes Tab itself.
     MSG message{};
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
@@ -268,6 +269,9 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
         }
         if (IsPreviewReopenKey(dialog, message)) {
             RunReopenPreviewCommand(main_dialog);
+            continue;
+        }
+        if (TakePreviewTab(message)) {
             continue;
         }
         TranslateMessage(&message);

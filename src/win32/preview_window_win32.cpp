@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,22 +224,21 @@ void OnCurveSliderMoved() {
 }
 
 // The limit's choice or "Keep hue" changed: the picture and the next save
-// follow both; the keys go back to the window.
-void OnLimitChanged(HWND window) {
+// follow both. The control keeps the focus, as a trackbar does.
+void OnLimitChanged() {
     if (preview.worker) {
         const bool full_range = SendMessageW(preview.limit, CB_GETCURSEL, 0, 0) == 1;
         const bool keep_hue = SendMessageW(preview.keep_hue, BM_GETCHECK, 0, 0) == BST_CHECKED;
         RunPreviewLimitCommand(*preview.worker, PreviewLimit{LimitOfChoice(full_range), keep_hue});
     }
-    SetFocus(window);
 }
 
-void OnCommand(HWND window, WPARAM wparam) {
+void OnCommand(WPARAM wparam) {
     const int id = LOWORD(wparam);
     const int code = HIWORD(wparam);
     if ((id == IDC_PREVIEW_LIMIT && code == CBN_SELCHANGE) ||
         (id == IDC_PREVIEW_KEEP_HUE && code == BN_CLICKED)) {
-        OnLimitChanged(window);
+        OnLimitChanged();
     }
 }
 
@@ -251,7 +251,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
         case WM_HSCROLL: OnCurveSliderMoved(); return 0;
-        case WM_COMMAND: OnCommand(window, wparam); return 0;
+        case WM_COMMAND: OnCommand(wparam); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
                 Post([key = *key](PreviewSession& session) { session.Press(key); });
@@ -354,13 +354,14 @@ SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int mi
 // each new window starts.
 void MakeLimitRow(HINSTANCE instance) {
     preview.limit_label = MakeChild(L"STATIC", PREVIEW_LIMIT_LABEL, SS_LEFT | SS_CENTERIMAGE, -1, instance);
-    preview.limit = MakeChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, IDC_PREVIEW_LIMIT, instance);
+    preview.limit =
+        MakeChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_PREVIEW_LIMIT, instance);
     for (const char* choice : {PREVIEW_STOCK_LIMIT_CHOICE, PREVIEW_FULL_RANGE_CHOICE}) {
         SendMessageW(preview.limit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(choice).c_str()));
     }
     SendMessageW(preview.limit, CB_SETCURSEL, 0, 0);
-    preview.keep_hue =
-        MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX, IDC_PREVIEW_KEEP_HUE, instance);
+    preview.keep_hue = MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX | WS_TABSTOP,
+                                 IDC_PREVIEW_KEEP_HUE, instance);
 }
 
 }  // namespace
@@ -426,6 +427,27 @@ void SetPreviewNote(const std::string& note) {
     if (preview.status != nullptr) {
         ShowStatus();
     }
+}
+
+bool TakePreviewTab(const MSG& message) {
+    if (preview.window == nullptr || message.message != WM_KEYDOWN || message.wParam != VK_TAB ||
+        (message.hwnd != preview.window && IsChild(preview.window, message.hwnd) == 0)) {
+        return false;
+    }
+    // The picture first, then the controls under it in their order.
+    const HWND order[] = {preview.window, preview.shadows.trackbar, preview.lift.trackbar, preview.limit,
+                          preview.keep_hue};
+    const auto count = static_cast<int>(std::size(order));
+    const HWND focus = GetFocus();
+    int at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (order[i] == focus || IsChild(order[i], focus) != 0) {
+            at = i;
+        }
+    }
+    const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    SetFocus(order[(at + (back ? count - 1 : 1)) % count]);
+    return true;
 }
 
 void ClosePreviewWindow() {

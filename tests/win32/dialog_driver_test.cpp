@@ -1286,6 +1286,49 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     EXPECT_EQ(Send(shadows, TBM_GETPOS, 0, 0), 10);
 }
 
+void PressShiftTab() {
+    INPUT keys[4] = {};
+    const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+// Tab goes from the picture through both trackbars, the limit's list and
+// "Keep hue", and back to the picture; Shift+Tab goes the other way.
+TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    SetForegroundWindow(preview);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
+    RECT client{};
+    GetClientRect(preview, &client);
+    ClickAt(preview, {client.right / 2, (client.bottom - 138) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
+    const HWND round[] = {GetDlgItem(preview, 1101), GetDlgItem(preview, 1103), GetDlgItem(preview, 1105),
+                          GetDlgItem(preview, 1106), preview};
+    for (HWND next : round) {
+        SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
+        PressKey(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
+            << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
+    }
+    PressShiftTab();
+    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1106); }));
+    PressShiftTab();
+    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1105); }));
+    // Tabbed to, the limit's list takes its arrows and keeps the focus.
+    HWND status = GetDlgItem(preview, 1100);
+    PressKey(VK_DOWN);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("above 255") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_EQ(FocusOfThreadOf(preview), GetDlgItem(preview, 1105));
+}
+
 std::intptr_t PicturesOf(HWND preview) {
     return reinterpret_cast<std::intptr_t>(GetPropA(preview, "LumivexPreviewPictures"));
 }

@@ -49,6 +49,11 @@ bool BringPreviewToFront();
 // preview is open.
 void SetPreviewNote(const std::string& note);
 
+// Tab and Shift+Tab pressed in the preview: the focus to the next or the
+// last of the picture and the controls under it, in turn. False for any
+// other message, which goes on as ever.
+bool TakePreviewTab(const MSG& message);
+
 void ClosePreviewWindow();
 
 }  // namespace lumivex
