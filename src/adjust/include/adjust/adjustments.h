@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsp/face_blocks.h"
+#include "bsp/face_selection.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -103,6 +104,10 @@ struct AdjustmentSettings {
     std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
     // Each sample that would pass the limit scaled as a whole down to it.
     bool keep_hue = false;
+
+    // The faces whose blocks the rest applies to (adjust/lighting_selection.h);
+    // every other byte stays as loaded. Empty: the whole map.
+    FaceSelection only{};
 };
 
 // The curve a lighting byte goes through. The curve belongs to the base
