@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "cli/selection_choice.h"
 #include "cli/value_text.h"
 #include "render/preview_scene.h"
 
@@ -48,6 +49,7 @@ struct Arguments {
     bool split = false;
     bool lenient = false;
     std::vector<std::string> wad_dirs;
+    SelectionChoice only;  // --only-box, --only-texture, --only-model, --only-style
     bool in_place = false;
     std::optional<std::string> settings;
     bool print_settings = false;
@@ -58,6 +60,9 @@ struct Arguments {
 // Where the text of an option that takes one goes, read as it arrives:
 // from the command line or from a settings file.
 void StoreText(Arguments& args, OptionId id, const std::string& text);
+
+// The texts of a repeated option (ValueForm::kRepeated), in order.
+std::vector<std::string> RepeatedTexts(const Arguments& args, OptionId id);
 
 // The field of a flag; nothing for an option that is none.
 bool* FlagOf(Arguments& args, OptionId id);

@@ -6,6 +6,7 @@
 
 #include "adjust/adjustments.h"
 #include "cli/factor_choice.h"
+#include "cli/selection_choice.h"
 
 namespace lumivex::cli {
 
@@ -16,6 +17,7 @@ struct SaveCommand {
     LightingCurve curve;
     std::optional<std::string> sky;  // nothing: the copy keeps the name the map offers
     bool lenient = false;            // a map whose entity text the rules refuse is still saved
+    SelectionChoice only;            // empty: the whole map
 };
 
 // Writes the copy and says so; a fatal error ends the process instead.
