@@ -24,8 +24,8 @@ std::vector<std::int32_t> ModelOfEachFace(const BspData& map) {
     for (std::int32_t model = 0; model < map.num_models; ++model) {
         const Model& record = map.models[static_cast<std::size_t>(model)];
         const std::int64_t first = std::max<std::int64_t>(record.first_face, 0);
-        const std::int64_t end = std::min<std::int64_t>(std::int64_t{record.first_face} + record.face_count,
-                                                        map.num_faces);
+        const std::int64_t end =
+            std::min<std::int64_t>(std::int64_t{record.first_face} + record.face_count, map.num_faces);
         for (std::int64_t face = first; face < end; ++face) {
             if (model_of[static_cast<std::size_t>(face)] == -1) {
                 model_of[static_cast<std::size_t>(face)] = model;
@@ -107,9 +107,8 @@ bool BlockSelected(const FaceSelection& selection, std::uint8_t style) {
 // The block widened to whole samples from the lump's start and cut at its end.
 std::optional<ByteRange> SampleRange(std::int64_t begin, std::int64_t end, std::int64_t lighting_size) {
     const std::int64_t first = begin - begin % LIGHTMAP_SAMPLE_BYTES;
-    const std::int64_t last = std::min((end + LIGHTMAP_SAMPLE_BYTES - 1) / LIGHTMAP_SAMPLE_BYTES *
-                                           LIGHTMAP_SAMPLE_BYTES,
-                                       lighting_size);
+    const std::int64_t last = std::min(
+        (end + LIGHTMAP_SAMPLE_BYTES - 1) / LIGHTMAP_SAMPLE_BYTES * LIGHTMAP_SAMPLE_BYTES, lighting_size);
     if (first >= last) {
         return std::nullopt;
     }
@@ -177,8 +176,7 @@ std::string FaceTextureName(const BspData& map, const Face& face) {
     std::int32_t count = 0;
     std::memcpy(&count, lump, sizeof count);
     const std::int32_t texture = map.texture_infos[static_cast<std::size_t>(info_index)].texture;
-    if (texture < 0 || texture >= count ||
-        (std::int64_t{texture} + 2) * kDirectoryEntryBytes > lump_size) {
+    if (texture < 0 || texture >= count || (std::int64_t{texture} + 2) * kDirectoryEntryBytes > lump_size) {
         return {};
     }
     std::int32_t offset = 0;

@@ -29,17 +29,19 @@ struct SelectionBox {
 // selection holds every face and every block.
 struct FaceSelection {
     // Faces whose corners' bounds meet a box, as the map stores the corners.
-    std::vector<SelectionBox> boxes;
+    std::vector<SelectionBox> boxes{};
     // Globs of the faces' texture names: '*' any run, '?' any one byte,
     // ASCII letter case folded.
-    std::vector<std::string> textures;
+    std::vector<std::string> textures{};
     // Brush models by number: 0 the world, N the entity whose "model" is "*N".
-    std::vector<std::int32_t> models;
+    std::vector<std::int32_t> models{};
     // Light styles, 0 to MAX_SELECTED_STYLE: faces with a block of one, and
     // of those faces only the blocks of the styles named.
-    std::vector<std::int32_t> styles;
+    std::vector<std::int32_t> styles{};
 
-    bool HoldsEveryFace() const { return boxes.empty() && textures.empty() && models.empty() && styles.empty(); }
+    bool HoldsEveryFace() const {
+        return boxes.empty() && textures.empty() && models.empty() && styles.empty();
+    }
     friend bool operator==(const FaceSelection&, const FaceSelection&) = default;
 };
 
