@@ -35,7 +35,9 @@ bool Inside(const std::vector<ByteRange>& ranges, std::size_t at) {
 TEST(WithinRanges, KeepsInnersBytesInsideFromTheWholeLumpAndNoOther) {
     // Reversing reads bytes from the other end: each kept byte must come
     // from the whole lump, not from its range alone.
-    const ByteFilter reverse = [](std::span<std::uint8_t> bytes) { std::reverse(bytes.begin(), bytes.end()); };
+    const ByteFilter reverse = [](std::span<std::uint8_t> bytes) {
+        std::reverse(bytes.begin(), bytes.end());
+    };
     const std::vector<ByteRange> ranges = {{2, 4}, {9, 20}};
     const ByteFilter filter = WithinRanges(reverse, ranges);
     Bytes lump = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -88,7 +90,10 @@ const std::vector<PartCase>& PartCases() {
         {"a brush entity", {.models = {1}}, {{81, 108}}, "200", "255 128 64 100"},
         {"a box", {.boxes = {{{0, 60, 0}, {10, 70, 0}}}}, {{81, 108}}, "200", "255 128 64 100"},
         {"the switchable style", {.styles = {32}}, {{54, 81}}, "200", "255 128 64 150"},
-        {"the base style: the light without a style", {.styles = {0}}, {{0, 54}, {81, 108}}, "255",
+        {"the base style: the light without a style",
+         {.styles = {0}},
+         {{0, 54}, {81, 108}},
+         "255",
          "255 128 64 100"},
         {"a style and a texture: lights by the style",
          {.textures = {"~LIGHT3A"}, .styles = {32}},
@@ -112,7 +117,8 @@ TEST_F(SelectedSave, SelectedBlocksTakeTheFactorAndEveryOtherByteStaysAsLoaded) 
         ASSERT_EQ(lighting.size(), loaded.size());
         for (std::size_t at = 0; at < loaded.size(); ++at) {
             SCOPED_TRACE(at);
-            const std::int32_t expected = Inside(c.inside, at) ? fixtures::ExpectedScaled(15, loaded[at]) : loaded[at];
+            const std::int32_t expected =
+                Inside(c.inside, at) ? fixtures::ExpectedScaled(15, loaded[at]) : loaded[at];
             EXPECT_EQ(lighting[at], expected);
         }
         const std::string text = EntityText(saved);
@@ -159,14 +165,16 @@ TEST_F(SelectedSave, BspxLightingIsSelectedByTheSameSamples) {
             hdr.push_back(static_cast<std::uint8_t>(value >> shift));
         }
     }
-    Load(fixtures::PartsOfARoom().Builder().Bspx({{BSPX_RGB_LIGHTING, rgb, {}}, {BSPX_HDR_LIGHTING, hdr, {}}}));
+    Load(fixtures::PartsOfARoom().Builder().Bspx(
+        {{BSPX_RGB_LIGHTING, rgb, {}}, {BSPX_HDR_LIGHTING, hdr, {}}}));
     AdjustmentSettings settings;
     settings.slider_position = 15;
     const Bytes whole = Save(settings);
     const Bytes whole_hdr = fixtures::BspxLumpsOf(whole, fixtures::EndOfLumps(whole)).at(1).second;
     settings.only = {.models = {1}};  // bytes 81..108: samples 27..36
     const Bytes saved = Save(settings);
-    std::vector<std::pair<std::string, Bytes>> lumps = fixtures::BspxLumpsOf(saved, fixtures::EndOfLumps(saved));
+    std::vector<std::pair<std::string, Bytes>> lumps =
+        fixtures::BspxLumpsOf(saved, fixtures::EndOfLumps(saved));
     ASSERT_EQ(lumps.size(), 2u);
     const Bytes& saved_rgb = lumps[0].second;
     const Bytes& saved_hdr = lumps[1].second;
