@@ -110,7 +110,8 @@ void ScaleSelectedLights(const FaceSelection& selection) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
             const std::int32_t style = LightStyleOf(index);
-            if (std::find(selection.styles.begin(), selection.styles.end(), style) != selection.styles.end()) {
+            if (std::find(selection.styles.begin(), selection.styles.end(), style) !=
+                selection.styles.end()) {
                 ScaleLightEntity(index);
             }
         }

@@ -44,7 +44,9 @@ std::optional<std::int32_t> ParseWholeNumber(const std::string& text, std::int32
 
 const OptionRow& RowOf(OptionId id) { return OptionTable()[static_cast<std::size_t>(id)]; }
 
-std::string NameOf(const SelectionGiven& given) { return FirstName(RowOf(given.id)) + " '" + given.text + "'"; }
+std::string NameOf(const SelectionGiven& given) {
+    return FirstName(RowOf(given.id)) + " '" + given.text + "'";
+}
 
 // Why the option does not take the text.
 std::string RefusalOf(const SelectionGiven& given) {
@@ -53,7 +55,8 @@ std::string RefusalOf(const SelectionGiven& given) {
     switch (given.id) {
         case kOnlyBox: return what + "six numbers X1,Y1,Z1,X2,Y2,Z2" + text;
         case kOnlyModel: return what + "a whole number, 0 (the world) or more" + text;
-        case kOnlyStyle: return what + "a whole number from 0 to " + std::to_string(MAX_SELECTED_STYLE) + text;
+        case kOnlyStyle:
+            return what + "a whole number from 0 to " + std::to_string(MAX_SELECTED_STYLE) + text;
         default: break;
     }
     return what + "a texture name or a pattern with * and ?" + text;

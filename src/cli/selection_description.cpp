@@ -41,7 +41,8 @@ SelectionCounts CountsOf(const SelectionChoice& choice, const LightingCurve& cur
     counts.mean = counts.bytes > 0 ? static_cast<double>(sum) / static_cast<double>(counts.bytes) : 0.0;
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
         const float factor = FactorOfPosition(position);
-        counts.clamped[static_cast<std::size_t>(position)] = ClampedByteCount(counts.histogram, factor, curve);
+        counts.clamped[static_cast<std::size_t>(position)] =
+            ClampedByteCount(counts.histogram, factor, curve);
         counts.above[static_cast<std::size_t>(position)] =
             AboveLimitByteCount(counts.histogram, factor, curve, limit);
     }
@@ -113,8 +114,8 @@ std::string WithSelectionJson(const std::string& map_json, const SelectionChoice
     }
     Json options = Json::array();
     for (const SelectionGiven& one : choice.given) {
-        options.push_back({{"option", FirstName(OptionTable()[static_cast<std::size_t>(one.id)])},
-                           {"value", one.text}});
+        options.push_back(
+            {{"option", FirstName(OptionTable()[static_cast<std::size_t>(one.id)])}, {"value", one.text}});
     }
     Json selection;
     selection["options"] = options;

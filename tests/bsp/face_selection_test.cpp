@@ -40,7 +40,7 @@ const GlobCase kGlobCases[] = {
     {"?", "", false},
     {"", "", true},
     {"", "A", false},
-    {"\xC9T*", "\xC9TAGE", true},    // bytes above 0x7F compared as they are
+    {"\xC9T*", "\xC9TAGE", true},   // bytes above 0x7F compared as they are
     {"\xE9T*", "\xC9TAGE", false},  // and not folded
 };
 

@@ -129,9 +129,12 @@ TEST_F(CliSelection, SelectionMatchingNoFaceIsAnErrorNamingIt) {
 TEST_F(CliSelection, ValuesTheOptionsDoNotTakeAreUsageErrors) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--only-box", "1,2,3"}, "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,3'"},
-        {{"--only-box", "1,2,3,4,5,6,7"}, "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,3,4,5,6,7'"},
-        {{"--only-box", "1,2,x,4,5,6"}, "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,x,4,5,6'"},
-        {{"--only-box", "1,2,inf,4,5,6"}, "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,inf,4,5,6'"},
+        {{"--only-box", "1,2,3,4,5,6,7"},
+         "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,3,4,5,6,7'"},
+        {{"--only-box", "1,2,x,4,5,6"},
+         "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,x,4,5,6'"},
+        {{"--only-box", "1,2,inf,4,5,6"},
+         "--only-box must be six numbers X1,Y1,Z1,X2,Y2,Z2, not '1,2,inf,4,5,6'"},
         {{"--only-style", "255"}, "--only-style must be a whole number from 0 to 254, not '255'"},
         {{"--only-style", "+3"}, "--only-style must be a whole number from 0 to 254, not '+3'"},
         {{"--only-model=-1"}, "--only-model must be a whole number, 0 (the world) or more, not '-1'"},
@@ -159,13 +162,15 @@ TEST_F(CliSelection, InfoCountsOverTheSelection) {
     const ChildResult run = Cli({"--info", "--only-model", "1", in});
     ASSERT_EQ(run.status, 0) << run.err;
     // Bytes 81..108 hold 101..127: mean 114, none at 0 or 255.
-    EXPECT_NE(run.out.find("Selection:       --only-model '1'\n"
-                           "Selected:        1 face, 27 lighting bytes of 3 faces, mean 114.00, 0 at 0, 0 at 255\n"
-                           "Selected bytes clamped at 255:\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("Selection:       --only-model '1'\n"
+                     "Selected:        1 face, 27 lighting bytes of 3 faces, mean 114.00, 0 at 0, 0 at 255\n"
+                     "Selected bytes clamped at 255:\n"),
+        std::string::npos)
         << run.out;
     // 2.0 clamps 128 and above: none of 101..127; at 2.0, 95 and up pass 188.
-    EXPECT_NE(run.out.find("  2.0 (-p 20): 0\nSelected bytes above the visible limit (188):\n"), std::string::npos)
+    EXPECT_NE(run.out.find("  2.0 (-p 20): 0\nSelected bytes above the visible limit (188):\n"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  1.0 (-p 10): 0\n"), std::string::npos);
     EXPECT_NE(run.out.find("  2.0 (-p 20): 27\n"), std::string::npos) << run.out;
@@ -183,7 +188,8 @@ TEST_F(CliSelection, InfoCountsOverTheSelection) {
 
     const ChildResult none = Cli({"--info", "--only-texture", "GLASS", in});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.err, in + ": " + fixtures::ConsoleErrorLine("--only-texture 'GLASS' matches no face of the map"));
+    EXPECT_EQ(none.err,
+              in + ": " + fixtures::ConsoleErrorLine("--only-texture 'GLASS' matches no face of the map"));
 }
 
 // Each map of a batch takes the same selection; one that it misses fails
@@ -193,7 +199,8 @@ TEST_F(CliSelection, BatchFailsOnlyTheMapsTheSelectionMisses) {
     fixtures::FaceMap plain;
     plain.Texture({"C1A1_W1", 16, 16, {}, {}}).Face(fixtures::FloorSquare(0.0f, 0.0f, 32.0f, 32.0f, 0.0f));
     plain.Entities("{\n\"classname\" \"worldspawn\"\n}\n").Lighting(Bytes(27, 100)).Builder().WriteTo(other);
-    const ChildResult run = Cli({"-b", "1.5", "--only-texture", "~LIGHT*", "--out-dir", batch.path().string(), in, other});
+    const ChildResult run =
+        Cli({"-b", "1.5", "--only-texture", "~LIGHT*", "--out-dir", batch.path().string(), in, other});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(batch.Entries(), std::vector<std::string>{"in.bsp"});
     ExpectScaledOnly(ReadFileBytes(batch / "in.bsp"), 27, 81);
