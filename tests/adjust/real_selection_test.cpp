@@ -66,7 +66,8 @@ std::vector<FileFace> FacesOf(const Bytes& file) {
         if (std::size_t{info} * 40 + 40 <= infos.size()) {
             const std::int64_t texture = ReadInt(infos, std::size_t{info} * 40 + 32, 4);
             if (texture >= 0 && texture < ReadInt(textures, 0, 4)) {
-                const auto at = static_cast<std::size_t>(ReadInt(textures, 4 + 4 * static_cast<std::size_t>(texture), 4));
+                const auto at =
+                    static_cast<std::size_t>(ReadInt(textures, 4 + 4 * static_cast<std::size_t>(texture), 4));
                 for (std::size_t k = 0; k < 16 && at + k < textures.size() && textures[at + k] != 0; ++k) {
                     face.texture.push_back(static_cast<char>(textures[at + k]));
                 }
@@ -109,8 +110,8 @@ std::vector<bool> ChosenBytes(const std::vector<FileFace>& faces, const Choice& 
             }
             const std::int64_t begin = face.offset + static_cast<std::int64_t>(slot) * extents->BlockBytes();
             const std::int64_t end = begin + extents->BlockBytes();
-            for (std::int64_t at = begin / 3 * 3; at < (end + 2) / 3 * 3 && at < static_cast<std::int64_t>(size);
-                 ++at) {
+            for (std::int64_t at = begin / 3 * 3;
+                 at < (end + 2) / 3 * 3 && at < static_cast<std::int64_t>(size); ++at) {
                 inside[static_cast<std::size_t>(at)] = true;
             }
         }
@@ -129,13 +130,15 @@ std::vector<Choice> ChoicesFor(const std::vector<FileFace>& faces) {
                            },
                            &AnyBlock});
     }
-    const std::int32_t model = std::max_element(faces.begin(), faces.end(), [](const FileFace& a, const FileFace& b) {
-                                   return a.model < b.model;
-                               })->model;
-    choices.push_back({"model " + std::to_string(model),
-                       {.models = {model}},
-                       [](const FileFace& face, const Choice& c) { return face.model == c.only.models.front(); },
-                       &AnyBlock});
+    const std::int32_t model =
+        std::max_element(faces.begin(), faces.end(), [](const FileFace& a, const FileFace& b) {
+            return a.model < b.model;
+        })->model;
+    choices.push_back(
+        {"model " + std::to_string(model),
+         {.models = {model}},
+         [](const FileFace& face, const Choice& c) { return face.model == c.only.models.front(); },
+         &AnyBlock});
     std::int32_t style = BASE_STYLE;
     for (const FileFace& face : faces) {
         for (const std::uint8_t s : face.styles) {
@@ -186,7 +189,8 @@ TEST(RealMapSelections, OutsideAsLoadedInsideAtTheFactor) {
             ASSERT_EQ(lighting.size(), input_lighting.size());
             for (std::size_t i = 0; i < lighting.size(); ++i) {
                 const std::uint8_t v = input_lighting[i];
-                ASSERT_EQ(lighting[i], inside[i] ? fixtures::ExpectedScaled(kPosition, v) : v) << "byte " << i;
+                ASSERT_EQ(lighting[i], inside[i] ? fixtures::ExpectedScaled(kPosition, v) : v)
+                    << "byte " << i;
                 changed += lighting[i] != v ? 1 : 0;
             }
         }
