@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "bsp/bspx_format.h"
@@ -47,6 +48,66 @@ std::vector<ByteRange> SelectedBytesOfSave(const FaceSelection& selection) {
     return SelectFaces(bsp_data, selection, std::numeric_limits<std::int64_t>::max()).bytes;
 }
 
+// A part's curve applies to the base light's blocks only, as the map's does.
+std::vector<ByteRange> SwitchableBytesOfPart(const AdjustmentSettings& settings) {
+    return settings.curve.IsNeutral()
+               ? std::vector<ByteRange>{}
+               : SwitchableOnlyBytes(bsp_data, std::numeric_limits<std::int64_t>::max());
+}
+
+bool HoldsStyle(const FaceSelection& only, std::int32_t style) {
+    return std::find(only.styles.begin(), only.styles.end(), style) != only.styles.end();
+}
+
+// One step of a save with parts: a filter (empty: the bytes as loaded) and
+// the bytes it writes (nothing: every byte).
+struct Layer {
+    ByteFilter apply;
+    std::optional<std::vector<ByteRange>> ranges;
+};
+
+// Each layer's bytes from the lump as handed in, written in order, so that
+// a later layer wins; a byte no layer holds stays as it was.
+ByteFilter Layered(std::vector<Layer> layers) {
+    if (std::none_of(layers.begin(), layers.end(), [](const Layer& layer) { return bool(layer.apply); })) {
+        return {};
+    }
+    return [layers = std::move(layers)](std::span<std::uint8_t> bytes) {
+        const std::vector<std::uint8_t> loaded(bytes.begin(), bytes.end());
+        const auto size = static_cast<std::int64_t>(bytes.size());
+        for (const Layer& layer : layers) {
+            std::vector<std::uint8_t> adjusted = loaded;
+            if (layer.apply) {
+                layer.apply(adjusted);
+            }
+            for (const ByteRange& range :
+                 layer.ranges ? CutTo(*layer.ranges, size) : CutTo({{0, size}}, size)) {
+                std::memcpy(bytes.data() + range.begin, adjusted.data() + range.begin,
+                            static_cast<std::size_t>(range.end - range.begin));
+            }
+        }
+    };
+}
+
+// The whole map's settings (inside their selection, if any), then each part.
+template <typename FilterOf>
+ByteFilter LayeredFilterOf(const AdjustmentSettings& settings, FilterOf&& filter_of,
+                           const std::vector<ByteRange>& switchable_only, bool hdr) {
+    const auto ranges_of = [hdr](const FaceSelection& only) {
+        const std::vector<ByteRange> selected = SelectedBytesOfSave(only);
+        return hdr ? HdrSampleRanges(selected) : selected;
+    };
+    std::vector<Layer> layers;
+    layers.push_back({filter_of(settings, switchable_only), settings.only.HoldsEveryFace()
+                                                                ? std::nullopt
+                                                                : std::optional(ranges_of(settings.only))});
+    for (const LightingPart& part : settings.parts) {
+        layers.push_back(
+            {filter_of(part.settings, SwitchableBytesOfPart(part.settings)), ranges_of(part.only)});
+    }
+    return Layered(std::move(layers));
+}
+
 }  // namespace
 
 ByteFilter WithinRanges(ByteFilter inner, std::vector<ByteRange> ranges) {
@@ -73,6 +134,12 @@ SelectedFaces SelectedFacesOfLoadedMap(const FaceSelection& selection) {
 
 LightingTransform SelectedLightingTransformOf(const AdjustmentSettings& settings,
                                               std::vector<ByteRange> switchable_only) {
+    if (!settings.parts.empty()) {
+        const auto filter_of = [](const AdjustmentSettings& layer, const std::vector<ByteRange>& switchable) {
+            return LightingTransformOf(layer, switchable).apply;
+        };
+        return {LayeredFilterOf(settings, filter_of, switchable_only, false), false};
+    }
     LightingTransform transform = LightingTransformOf(settings, std::move(switchable_only));
     if (settings.only.HoldsEveryFace() || !transform.apply) {
         return transform;
@@ -83,6 +150,25 @@ LightingTransform SelectedLightingTransformOf(const AdjustmentSettings& settings
 
 TrailerTransform SelectedTrailerTransformOf(const AdjustmentSettings& settings,
                                             std::vector<ByteRange> switchable_only) {
+    if (!settings.parts.empty()) {
+        TrailerTransform transform;
+        for (const char* name : {BSPX_RGB_LIGHTING, BSPX_HDR_LIGHTING}) {
+            const auto filter_of = [name](const AdjustmentSettings& layer,
+                                          const std::vector<ByteRange>& switchable) {
+                for (TrailerFilter& filter : TrailerTransformOf(layer, switchable)) {
+                    if (filter.lump_name == name) {
+                        return std::move(filter.apply);
+                    }
+                }
+                return ByteFilter{};
+            };
+            if (ByteFilter apply =
+                    LayeredFilterOf(settings, filter_of, switchable_only, name == BSPX_HDR_LIGHTING)) {
+                transform.push_back({name, std::move(apply)});
+            }
+        }
+        return transform;
+    }
     TrailerTransform transform = TrailerTransformOf(settings, std::move(switchable_only));
     if (settings.only.HoldsEveryFace() || transform.empty()) {
         return transform;
@@ -101,8 +187,9 @@ std::int32_t LightStyleOf(std::int32_t entity) {
     return std::atoi(ValueOfKey(entity_table[static_cast<std::size_t>(entity)], "style").c_str());
 }
 
-void ScaleSelectedLights(const FaceSelection& selection) {
-    if (selection.HoldsEveryFace()) {
+void ScaleSelectedLights(const AdjustmentSettings& settings) {
+    if (settings.only.HoldsEveryFace() && settings.parts.empty()) {
+        SetBrightnessFactor(settings.slider_position);
         ScaleAllLights();
         return;
     }
@@ -110,12 +197,20 @@ void ScaleSelectedLights(const FaceSelection& selection) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
             const std::int32_t style = LightStyleOf(index);
-            if (std::find(selection.styles.begin(), selection.styles.end(), style) !=
-                selection.styles.end()) {
+            std::optional<std::int32_t> position;
+            if (settings.only.HoldsEveryFace() || HoldsStyle(settings.only, style)) {
+                position = settings.slider_position;
+            }
+            for (const LightingPart& part : settings.parts) {
+                position = HoldsStyle(part.only, style) ? part.settings.slider_position : position;
+            }
+            if (position) {
+                SetBrightnessFactor(*position);
                 ScaleLightEntity(index);
             }
         }
     }
+    SetBrightnessFactor(settings.slider_position);
 }
 
 LightingHistogram HistogramOfLoadedSelection(const FaceSelection& selection) {

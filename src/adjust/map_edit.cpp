@@ -124,7 +124,7 @@ void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string&
     SetBrightnessFactor(settings.slider_position);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
-    ScaleSelectedLights(settings.only);
+    ScaleSelectedLights(settings);
     WriteEntityText();
 }
 

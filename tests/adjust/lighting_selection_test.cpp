@@ -205,6 +205,79 @@ TEST_F(SelectedSave, HistogramCountsOnlyTheSelectedBytes) {
     EXPECT_EQ(HistogramOfLoadedSelection({})[60], 1);
 }
 
+AdjustmentSettings AtPosition(std::int32_t position) {
+    AdjustmentSettings settings;
+    settings.slider_position = position;
+    return settings;
+}
+
+// The whole map at 1.5, the light panels at 0.8 and the door at 2.0: each
+// part's bytes from the loaded ones by its own factor, a later part
+// winning where parts overlap, and a part at 1.0 keeping its bytes.
+TEST_F(SelectedSave, PartsReplaceTheMapsSettingsForTheirBlocksLaterWinning) {
+    Load(fixtures::PartsOfARoom().Builder());
+    const Bytes loaded = LumpOf(ReadFileBytes(in), LUMP_LIGHTING);
+    struct PartsCase {
+        const char* name;
+        AdjustmentSettings settings;
+        std::vector<std::pair<ByteRange, std::int32_t>> positions;  // each byte's position; later wins
+        const char* plain_light;
+        const char* style_light;
+    };
+    AdjustmentSettings two_parts = AtPosition(15);
+    two_parts.parts = {{{.textures = {"~LIGHT*"}}, AtPosition(8)}, {{.models = {1}}, AtPosition(20)}};
+    AdjustmentSettings overlapping = AtPosition(10);
+    overlapping.parts = {{{.models = {0}}, AtPosition(20)}, {{.styles = {32}}, AtPosition(5)}};
+    AdjustmentSettings kept = AtPosition(15);
+    kept.parts = {{{.models = {1}}, AtPosition(10)}};
+    AdjustmentSettings within = AtPosition(15);
+    within.only = {.models = {0}};
+    within.parts = {{{.textures = {"~LIGHT*"}}, AtPosition(5)}};
+    const PartsCase cases[] = {
+        {"two parts", two_parts, {{{0, 108}, 15}, {{27, 81}, 8}, {{81, 108}, 20}}, "255", "255 128 64 150"},
+        {"overlapping parts",
+         overlapping,
+         {{{0, 108}, 10}, {{0, 81}, 20}, {{54, 81}, 5}},
+         "200",
+         "255 128 64 50"},
+        {"a part at 1.0", kept, {{{0, 108}, 15}, {{81, 108}, 10}}, "255", "255 128 64 150"},
+        {"parts inside a selection", within, {{{0, 81}, 15}, {{27, 81}, 5}}, "200", "255 128 64 100"},
+    };
+    for (const PartsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes saved = Save(c.settings);
+        const Bytes lighting = LumpOf(saved, LUMP_LIGHTING);
+        for (std::size_t at = 0; at < loaded.size(); ++at) {
+            SCOPED_TRACE(at);
+            std::int32_t position = DEFAULT_SLIDER_POSITION;
+            for (const auto& [range, of_range] : c.positions) {
+                position = Inside({range}, at) ? of_range : position;
+            }
+            EXPECT_EQ(lighting[at], fixtures::ExpectedScaled(position, loaded[at]));
+        }
+        const std::string text = EntityText(saved);
+        EXPECT_NE(text.find("\"_light\" \"" + std::string(c.plain_light) + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"_light\" \"" + std::string(c.style_light) + "\""), std::string::npos) << text;
+    }
+}
+
+// A part's curve applies to its base blocks only, as the map's does.
+TEST_F(SelectedSave, PartsCurveLeavesItsSwitchableBlocksToTheFactor) {
+    Load(fixtures::PartsOfARoom().Builder());
+    AdjustmentSettings curved = AtPosition(12);
+    curved.curve = {16, 8};
+    const Bytes whole = SavedLightingOfLoadedMap(curved);
+    AdjustmentSettings settings;
+    settings.parts = {{{.textures = {"~LIGHT3A"}}, curved}};
+    const Bytes part = SavedLightingOfLoadedMap(settings);
+    const Bytes loaded = LumpOf(ReadFileBytes(in), LUMP_LIGHTING);
+    for (std::size_t at = 0; at < loaded.size(); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(part[at], at >= 27 && at < 81 ? whole[at] : loaded[at]);
+    }
+    EXPECT_EQ(part[60], fixtures::ExpectedScaled(12, loaded[60]));  // style 32's block: the factor alone
+}
+
 TEST_F(SelectedSave, LightStyleIsTheStyleKeyOrZero) {
     Load(fixtures::PartsOfARoom().Builder());
     EXPECT_EQ(LightStyleOf(1), 0);

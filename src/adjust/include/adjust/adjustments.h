@@ -94,6 +94,8 @@ inline constexpr std::int32_t STOCK_ENGINE_LIMIT = 188;
 inline constexpr std::int32_t FULL_RANGE_LIMIT = 255;
 inline constexpr std::int32_t DEFAULT_VISIBLE_LIMIT = STOCK_ENGINE_LIMIT;
 
+struct LightingPart;
+
 // What a save adjusts the map by, besides the sky name: every setting that
 // changes the lighting is here, so that it reaches each save and the
 // lightmaps a save would write through LightingTransformOf alone.
@@ -108,6 +110,15 @@ struct AdjustmentSettings {
     // The faces whose blocks the rest applies to (adjust/lighting_selection.h);
     // every other byte stays as loaded. Empty: the whole map.
     FaceSelection only{};
+    // Parts with settings of their own, each in place of these for its
+    // blocks, a later part winning where parts overlap.
+    std::vector<LightingPart> parts{};
+};
+
+// A part of the map and the settings its blocks take (their own parts unread).
+struct LightingPart {
+    FaceSelection only;
+    AdjustmentSettings settings;
 };
 
 // The curve a lighting byte goes through. The curve belongs to the base

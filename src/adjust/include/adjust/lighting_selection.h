@@ -25,8 +25,10 @@ ByteFilter WithinRanges(ByteFilter inner, std::vector<ByteRange> ranges);
 SelectedFaces SelectedFacesOfLoadedMap(const FaceSelection& selection);
 
 // LightingTransformOf the settings, written only inside the blocks their
-// selection holds; the transform itself when it holds every face. The
-// loaded map must hold its faces.
+// selection holds; the transform itself when it holds every face. With
+// parts, each part's own transform is written over its blocks in turn, all
+// of them from the bytes as loaded, a later part winning. The loaded map
+// must hold its faces.
 LightingTransform SelectedLightingTransformOf(const AdjustmentSettings& settings,
                                               std::vector<ByteRange> switchable_only = {});
 
@@ -38,11 +40,13 @@ TrailerTransform SelectedTrailerTransformOf(const AdjustmentSettings& settings,
 // The light style a light entity's "style" gives; 0 without one.
 std::int32_t LightStyleOf(std::int32_t entity);
 
-// ScaleAllLights for a save holding every face; with light styles named,
-// only the lights whose style is named; with a selection of other kinds,
-// none: a light reaches faces of every texture, entity and place, and only
-// its style ties it to the blocks it lit.
-void ScaleSelectedLights(const FaceSelection& selection);
+// ScaleAllLights at the settings' factor for a save holding every face;
+// with light styles named, only the lights whose style is named; with a
+// selection of other kinds, none: a light reaches faces of every texture,
+// entity and place, and only its style ties it to the blocks it lit. A
+// part naming a light's style scales it by the part's factor instead, the
+// last such part winning. brightness_factor is left at the settings'.
+void ScaleSelectedLights(const AdjustmentSettings& settings);
 
 // How many lighting bytes of the loaded map hold each value, inside the
 // selection's blocks (the whole lump when it holds every face).
