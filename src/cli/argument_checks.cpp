@@ -217,6 +217,8 @@ Problem SizeProblem(const Arguments& args) {
 
 Problem SelectionProblem(const Arguments& args) { return SelectionValueProblem(args.only); }
 
+Problem PartProblem(const Arguments& args) { return PartValueProblem(args.parts); }
+
 using Check = Problem (*)(const Arguments&);
 
 // The curve's options, the limit and the selection, which --info takes too.
@@ -234,7 +236,7 @@ constexpr Check kFormChecks[] = {
 // checked by too.
 constexpr Check kValueChecks[] = {
     &JobsProblem, &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem, &GammaProblem,
-    &LiftProblem, &ViewProblem, &SizeProblem,     &WadDirProblem,     &SelectionProblem,
+    &LiftProblem, &ViewProblem, &SizeProblem,     &WadDirProblem,     &SelectionProblem,  &PartProblem,
 };
 
 template <std::size_t count>

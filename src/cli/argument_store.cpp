@@ -21,6 +21,10 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         args.only.given.push_back(ReadSelectionGiven(id, text));
         return;
     }
+    if (id == kPart) {
+        args.parts.push_back(ReadPartGiven(text));
+        return;
+    }
     switch (id) {
         case kOutput: args.output = text; break;
         case kPosition: args.position = Read(text, &ParsePositionText); break;
@@ -45,6 +49,13 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
 }
 
 std::vector<std::string> RepeatedTexts(const Arguments& args, OptionId id) {
+    if (id == kPart) {
+        std::vector<std::string> texts;
+        for (const PartGiven& part : args.parts) {
+            texts.push_back(part.text);
+        }
+        return texts;
+    }
     return id == kWadDir ? args.wad_dirs : SelectionTexts(args.only, id);
 }
 

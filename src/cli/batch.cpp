@@ -186,6 +186,8 @@ void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>
 void AppendSelectionArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     const std::vector<std::string> selection = SelectionArguments(request.only);
     arguments.insert(arguments.end(), selection.begin(), selection.end());
+    const std::vector<std::string> parts = PartArguments(request.parts);
+    arguments.insert(arguments.end(), parts.begin(), parts.end());
 }
 
 void AppendSkyArguments(const BatchRequest& request, std::vector<std::string>& arguments) {

@@ -237,6 +237,7 @@ BatchRequest BatchOf(const Arguments& args) {
     batch.sky = args.sky;
     batch.lenient = args.lenient;
     batch.only = args.only;
+    batch.parts = args.parts;
     batch.jobs = JobCount(args);
     return batch;
 }
@@ -259,11 +260,24 @@ RenderCommand RenderOf(const Arguments& args) {
     return render;
 }
 
+// A part's settings as its own command line would give them: the defaults
+// where it names none.
+LightingPart PartOf(const PartGiven& given) {
+    const Arguments args = SettingsArgumentsOf(given);
+    return LightingPart{given.only.Combined(),
+                        SettingsOf(SliderPosition(args), CurveOf(args), LimitOf(args))};
+}
+
 // In place, the file replaced is the file read.
 SaveCommand SaveOf(const Arguments& args) {
     const std::string& input = args.inputs.front();
     const std::string output = args.in_place ? input : WithMapExtension(*args.output);
-    return SaveCommand{input, output, FactorOf(args), CurveOf(args), args.sky, args.lenient, args.only};
+    SaveCommand save{input,      output, FactorOf(args), CurveOf(args), args.sky, args.lenient, args.only,
+                     args.parts, {}};
+    for (const PartGiven& part : args.parts) {
+        save.parts.push_back(PartOf(part));
+    }
+    return save;
 }
 
 // The command of arguments that keep every rule.

@@ -88,6 +88,13 @@ std::string HelpOfOnlyStyle() {
            "--only options must all hold for a face (docs/selections.md)";
 }
 
+std::string HelpOfPart() {
+    return "A part of the map with settings of its own in place of the others for its blocks, as "
+           "KEY=VALUE items joined by ':': box, texture, model or style as --only-* take them, then "
+           "brightness, gamma and the other settings' keys (\"texture=~LIGHT*:brightness=0.8\"); may be "
+           "given again, a later part winning where parts overlap";
+}
+
 std::string HelpOfOutDir() {
     return "Write each MAP's copy into the existing folder DIR under the MAP's file name, several maps side "
            "by "
@@ -193,6 +200,8 @@ constexpr OptionSet kFactorOptions = OptionsOf({kPosition, kBrightness, kAutoFac
 constexpr OptionSet kCurveOptions = OptionsOf({kGamma, kLift});
 constexpr OptionSet kLimitOptions = OptionsOf({kVisibleLimit, kKeepHue});
 constexpr OptionSet kSelectionOptions = OptionsOf({kOnlyBox, kOnlyTexture, kOnlyModel, kOnlyStyle});
+// What takes part of the map: a picture and the lightmaps' own forms take it whole.
+constexpr OptionSet kPartOptions = kSelectionOptions | OptionBit(kPart);
 
 // Export and import keep their own forms: the atlas holds the lighting as
 // stored or at a factor, with no curve and no factor chosen for a clip share.
@@ -216,17 +225,18 @@ constexpr OptionRow kRows[] = {
     {kOnlyTexture, "--only-texture", "PATTERN", kRepeated, &HelpOfOnlyTexture, kSelectionCommands, 0, 0},
     {kOnlyModel, "--only-model", "N", kRepeated, &HelpOfOnlyModel, kSelectionCommands, 0, 0},
     {kOnlyStyle, "--only-style", "N", kRepeated, &HelpOfOnlyStyle, kSelectionCommands, 0, 0},
+    {kPart, "--part", "PART", kRepeated, &HelpOfPart, CommandsOf({kSaveCommand, kBatchCommand}), 0, 0},
     {kOutDir, "--out-dir", "DIR", kText, &HelpOfOutDir, CommandBit(kBatchCommand), OptionBit(kOutput), 0,
      kNotInSettings},
     {kInPlace, "--in-place", "", kFlag, &HelpOfInPlace, CommandsOf({kSaveCommand, kBatchCommand}),
      OptionsOf({kOutput, kOutDir}), 0, kNotInSettings},
     {kJobs, "--jobs", "N", kText, &HelpOfJobs, CommandBit(kBatchCommand), 0, OptionBit(kOutDir)},
     {kInfo, "--info", "", kFlag, &HelpOfInfo, CommandBit(kInfoCommand),
-     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace}), 0, kNotInSettings},
+     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace, kPart}), 0, kNotInSettings},
     {kJson, "--json", "", kFlag, &HelpOfJson, CommandBit(kInfoCommand), 0, OptionBit(kInfo), kNotInSettings},
     {kMaps, "MAP", "", kPositional, &HelpOfMaps, kEveryCommand, 0, 0, kNotInSettings},
     {kRender, "--render", "OUTPUT.png", kText, &HelpOfRender, kRenderOnly,
-     kSelectionOptions | OptionsOf({kOutput, kInfo, kOutDir, kInPlace}), 0, kNotInSettings},
+     kPartOptions | OptionsOf({kOutput, kInfo, kOutDir, kInPlace}), 0, kNotInSettings},
     {kView, "--view", "start|top", kTextOrStart, &HelpOfView, kRenderOnly, 0, OptionBit(kRender), kInSettings,
      &DefaultView},
     {kSize, "--size", "WxH", kText, &HelpOfSize, kRenderOnly, 0, OptionBit(kRender), kInSettings,
@@ -236,11 +246,11 @@ constexpr OptionRow kRows[] = {
     {kWadDir, "--wad-dir", "DIR", kRepeated, &HelpOfWadDir, kRenderOnly, 0, OptionBit(kRender)},
     {kExportLightmaps, "--export-lightmaps", "OUT.png", kTextOrNone, &HelpOfExportLightmaps,
      CommandsOf({kExportCommand, kBatchCommand}),
-     kCurveOptions | kSelectionOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0,
+     kCurveOptions | kPartOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0,
      kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
-     kFactorOptions | kCurveOptions | kLimitOptions | kSelectionOptions |
+     kFactorOptions | kCurveOptions | kLimitOptions | kPartOptions |
          OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}),
      0, kNotInSettings},
     {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
@@ -278,25 +288,26 @@ constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
 constexpr UsagePiece kSelectionPiece = {kAnyOfRepeated, kSelectionOptions};
+constexpr UsagePiece kPartPiece = {kOptionalRepeated, OptionBit(kPart)};
 constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
-constexpr UsagePiece kSaveLine[] = {kFactorChoice,
-                                    kGammaPiece,
-                                    kLiftPiece,
-                                    kLimitPiece,
-                                    kHuePiece,
-                                    kSkyPiece,
-                                    kSelectionPiece,
-                                    kLenientPiece,
-                                    kSettingsPiece,
-                                    kOutputPiece,
-                                    {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {kFactorChoice,  kGammaPiece,  kLiftPiece,      kLimitPiece,
-                                     kHuePiece,      kSkyPiece,    kSelectionPiece, kLenientPiece,
-                                     kSettingsPiece, kOutDirPiece, kJobsPiece,      kSeveralMaps};
-constexpr UsagePiece kInPlaceLine[] = {
-    kFactorChoice, kGammaPiece,     kLiftPiece,    kLimitPiece,    kHuePiece,
-    kSkyPiece,     kSelectionPiece, kLenientPiece, kSettingsPiece, {kRequired, OptionBit(kInPlace)},
-    kSeveralMaps};
+constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,      kLimitPiece,
+                                    kHuePiece,     kSkyPiece,      kSelectionPiece, kPartPiece,
+                                    kLenientPiece, kSettingsPiece, kOutputPiece,    {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {
+    kFactorChoice, kGammaPiece,   kLiftPiece,     kLimitPiece,  kHuePiece,  kSkyPiece,   kSelectionPiece,
+    kPartPiece,    kLenientPiece, kSettingsPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
+constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
+                                       kGammaPiece,
+                                       kLiftPiece,
+                                       kLimitPiece,
+                                       kHuePiece,
+                                       kSkyPiece,
+                                       kSelectionPiece,
+                                       kPartPiece,
+                                       kLenientPiece,
+                                       kSettingsPiece,
+                                       {kRequired, OptionBit(kInPlace)},
+                                       kSeveralMaps};
 constexpr UsagePiece kInfoLine[] = {{kRequired, OptionBit(kInfo)},
                                     {kOptional, OptionBit(kJson)},
                                     kGammaPiece,

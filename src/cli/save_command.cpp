@@ -19,7 +19,7 @@ int RunSave(const SaveCommand& command) {
     // --auto-factor weighs every lighting byte before the save, and a
     // selection reads the faces, so they load the whole map; otherwise only
     // the entity text is held.
-    if (command.factor.clip_limit || !command.only.HoldsEveryFace()) {
+    if (command.factor.clip_limit || !command.only.HoldsEveryFace() || !command.parts.empty()) {
         LoadMapForEditing(command.input.c_str(), title.c_str(), rules);
     } else {
         LoadMapForOneSave(command.input.c_str(), title.c_str(), command.curve, rules);
@@ -29,17 +29,20 @@ int RunSave(const SaveCommand& command) {
         return UsageError("-s/--sky is refused for " + command.input + ": " + *locked);
     }
     CheckSelectionHoldsFaces(command.only);
+    CheckPartsHoldFaces(command.part_texts);
     const std::int32_t position =
         PositionForLoadedMap(command.factor, command.curve, command.only.Combined());
-    const std::string selected = SelectionSavedText(command.only);
+    const std::string selected = SelectionSavedText(command.only) + PartsSavedText(command.part_texts);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
     const std::string& output = command.output;
     // Taken now: the save releases the map.
     const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(
-        WithSelection(SettingsOf(position, command.curve, command.factor.limit), command.only), sky, output);
+    AdjustmentSettings settings =
+        WithSelection(SettingsOf(position, command.curve, command.factor.limit), command.only);
+    settings.parts = command.parts;
+    SaveAdjustedMapAndRelease(settings, sky, output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
               << SettingsText(command.factor, command.curve) << selected << ", " << SavedSkyText() << ")\n";

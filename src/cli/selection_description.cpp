@@ -65,6 +65,16 @@ std::string SelectionSavedText(const SelectionChoice& choice) {
            " (" + EscapeControlBytes(SelectionName(choice)) + ")";
 }
 
+std::string PartsSavedText(const std::vector<PartGiven>& parts) {
+    std::string text;
+    for (const PartGiven& part : parts) {
+        const SelectedFaces selected = SelectedFacesOfLoadedMap(part.only.Combined());
+        text += ", part '" + EscapeControlBytes(part.text) + "' (" +
+                FacesAndBytes(static_cast<std::int64_t>(selected.faces.size()), selected.ByteCount()) + ")";
+    }
+    return text;
+}
+
 std::string DescribeLoadedSelection(const SelectionChoice& choice, const LightingCurve& curve,
                                     std::int32_t visible_limit) {
     if (choice.HoldsEveryFace()) {

@@ -48,13 +48,13 @@ using fixtures::SmallMap;
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
     "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
-    "[--lenient] [--settings FILE] -o OUTPUT INPUT\n"
+    "[--part PART]... [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
     "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
-    "[--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
+    "[--part PART]... [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
     "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
-    "[--lenient] [--settings FILE] --in-place MAP...\n"
+    "[--part PART]... [--lenient] [--settings FILE] --in-place MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] "
     "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
@@ -1480,7 +1480,8 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--only-box",
                                               "--only-texture",
                                               "--only-model",
-                                              "--only-style"}));
+                                              "--only-style",
+                                              "--part"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

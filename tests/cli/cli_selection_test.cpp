@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,16 @@ TEST_F(CliSelection, SettingsFileKeysAreArraysOfText) {
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectScaledOnly(ReadFileBytes(out), 0, 81);
 
+    {
+        std::ofstream file(std::filesystem::path(settings), std::ios::binary);
+        file << R"({"part": ["model=1:brightness=2.0"]})";
+    }
+    const ChildResult parted = Cli({"--settings", settings, "-o", out, in});
+    ASSERT_EQ(parted.status, 0) << parted.err;
+    const Bytes door = LumpOf(ReadFileBytes(out), LUMP_LIGHTING);
+    EXPECT_EQ(door[80], 100);  // as loaded
+    EXPECT_EQ(door[81], 202);  // 101 at 2.0
+
     const ChildResult printed = Cli({"--print-settings", "--only-style", "32", "--only-style", "0"});
     ASSERT_EQ(printed.status, 0) << printed.err;
     const nlohmann::json values = nlohmann::json::parse(printed.out);
@@ -250,6 +261,77 @@ TEST_F(CliSelection, SettingsFileKeysAreArraysOfText) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
               "lumivex-cli: --settings '" + settings + "': \"only-model\" must be an array of text");
+}
+
+// Each byte's position: the map's, then each part's over its blocks, later winning.
+Bytes LightingAt(const std::vector<std::tuple<std::size_t, std::size_t, std::int32_t>>& positions) {
+    Bytes lighting(fixtures::PARTS_OF_A_ROOM_LIGHTING);
+    for (std::size_t at = 0; at < lighting.size(); ++at) {
+        std::int32_t position = 10;
+        for (const auto& [begin, end, of_range] : positions) {
+            position = at >= begin && at < end ? of_range : position;
+        }
+        // 20..127 times a whole number of tenths, truncated; none clamps here.
+        lighting[at] = static_cast<std::uint8_t>((20 + static_cast<std::int32_t>(at)) * position / 10);
+    }
+    return lighting;
+}
+
+TEST_F(CliSelection, PartsTakeTheirOwnSettingsLaterWinning) {
+    const ChildResult run = Cli({"-b", "1.5", "--part", "texture=~LIGHT*:brightness=0.8", "--part",
+                                 "model=1:position=20", "-o", out, in});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Wrote " + out +
+                  " (brightness 1.5, part 'texture=~LIGHT*:brightness=0.8' (1 face, 54 lighting bytes), "
+                  "part 'model=1:position=20' (1 face, 27 lighting bytes), sky name \"desert\")\n");
+    const Bytes written = ReadFileBytes(out);
+    EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), LightingAt({{0, 108, 15}, {27, 81, 8}, {81, 108, 20}}));
+
+    const ChildResult overlap =
+        Cli({"--part", "model=0:brightness=2.0", "--part", "style=32:brightness=0.5", "-o", out, in});
+    ASSERT_EQ(overlap.status, 0) << overlap.err;
+    const Bytes overlapped = ReadFileBytes(out);
+    EXPECT_EQ(LumpOf(overlapped, LUMP_LIGHTING), LightingAt({{0, 81, 20}, {54, 81, 5}}));
+    // The style part scales its style's light; the other stays at the map's 1.0.
+    const std::string text = EntityText(overlapped);
+    EXPECT_NE(text.find("\"_light\" \"255 128 64 50\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"_light\" \"200\""), std::string::npos) << text;
+
+    // A batch hands each map the same parts.
+    const ChildResult batched = Cli({"--part", "model=0:brightness=2.0", "--part", "style=32:brightness=0.5",
+                                     "--out-dir", batch.path().string(), in});
+    ASSERT_EQ(batched.status, 0) << batched.err;
+    EXPECT_EQ(ReadFileBytes(batch / "in.bsp"), overlapped);
+}
+
+TEST_F(CliSelection, PartsThatAreNoPartAreRefused) {
+    const std::pair<std::string, std::string> usage[] = {
+        {"brightness=0.8", "--part 'brightness=0.8': names no faces; give box, texture, model or style"},
+        {"model=1:shine=2", "--part 'model=1:shine=2': unknown key 'shine'"},
+        {"model=1:sky=night", "--part 'model=1:sky=night': unknown key 'sky'"},
+        {"texture:brightness=1", "--part 'texture:brightness=1': texture needs a value: texture=..."},
+        {"model=1:keep-hue=true", "--part 'model=1:keep-hue=true': keep-hue takes no value"},
+        {"model=1:gamma", "--part 'model=1:gamma': gamma needs a value: gamma=..."},
+        {"model=1:brightness=3",
+         "--part 'model=1:brightness=3': -b/--brightness must be 0.0 to 2.0 with at "
+         "most one digit after the point, not '3'"},
+        {"style=255:brightness=1",
+         "--part 'style=255:brightness=1': --only-style must be a whole number from 0 "
+         "to 254, not '255'"},
+    };
+    for (const auto& [part, message] : usage) {
+        SCOPED_TRACE(part);
+        const ChildResult run = Cli({"--part", part, "-o", out, in});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: " + message);
+    }
+    const ChildResult none =
+        Cli({"--part", "model=0:brightness=2.0", "--part", "texture=GLASS:brightness=0.5", "-o", out, in});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              fixtures::ConsoleErrorLine("--part 'texture=GLASS:brightness=0.5' matches no face of the map"));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ const json kDefaults = {
     {"only-texture", json::array()},
     {"only-model", json::array()},
     {"only-style", json::array()},
+    {"part", json::array()},
 };
 
 class Settings : public ::testing::Test {

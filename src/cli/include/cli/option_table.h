@@ -30,6 +30,7 @@ enum class OptionId : std::uint8_t {
     kOnlyTexture,
     kOnlyModel,
     kOnlyStyle,
+    kPart,
     kOutDir,
     kInPlace,
     kJobs,

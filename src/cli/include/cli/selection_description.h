@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adjust/adjustments.h"
+#include "cli/part_choice.h"
 #include "cli/selection_choice.h"
 
 namespace lumivex::cli {
@@ -13,6 +14,9 @@ namespace lumivex::cli {
 // ", only 218 faces, 52344 lighting bytes (--only-texture 'C1A1_W1')" for a
 // save's line; empty without a selection.
 std::string SelectionSavedText(const SelectionChoice& choice);
+
+// ", part 'TEXT' (1 face, 54 lighting bytes)" for each part, for a save's line.
+std::string PartsSavedText(const std::vector<PartGiven>& parts);
 
 // The lines --info adds for the selection: what it is, the faces and
 // lighting bytes it holds, and its bytes counted as the map's are; empty
