@@ -101,7 +101,7 @@ ByteFilter LayeredFilterOf(const AdjustmentSettings& settings, FilterOf&& filter
     layers.push_back({filter_of(settings, switchable_only), settings.only.HoldsEveryFace()
                                                                 ? std::nullopt
                                                                 : std::optional(ranges_of(settings.only))});
-    for (const LightingPart& part : settings.parts) {
+    for (const LightingPart& part : settings.parts.List()) {
         layers.push_back(
             {filter_of(part.settings, SwitchableBytesOfPart(part.settings)), ranges_of(part.only)});
     }
@@ -109,6 +109,13 @@ ByteFilter LayeredFilterOf(const AdjustmentSettings& settings, FilterOf&& filter
 }
 
 }  // namespace
+
+LightingParts::LightingParts() = default;
+LightingParts::LightingParts(const LightingParts& other) = default;
+LightingParts::LightingParts(LightingParts&& other) noexcept = default;
+LightingParts& LightingParts::operator=(const LightingParts& other) = default;
+LightingParts& LightingParts::operator=(LightingParts&& other) noexcept = default;
+LightingParts::~LightingParts() = default;
 
 ByteFilter WithinRanges(ByteFilter inner, std::vector<ByteRange> ranges) {
     if (!inner) {
@@ -134,7 +141,7 @@ SelectedFaces SelectedFacesOfLoadedMap(const FaceSelection& selection) {
 
 LightingTransform SelectedLightingTransformOf(const AdjustmentSettings& settings,
                                               std::vector<ByteRange> switchable_only) {
-    if (!settings.parts.empty()) {
+    if (!settings.parts.List().empty()) {
         const auto filter_of = [](const AdjustmentSettings& layer, const std::vector<ByteRange>& switchable) {
             return LightingTransformOf(layer, switchable).apply;
         };
@@ -150,7 +157,7 @@ LightingTransform SelectedLightingTransformOf(const AdjustmentSettings& settings
 
 TrailerTransform SelectedTrailerTransformOf(const AdjustmentSettings& settings,
                                             std::vector<ByteRange> switchable_only) {
-    if (!settings.parts.empty()) {
+    if (!settings.parts.List().empty()) {
         TrailerTransform transform;
         for (const char* name : {BSPX_RGB_LIGHTING, BSPX_HDR_LIGHTING}) {
             const auto filter_of = [name](const AdjustmentSettings& layer,
@@ -188,7 +195,7 @@ std::int32_t LightStyleOf(std::int32_t entity) {
 }
 
 void ScaleSelectedLights(const AdjustmentSettings& settings) {
-    if (settings.only.HoldsEveryFace() && settings.parts.empty()) {
+    if (settings.only.HoldsEveryFace() && settings.parts.List().empty()) {
         SetBrightnessFactor(settings.slider_position);
         ScaleAllLights();
         return;
@@ -201,7 +208,7 @@ void ScaleSelectedLights(const AdjustmentSettings& settings) {
             if (settings.only.HoldsEveryFace() || HoldsStyle(settings.only, style)) {
                 position = settings.slider_position;
             }
-            for (const LightingPart& part : settings.parts) {
+            for (const LightingPart& part : settings.parts.List()) {
                 position = HoldsStyle(part.only, style) ? part.settings.slider_position : position;
             }
             if (position) {

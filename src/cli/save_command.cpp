@@ -41,7 +41,7 @@ int RunSave(const SaveCommand& command) {
     // The one save of this run: nothing needs the map as loaded afterwards.
     AdjustmentSettings settings =
         WithSelection(SettingsOf(position, command.curve, command.factor.limit), command.only);
-    settings.parts = command.parts;
+    settings.parts.List() = command.parts;
     SaveAdjustedMapAndRelease(settings, sky, output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)

@@ -225,14 +225,14 @@ TEST_F(SelectedSave, PartsReplaceTheMapsSettingsForTheirBlocksLaterWinning) {
         const char* style_light;
     };
     AdjustmentSettings two_parts = AtPosition(15);
-    two_parts.parts = {{{.textures = {"~LIGHT*"}}, AtPosition(8)}, {{.models = {1}}, AtPosition(20)}};
+    two_parts.parts.List() = {{{.textures = {"~LIGHT*"}}, AtPosition(8)}, {{.models = {1}}, AtPosition(20)}};
     AdjustmentSettings overlapping = AtPosition(10);
-    overlapping.parts = {{{.models = {0}}, AtPosition(20)}, {{.styles = {32}}, AtPosition(5)}};
+    overlapping.parts.List() = {{{.models = {0}}, AtPosition(20)}, {{.styles = {32}}, AtPosition(5)}};
     AdjustmentSettings kept = AtPosition(15);
-    kept.parts = {{{.models = {1}}, AtPosition(10)}};
+    kept.parts.List() = {{{.models = {1}}, AtPosition(10)}};
     AdjustmentSettings within = AtPosition(15);
     within.only = {.models = {0}};
-    within.parts = {{{.textures = {"~LIGHT*"}}, AtPosition(5)}};
+    within.parts.List() = {{{.textures = {"~LIGHT*"}}, AtPosition(5)}};
     const PartsCase cases[] = {
         {"two parts", two_parts, {{{0, 108}, 15}, {{27, 81}, 8}, {{81, 108}, 20}}, "255", "255 128 64 150"},
         {"overlapping parts",
@@ -268,7 +268,7 @@ TEST_F(SelectedSave, PartsCurveLeavesItsSwitchableBlocksToTheFactor) {
     curved.curve = {16, 8};
     const Bytes whole = SavedLightingOfLoadedMap(curved);
     AdjustmentSettings settings;
-    settings.parts = {{{.textures = {"~LIGHT3A"}}, curved}};
+    settings.parts.List() = {{{.textures = {"~LIGHT3A"}}, curved}};
     const Bytes part = SavedLightingOfLoadedMap(settings);
     const Bytes loaded = LumpOf(ReadFileBytes(in), LUMP_LIGHTING);
     for (std::size_t at = 0; at < loaded.size(); ++at) {

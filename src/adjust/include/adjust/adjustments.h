@@ -96,6 +96,25 @@ inline constexpr std::int32_t DEFAULT_VISIBLE_LIMIT = STOCK_ENGINE_LIMIT;
 
 struct LightingPart;
 
+// The parts of a save, each with settings of its own: a list whose copies,
+// moves and end are made where a part is complete, so that a part can hold
+// the settings that hold the list.
+class LightingParts {
+  public:
+    LightingParts();
+    LightingParts(const LightingParts& other);
+    LightingParts(LightingParts&& other) noexcept;
+    LightingParts& operator=(const LightingParts& other);
+    LightingParts& operator=(LightingParts&& other) noexcept;
+    ~LightingParts();
+
+    std::vector<LightingPart>& List() { return list_; }
+    const std::vector<LightingPart>& List() const { return list_; }
+
+  private:
+    std::vector<LightingPart> list_;
+};
+
 // What a save adjusts the map by, besides the sky name: every setting that
 // changes the lighting is here, so that it reaches each save and the
 // lightmaps a save would write through LightingTransformOf alone.
@@ -112,7 +131,7 @@ struct AdjustmentSettings {
     FaceSelection only{};
     // Parts with settings of their own, each in place of these for its
     // blocks, a later part winning where parts overlap.
-    std::vector<LightingPart> parts{};
+    LightingParts parts{};
 };
 
 // A part of the map and the settings its blocks take (their own parts unread).
