@@ -215,10 +215,14 @@ Problem SizeProblem(const Arguments& args) {
     return "--size must be WxH with each from " + PictureSideRangeText() + ", not '" + args.size->text + "'";
 }
 
+Problem SelectionProblem(const Arguments& args) { return SelectionValueProblem(args.only); }
+
+Problem PartProblem(const Arguments& args) { return PartValueProblem(args.parts); }
+
 using Check = Problem (*)(const Arguments&);
 
-// The curve's options and the limit, which --info takes too.
-constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProblem};
+// The curve's options, the limit and the selection, which --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProblem, &SelectionProblem};
 
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.
@@ -231,8 +235,8 @@ constexpr Check kFormChecks[] = {
 // Each value on its own, after the form: what a settings file's value is
 // checked by too.
 constexpr Check kValueChecks[] = {
-    &JobsProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
-    &GammaProblem, &LiftProblem, &ViewProblem,     &SizeProblem,       &WadDirProblem,
+    &JobsProblem, &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem, &GammaProblem,
+    &LiftProblem, &ViewProblem, &SizeProblem,     &WadDirProblem,     &SelectionProblem,  &PartProblem,
 };
 
 template <std::size_t count>

@@ -1,14 +1,21 @@
 // The factor of a save or a picture, and how its line names it.
 #include "cli/factor_choice.h"
 
+#include "adjust/lighting_selection.h"
 #include "adjust/map_summary.h"
 
 namespace lumivex::cli {
 
-std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve) {
-    return choice.clip_limit
-               ? AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units, choice.limit.visible_limit)
-               : choice.position;
+std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
+                                  const FaceSelection& only) {
+    if (!choice.clip_limit) {
+        return choice.position;
+    }
+    if (only.HoldsEveryFace()) {
+        return AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units, choice.limit.visible_limit);
+    }
+    return AutoFactorPosition(HistogramOfLoadedSelection(only), curve, choice.clip_limit->units,
+                              choice.limit.visible_limit);
 }
 
 AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit) {

@@ -10,6 +10,7 @@
 #include "adjust/map_edit.h"
 #include "cli/child_process.h"
 #include "cli/map_description.h"
+#include "cli/selection_description.h"
 #include "cli/standard_output.h"
 #include "cli/value_text.h"
 #include "support/fatal_error.h"
@@ -57,13 +58,16 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve, std::int32_t limit) {
+int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve, std::int32_t limit,
+                   const SelectionChoice& only) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
-        description = json ? DescribeLoadedMapAsJson(input, curve, limit) + "\n"
-                           : DescribeLoadedMap(input, curve, limit);
+        CheckSelectionHoldsFaces(only);
+        description =
+            json ? WithSelectionJson(DescribeLoadedMapAsJson(input, curve, limit), only, curve, limit) + "\n"
+                 : DescribeLoadedMap(input, curve, limit) + DescribeLoadedSelection(only, curve, limit);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -87,7 +91,7 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
 int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve,
-                       const LimitChoice& limit, ChildEntry entry) {
+                       const LimitChoice& limit, const SelectionChoice& only, ChildEntry entry) {
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
@@ -100,6 +104,8 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
         }
         const std::vector<std::string> limit_arguments = LimitArguments(limit.visible_limit, limit.keep_hue);
         command.insert(command.end(), limit_arguments.begin(), limit_arguments.end());
+        const std::vector<std::string> selection_arguments = SelectionArguments(only);
+        command.insert(command.end(), selection_arguments.begin(), selection_arguments.end());
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
     }
@@ -127,10 +133,10 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 }  // namespace
 
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
-    return command.inputs.size() == 1
-               ? DescribeOneMap(command.inputs.front(), command.json, command.curve,
-                                command.limit.visible_limit)
-               : DescribeInChildren(command.inputs, command.json, command.curve, command.limit, entry);
+    return command.inputs.size() == 1 ? DescribeOneMap(command.inputs.front(), command.json, command.curve,
+                                                       command.limit.visible_limit, command.only)
+                                      : DescribeInChildren(command.inputs, command.json, command.curve,
+                                                           command.limit, command.only, entry);
 }
 
 }  // namespace lumivex::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsp/face_blocks.h"
+#include "bsp/face_selection.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -93,6 +94,27 @@ inline constexpr std::int32_t STOCK_ENGINE_LIMIT = 188;
 inline constexpr std::int32_t FULL_RANGE_LIMIT = 255;
 inline constexpr std::int32_t DEFAULT_VISIBLE_LIMIT = STOCK_ENGINE_LIMIT;
 
+struct LightingPart;
+
+// The parts of a save, each with settings of its own: a list whose copies,
+// moves and end are made where a part is complete, so that a part can hold
+// the settings that hold the list.
+class LightingParts {
+  public:
+    LightingParts();
+    LightingParts(const LightingParts& other);
+    LightingParts(LightingParts&& other) noexcept;
+    LightingParts& operator=(const LightingParts& other);
+    LightingParts& operator=(LightingParts&& other) noexcept;
+    ~LightingParts();
+
+    std::vector<LightingPart>& List() { return list_; }
+    const std::vector<LightingPart>& List() const { return list_; }
+
+  private:
+    std::vector<LightingPart> list_;
+};
+
 // What a save adjusts the map by, besides the sky name: every setting that
 // changes the lighting is here, so that it reaches each save and the
 // lightmaps a save would write through LightingTransformOf alone.
@@ -103,6 +125,19 @@ struct AdjustmentSettings {
     std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
     // Each sample that would pass the limit scaled as a whole down to it.
     bool keep_hue = false;
+
+    // The faces whose blocks the rest applies to (adjust/lighting_selection.h);
+    // every other byte stays as loaded. Empty: the whole map.
+    FaceSelection only{};
+    // Parts with settings of their own, each in place of these for its
+    // blocks, a later part winning where parts overlap.
+    LightingParts parts{};
+};
+
+// A part of the map and the settings its blocks take (their own parts unread).
+struct LightingPart {
+    FaceSelection only;
+    AdjustmentSettings settings;
 };
 
 // The curve a lighting byte goes through. The curve belongs to the base

@@ -32,8 +32,10 @@ struct FactorChoice {
 // The settings a save or a picture at the position applies.
 AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit);
 
-// The position given, or with a clip limit the one the loaded map allows.
-std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve);
+// The position given, or with a clip limit the one the loaded map allows,
+// its bytes counted inside the selection only.
+std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
+                                  const FaceSelection& only = {});
 
 // What a line that says what was written adds after the factor: how
 // --auto-factor chose it, and the curve unless it is neutral.

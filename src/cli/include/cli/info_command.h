@@ -7,14 +7,16 @@
 #include "adjust/adjustments.h"
 #include "cli/child_process.h"
 #include "cli/factor_choice.h"
+#include "cli/selection_choice.h"
 
 namespace lumivex::cli {
 
 struct InfoCommand {
     std::vector<std::string> inputs;
     bool json = false;
-    LightingCurve curve;  // the clamped counts are taken after it
-    LimitChoice limit;    // the counts above the visible limit are taken at it
+    LightingCurve curve;   // the clamped counts are taken after it
+    LimitChoice limit;     // the counts above the visible limit are taken at it
+    SelectionChoice only;  // described besides the map; empty: none
 };
 
 // Describes each input, on its own if there is one, else each in a child
