@@ -493,13 +493,20 @@ TEST_F(QtFileDialogs, TheFileListShowsItsColumnsWhole) {
     std::vector<int> needed;
     int shown_width = 0;
     int list_length = 0;
+    // The model reads the files' details in the background and the columns
+    // follow a layout pass later: the columns are looked at for a while
+    // (200 ticks of 10 ms) before the last look is taken as final.
+    int looks_left = 200;
+    bool done = false;
     QObject driver;
     Drive(&driver, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         auto* list = dialog != nullptr ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
-        if (list == nullptr || !sizes.empty() || list->model()->rowCount(list->rootIndex()) < 2) {
+        if (list == nullptr || done || list->model()->rowCount(list->rootIndex()) < 2) {
             return;
         }
+        sizes.clear();
+        needed.clear();
         const QModelIndex root = list->rootIndex();
         for (int column = 1; column < list->header()->count(); ++column) {
             sizes.push_back(list->header()->sectionSize(column));
@@ -513,7 +520,14 @@ TEST_F(QtFileDialogs, TheFileListShowsItsColumnsWhole) {
         }
         shown_width = list->viewport()->width();
         list_length = list->header()->length();
-        Later([dialog] { dialog->reject(); });
+        bool whole = list_length <= shown_width;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            whole = whole && sizes[i] >= needed[i];
+        }
+        if (whole || --looks_left == 0) {
+            done = true;
+            Later([dialog] { dialog->reject(); });
+        }
     });
     QtPlatform platform;
     EXPECT_EQ(platform.AskPathToOpen(&owner_, request_), std::nullopt);
