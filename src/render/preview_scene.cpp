@@ -581,6 +581,15 @@ ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings) {
             settings.keep_hue};
 }
 
+ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected) {
+    ShadeSelection selection{selected.bytes, std::vector<std::uint8_t>(scene.faces.size(), 0)};
+    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+        selection.faces[i] =
+            std::binary_search(selected.faces.begin(), selected.faces.end(), scene.faces[i].map_face) ? 1 : 0;
+    }
+    return selection;
+}
+
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings) {
     if (scene.lighting.empty()) {
         return 0.0;

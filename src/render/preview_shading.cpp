@@ -109,6 +109,38 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
     weights = {u.weight, v.weight};
 }
 
+// Each lighting byte's kind under a selection: outside its ranges as
+// loaded, inside as the scene's switchable_only gives it.
+std::vector<std::uint8_t> KindsOfSelection(const PreviewScene& scene, const ShadeSelection& selection) {
+    std::vector<std::uint8_t> kinds(scene.lighting.size(), static_cast<std::uint8_t>(kUnselectedByte));
+    const auto size = static_cast<std::int64_t>(kinds.size());
+    for (const ByteRange& range : selection.bytes) {
+        for (std::int64_t i = std::max<std::int64_t>(range.begin, 0); i < std::min(range.end, size); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            kinds[at] = scene.switchable_only.empty() ? static_cast<std::uint8_t>(kBaseByte)
+                                                      : scene.switchable_only[at];
+        }
+    }
+    return kinds;
+}
+
+// The lump a save with the hue kept writes: the rule over the whole lump
+// as loaded, then, as a save with a selection writes it, only the
+// selection's bytes taken from it.
+std::vector<std::uint8_t> HuedLighting(const PreviewScene& scene, const ShadeTables& tables) {
+    std::vector<std::uint8_t> hued = scene.lighting;
+    KeepHueOfSamples(hued.data(), hued.size(), tables.product[kBaseByte], tables.product[kSwitchableByte],
+                     scene.switchable_only, tables.limit);
+    if (!tables.kinds.empty()) {
+        for (std::size_t i = 0; i < hued.size(); ++i) {
+            if (tables.kinds[i] == kUnselectedByte) {
+                hued[i] = scene.lighting[i];
+            }
+        }
+    }
+    return hued;
+}
+
 }  // namespace
 
 ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
@@ -116,15 +148,19 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
     tables.limit = settings.visible_limit;
-    for (std::size_t kind = 0; kind < 2; ++kind) {
-        const LightingCurve curve_of_bytes = CurveOfBytes(settings.curve, kind == 1);
+    for (const std::size_t kind : {kBaseByte, kSwitchableByte}) {
+        const LightingCurve curve_of_bytes = CurveOfBytes(settings.curve, kind == kSwitchableByte);
         tables.product[kind] = ProductTableFor(settings.factor, curve_of_bytes);
         tables.scaled[kind] = LightingTableFor(settings.factor, curve_of_bytes);
     }
+    // Outside the selection the map as loaded: factor 1.0 through the neutral curve.
+    tables.product[kUnselectedByte] = ProductTableFor(1.0f);
+    tables.scaled[kUnselectedByte] = LightingTableFor(1.0f, LightingCurve{});
+    if (settings.selection) {
+        tables.kinds = KindsOfSelection(scene, *settings.selection);
+    }
     if (settings.keep_hue && !scene.lighting.empty()) {
-        tables.hued = scene.lighting;
-        KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product[0], tables.product[1],
-                         scene.switchable_only, tables.limit);
+        tables.hued = HuedLighting(scene, tables);
         for (ByteTable& scaled : tables.scaled) {
             for (std::size_t i = 0; i < scaled.size(); ++i) {
                 scaled[i] = static_cast<std::uint8_t>(i);
@@ -136,7 +172,7 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
     for (std::size_t i = 0; i < tables.light.size(); ++i) {
         tables.light[i] = curve[std::min<std::size_t>(i, static_cast<std::size_t>(tables.limit))];
     }
-    for (std::size_t kind = 0; kind < 2; ++kind) {
+    for (std::size_t kind = 0; kind < kByteKinds; ++kind) {
         for (std::size_t i = 0; i < 256; ++i) {
             tables.one_style[kind][i] = tables.light[tables.scaled[kind][i]];
         }
@@ -176,11 +212,6 @@ SampleSteps StepsOf(const PreviewFace& face, const RecordedPixel& pixel) {
             (pixel.flags & kUpperT) != 0 ? static_cast<std::size_t>(face.samples_wide) * 3 : 0};
 }
 
-// Which of a table pair the lighting byte at index takes.
-std::size_t KindOf(const PreviewScene& scene, std::size_t index) {
-    return scene.switchable_only.empty() ? 0 : scene.switchable_only[index];
-}
-
 // The shown light of one sample: each lit style's block through the save's
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
@@ -189,9 +220,9 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
     if (face.light_block_count == 1) {
         const std::size_t first = static_cast<std::size_t>(face.light_blocks[0]) + at;
         const std::uint8_t* sample = lighting + first;
-        return {tables.one_style[KindOf(scene, first)][sample[0]],
-                tables.one_style[KindOf(scene, first + 1)][sample[1]],
-                tables.one_style[KindOf(scene, first + 2)][sample[2]]};
+        return {tables.one_style[tables.KindOf(scene, first)][sample[0]],
+                tables.one_style[tables.KindOf(scene, first + 1)][sample[1]],
+                tables.one_style[tables.KindOf(scene, first + 2)][sample[2]]};
     }
     std::array<std::uint32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
@@ -199,7 +230,7 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         const std::uint8_t* sample = lighting + first;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.scaled[KindOf(scene, first + c)][sample[c]];
+            sum[c] += tables.scaled[tables.KindOf(scene, first + c)][sample[c]];
         }
     }
     std::array<std::uint8_t, 3> shown{};
@@ -220,7 +251,7 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
         const std::size_t first =
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.product[KindOf(scene, first + c)][scene.lighting[first + c]];
+            sum[c] += tables.product[tables.KindOf(scene, first + c)][scene.lighting[first + c]];
         }
     }
     return sum[0] > tables.limit || sum[1] > tables.limit || sum[2] > tables.limit;
@@ -408,6 +439,31 @@ void ShadeRows(const PreviewScene& scene, const ShadeTables& tables, bool show_c
         }
         ShadeLayers(scene, tables, frame, layers[static_cast<std::size_t>(y)], repeats, y, x_begin, x_end,
                     image);
+    }
+}
+
+void OutlineSelection(const ShadeSelection& selection, const std::int32_t* face, std::int32_t x_begin,
+                      std::int32_t x_end, RgbImage& image) {
+    const std::int32_t width = image.width;
+    const std::int32_t height = image.height;
+    const auto selected = [&](std::int32_t x, std::int32_t y) {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return false;
+        }
+        const std::int32_t index =
+            face[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return index >= 0 && static_cast<std::size_t>(index) < selection.faces.size() &&
+               selection.faces[static_cast<std::size_t>(index)] != 0;
+    };
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = x_begin; x < x_end; ++x) {
+            if (selected(x, y) &&
+                (!selected(x - 1, y) || !selected(x + 1, y) || !selected(x, y - 1) || !selected(x, y + 1))) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                       static_cast<std::size_t>(x);
+                Put(image.pixels.data() + at * 3, SELECTION_OUTLINE_COLOUR);
+            }
+        }
     }
 }
 

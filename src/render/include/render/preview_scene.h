@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "adjust/adjustments.h"
 #include "bsp/face_blocks.h"
+#include "bsp/face_selection.h"
 #include "render/images.h"
 #include "render/preview_visibility.h"
 #include "support/stop_flag.h"
@@ -145,6 +147,17 @@ std::string ClippedShareText(double share);
 // Share (0..1) of the lighting bytes that a save at the factor and curve clips at 255.
 double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve);
 
+// The part of the map a picture's settings reach, as a save with the
+// selection reaches it: the lighting bytes it adjusts (every other byte is
+// drawn as loaded) and the scene faces it holds, which are outlined.
+struct ShadeSelection {
+    std::vector<ByteRange> bytes;     // ascending and apart, into PreviewScene::lighting
+    std::vector<std::uint8_t> faces;  // for each scene face, 1 when selected
+};
+
+// The scene faces that draw the selected map faces, and their bytes.
+ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected);
+
 // What a picture is shaded at: the factor after the curve, the visible
 // limit the summed light of a face stops at (and the clip marks count
 // from), and whether the hue rule of a save applies. The default limit
@@ -154,6 +167,8 @@ struct ShadeSettings {
     LightingCurve curve;
     std::int32_t visible_limit = FULL_RANGE_LIMIT;
     bool keep_hue = false;
+    // Nothing: the whole map. Shared, as every picture of a selection reads the same.
+    std::shared_ptr<const ShadeSelection> selection{};
 };
 
 // The picture of a save at the settings.
