@@ -4,6 +4,7 @@
 #include <new>
 
 #include "adjust/adjustments.h"
+#include "adjust/lighting_selection.h"
 #include "adjust/map_edit.h"
 #include "frontend/command_failure.h"
 #include "render/scene_source.h"
@@ -18,6 +19,14 @@ namespace {
 bool commands_held_off = false;
 LightingCurve save_curve;
 PreviewLimit save_limit;
+FaceSelection save_only;
+
+// What the preview's settings were as a map loads or the preview closes.
+void ResetPreviewSettings() {
+    save_curve = LightingCurve{};
+    save_limit = PreviewLimit{};
+    save_only = FaceSelection{};
+}
 
 // As at start: no map, the title and the field empty and open to edits,
 // the slider reset.
@@ -50,8 +59,7 @@ void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     window.SetSkyName(sky_text);
     window.SetSkyNameEditable(!SkyNameLockedReason().has_value());
     ResetSlider(window);
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
+    ResetPreviewSettings();
     window.MapLoaded();
 }
 
@@ -170,6 +178,7 @@ void RunSaveCommand(DialogWindow& window) {
     settings.curve = save_curve;
     settings.visible_limit = save_limit.visible_limit;
     settings.keep_hue = save_limit.keep_hue;
+    settings.only = save_only;
     std::optional<std::string> written;
     const auto choose = [&window, &written] {
         written = ChooseSavePath(window);
@@ -222,10 +231,52 @@ void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit) {
 
 const PreviewLimit& SaveLimit() { return save_limit; }
 
-void RunPreviewClosedCommand() {
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
+namespace {
+
+// The pick made and handed to the picture through post, which applies a
+// change to the session or posts it to the worker.
+template <typename Post>
+void PickAndPost(PreviewSelection& selection, std::int32_t map_face, PickKind kind, const Post& post) {
+    if (!IsMapLoaded() || !selection.Pick(map_face, kind)) {
+        return;
+    }
+    save_only = selection.Selection();
+    post([selected = SelectedFacesOfLoadedMap(save_only),
+          text = selection.StatusText()](PreviewSession& session) { session.SetSelection(selected, text); });
 }
+
+void ClearSelection(PreviewSelection& selection) {
+    selection.Clear();
+    save_only = FaceSelection{};
+}
+
+}  // namespace
+
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewSession& session, std::int32_t map_face,
+                           PickKind kind) {
+    PickAndPost(selection, map_face, kind,
+                [&session](const PreviewWorker::Change& change) { change(session); });
+}
+
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewWorker& worker, std::int32_t map_face,
+                           PickKind kind) {
+    PickAndPost(selection, map_face, kind,
+                [&worker](PreviewWorker::Change change) { worker.Post(std::move(change)); });
+}
+
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewSession& session) {
+    ClearSelection(selection);
+    session.ClearSelection();
+}
+
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewWorker& worker) {
+    ClearSelection(selection);
+    worker.Post([](PreviewSession& session) { session.ClearSelection(); });
+}
+
+const FaceSelection& SaveSelection() { return save_only; }
+
+void RunPreviewClosedCommand() { ResetPreviewSettings(); }
 
 void RunReopenPreviewCommand(DialogWindow& window) {
     if (commands_held_off || !IsMapLoaded()) {
@@ -264,8 +315,7 @@ bool CommandsHeldOff() { return commands_held_off; }
 
 void ResetDialogCommands() {
     commands_held_off = false;
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
+    ResetPreviewSettings();
 }
 
 }  // namespace lumivex

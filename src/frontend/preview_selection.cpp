@@ -65,6 +65,10 @@ PickKind PickKindOf(bool shift, bool control) {
     return shift ? PickKind::kTexture : PickKind::kBrushEntity;
 }
 
+bool IsClick(std::int32_t dx, std::int32_t dy) {
+    return dx >= -PICK_CLICK_SLOP && dx <= PICK_CLICK_SLOP && dy >= -PICK_CLICK_SLOP && dy <= PICK_CLICK_SLOP;
+}
+
 bool PreviewSelection::Pick(std::int32_t map_face, PickKind kind) {
     if (!bsp_data.faces || map_face < 0 || map_face >= bsp_data.num_faces) {
         return false;

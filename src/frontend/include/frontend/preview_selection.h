@@ -23,6 +23,12 @@ inline constexpr const char* PREVIEW_PICK_HINT =
 // The kind a click picks, from the modifier keys held.
 PickKind PickKindOf(bool shift, bool control);
 
+// A press and its release no farther apart than this, each way, in pixels
+// of the picture, is a click, which picks; farther, a drag, which only
+// turns the view.
+inline constexpr std::int32_t PICK_CLICK_SLOP = 3;
+bool IsClick(std::int32_t dx, std::int32_t dy);
+
 class PreviewSelection {
   public:
     // The face's brush entity, texture or styles in the map loaded for
