@@ -3,6 +3,7 @@
 
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "frontend/preview_session.h"
 
 namespace lumivex {
 
@@ -64,6 +65,8 @@ PickKind PickKindOf(bool shift, bool control) {
     }
     return shift ? PickKind::kTexture : PickKind::kBrushEntity;
 }
+
+std::string PreviewKeysText() { return std::string(PREVIEW_CONTROLS_HINT) + "\n" + PREVIEW_PICK_HINT; }
 
 bool IsClick(std::int32_t dx, std::int32_t dy) {
     return dx >= -PICK_CLICK_SLOP && dx <= PICK_CLICK_SLOP && dy >= -PICK_CLICK_SLOP && dy <= PICK_CLICK_SLOP;
