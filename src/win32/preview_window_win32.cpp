@@ -18,6 +18,7 @@
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
+#include "frontend/preview_selection.h"
 #include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
@@ -26,7 +27,8 @@ namespace lumivex {
 
 namespace {
 
-// The status line and the keys' each wrap to two lines in a narrow window.
+// The status line wraps to two lines in a narrow window; the keys take
+// two, the view's and the clicks'.
 constexpr int kStatusHeight = 30;
 constexpr int kKeysHeight = 30;
 // Between the window's left edge and the texts under the picture.
@@ -64,8 +66,11 @@ struct Preview {
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
+    PreviewSelection selection;     // what the clicks picked
     POINT drag_from{};
-    std::string note;  // after the status, such as the file a save wrote
+    POINT pressed_at{};
+    bool dragged = false;  // since the press, beyond a click's slop
+    std::string note;      // after the status, such as the file a save wrote
 };
 
 Preview preview;
@@ -207,10 +212,46 @@ void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
         return;
     }
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    preview.dragged = preview.dragged || !IsClick(at.x - preview.pressed_at.x, at.y - preview.pressed_at.y);
     Post([dx = at.x - preview.drag_from.x, dy = at.y - preview.drag_from.y](PreviewSession& session) {
         session.Drag(dx, dy);
     });
     preview.drag_from = at;
+}
+
+void OnButtonDown(HWND window, LPARAM lparam) {
+    // A click on the picture gives it the view's keys back.
+    SetFocus(window);
+    SetCapture(window);
+    preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    preview.pressed_at = preview.drag_from;
+    preview.dragged = false;
+}
+
+// A release where the press was picks the face under it, from the picture
+// shown, which starts at the client area's corner.
+void OnButtonUp(LPARAM lparam, WPARAM wparam) {
+    ReleaseCapture();
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    if (preview.dragged || !preview.worker ||
+        !IsClick(at.x - preview.pressed_at.x, at.y - preview.pressed_at.y)) {
+        return;
+    }
+    RunPreviewPickCommand(preview.selection, *preview.worker,
+                          MapFaceAt(preview.shown, preview.pressed_at.x, preview.pressed_at.y),
+                          PickKindOf((wparam & MK_SHIFT) != 0, (wparam & MK_CONTROL) != 0));
+}
+
+void OnKeyDown(WPARAM wparam) {
+    if (wparam == VK_ESCAPE) {
+        if (preview.worker) {
+            RunPreviewClearSelectionCommand(preview.selection, *preview.worker);
+        }
+        return;
+    }
+    if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
+        Post([key = *key](PreviewSession& session) { session.Press(key); });
+    }
 }
 
 // Either trackbar moved: the picture and the next save follow both. The
@@ -253,19 +294,14 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_HSCROLL: OnCurveSliderMoved(); return 0;
         case WM_COMMAND: OnCommand(wparam); return 0;
         case WM_KEYDOWN:
-            if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
-                Post([key = *key](PreviewSession& session) { session.Press(key); });
+            if (wparam == VK_ESCAPE || KeyOf(wparam)) {
+                OnKeyDown(wparam);
                 return 0;
             }
             break;
-        case WM_LBUTTONDOWN:
-            // A click on the picture gives it the view's keys back.
-            SetFocus(window);
-            SetCapture(window);
-            preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            return 0;
+        case WM_LBUTTONDOWN: OnButtonDown(window, lparam); return 0;
         case WM_MOUSEMOVE: OnMouseMove(window, lparam, wparam); return 0;
-        case WM_LBUTTONUP: ReleaseCapture(); return 0;
+        case WM_LBUTTONUP: OnButtonUp(lparam, wparam); return 0;
         case WM_DROPFILES:
             // The main dialog opens it by its own rule, once this message is
             // over: the load replaces this very window.
@@ -278,6 +314,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_DESTROY:
             // What the user can no longer see, no save applies, and no
             // picture is drawn for it: the one in progress is abandoned.
+            preview.selection.Clear();
             RunPreviewClosedCommand();
             if (RECT frame{}; GetWindowRect(window, &frame) != 0) {
                 kept_place =
@@ -395,8 +432,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     MakeLimitRow(instance);
     // Plain SS_LEFT statics wrap their words at the control's width.
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_STATUS, instance);
-    preview.keys =
-        MakeChild(L"STATIC", PREVIEW_CONTROLS_HINT, SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
+    preview.keys = MakeChild(L"STATIC", PreviewKeysText(), SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
     ShowCurveValues();
     RECT client{};
     GetClientRect(preview.window, &client);

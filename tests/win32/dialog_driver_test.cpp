@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -944,6 +945,77 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     }
     EXPECT_TRUE(ReadFileBytes(plain) == ReadFileBytes(expected_path))
         << "the closed preview's curve was saved";
+}
+
+// A click on the preview's picture picks the face's brush entity, Ctrl+click
+// its light styles: the status line names the pick and Save writes what
+// lumivex-cli writes with --only-model or --only-style; Escape and the
+// preview's closing give the whole map back.
+TEST_F(Win32Dialog, APickInThePreviewReachesTheStatusAndTheSave) {
+    const std::string world_path = NativeMap("sample-p15-world.bsp");
+    const std::string style_path = NativeMap("sample-p15-style0.bsp");
+    if (world_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND status = GetDlgItem(preview, 1100);
+    program_.MoveSlider(15);
+    ASSERT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
+        << TextOf(status);
+    EXPECT_NE(TextOf(GetDlgItem(preview, 1107)).find("Shift+click: texture"), std::string::npos);
+    const auto click = [&](WPARAM keys, int x, int y) {
+        Send(preview, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+        Send(preview, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    };
+    // The first of a few points of the picture where the click picks what
+    // the status line then names.
+    const auto pick = [&](WPARAM keys, const std::string& named) {
+        RECT client{};
+        GetClientRect(preview, &client);
+        for (const auto& [x, y] : {std::pair{2, 2}, std::pair{4, 3}, std::pair{2, 3}, std::pair{4, 2}}) {
+            click(keys, client.right * x / 6, client.bottom * y / 6);
+            if (WaitUntil([&] { return TextOf(status).find(named) != std::string::npos; }, 2000)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        WPARAM keys;
+        const char* named;
+        const std::string& cli_map;
+    } cases[] = {
+        {0, "; only the world, ", world_path},
+        {MK_CONTROL, "; only light style 0, ", style_path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_TRUE(pick(c.keys, c.named)) << TextOf(status);
+        const std::string out = Scratch("picked.bsp");
+        DeleteFileA(out.c_str());
+        program_.StartSave(out);
+        EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+        EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(c.cli_map)) << "the save differs from lumivex-cli's";
+    }
+    // A drag from a face only turns the view.
+    Send(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+    Send(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(140, 100));
+    Send(preview, WM_LBUTTONUP, 0, MAKELPARAM(140, 100));
+    Send(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
+        << TextOf(status);
+
+    ASSERT_TRUE(pick(0, "; only the world, ")) << TextOf(status);
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string closed = Scratch("closed.bsp");
+    program_.StartSave(closed);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(closed) == ReadFileBytes(world_path)) << "the closed preview's pick was saved";
 }
 
 // The limit's list and "Keep hue" beside the trackbars shade the picture,
