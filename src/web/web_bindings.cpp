@@ -47,7 +47,8 @@ val Texts() {
     texts.set("preview", BUTTON_PREVIEW);
     texts.set("shadows", PREVIEW_SHADOWS_LABEL);
     texts.set("lift", PREVIEW_LIFT_LABEL);
-    texts.set("keys", PREVIEW_CONTROLS_HINT);
+    texts.set("keys", PreviewKeysText());
+    texts.set("clickSlop", PICK_CLICK_SLOP);
     texts.set("limit", PREVIEW_LIMIT_LABEL);
     texts.set("stockLimit", PREVIEW_STOCK_LIMIT_CHOICE);
     texts.set("fullRange", PREVIEW_FULL_RANGE_CHOICE);
@@ -133,6 +134,9 @@ void SetLimit(bool full_range, bool keep_hue) {
 }
 bool PressKey(const std::string& key) { return Dialog().PressKey(key); }
 void Drag(std::int32_t dx, std::int32_t dy) { Dialog().Drag(dx, dy); }
+bool Pick(std::int32_t x, std::int32_t y, bool shift, bool control) {
+    return Dialog().Pick(x, y, shift, control);
+}
 void ResizePreview(std::int32_t width, std::int32_t height) { Dialog().ResizePreview(width, height); }
 // Of the names of the files dropped on the page, the index of the one to
 // open, or -1 (the dialogs' rule: a single ".bsp" file).
@@ -160,6 +164,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("setLimit", &SetLimit);
     emscripten::function("pressKey", &PressKey);
     emscripten::function("drag", &Drag);
+    emscripten::function("pick", &Pick);
     emscripten::function("resizePreview", &ResizePreview);
     emscripten::function("droppedMapIndex", &DroppedMapIndex);
     emscripten::function("dropIgnored", &DropIgnored);
