@@ -27,10 +27,10 @@ namespace lumivex {
 
 namespace {
 
-// The status line wraps to two lines in a narrow window; the keys take
-// two, the view's and the clicks'.
+// The status line wraps to two lines in a narrow window, and each of the
+// keys' two lines (the view's and the clicks') to two.
 constexpr int kStatusHeight = 30;
-constexpr int kKeysHeight = 30;
+constexpr int kKeysHeight = 56;
 // Between the window's left edge and the texts under the picture.
 constexpr int kTextMargin = 8;
 // Each trackbar's row: its name, the trackbar, its value.

@@ -809,8 +809,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
     // Under the picture: two trackbar rows and the limit's row of 26 pixels
-    // each, the status line and the keys of 30 each.
-    EXPECT_NEAR(client.bottom - 138, client.right * 3 / 4, 1);
+    // each, the status line of 30 and the keys' two lines of 56.
+    EXPECT_NEAR(client.bottom - 164, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
@@ -893,11 +893,11 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 138);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 112);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 86);
-    EXPECT_EQ(rect_of(status).top, client.bottom - 60);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 30);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 164);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 138);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 112);
+    EXPECT_EQ(rect_of(status).top, client.bottom - 86);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 56);
     // The labels and the lines stand clear of the window's left edge.
     for (HWND text : {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status}) {
         EXPECT_EQ(rect_of(text).left, 8) << TextOf(text);
@@ -1005,9 +1005,12 @@ TEST_F(Win32Dialog, APickInThePreviewReachesTheStatusAndTheSave) {
     Send(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(140, 100));
     Send(preview, WM_LBUTTONUP, 0, MAKELPARAM(140, 100));
     Send(preview, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_TRUE(
-        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
-        << TextOf(status);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string line = TextOf(status);
+        return line.rfind("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188", 0) ==
+                   0 &&
+               line.find("; only") == std::string::npos;
+    })) << TextOf(status);
 
     ASSERT_TRUE(pick(0, "; only the world, ")) << TextOf(status);
     PostMessageA(preview, WM_CLOSE, 0, 0);
@@ -1226,7 +1229,8 @@ TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     EXPECT_EQ(
         TextOf(keys),
         "Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping, V: split before "
-        "and after");
+        "and after\nClick: brush entity, Shift+click: texture, Ctrl+click: light styles, Esc: clear the "
+        "selection");
     program_.MoveSlider(15);
     Send(preview, WM_KEYDOWN, 'C', 0);
     program_.StartSave(Scratch("lit.bsp"));
@@ -1317,7 +1321,7 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     std::vector<POINT> points;
     for (int i = 1; i <= 3; ++i) {
         for (int j = 1; j <= 3; ++j) {
-            points.push_back({client.right * i / 4, (client.bottom - 138) * j / 4});
+            points.push_back({client.right * i / 4, (client.bottom - 164) * j / 4});
         }
     }
     const auto picture = [&] {
@@ -1352,6 +1356,9 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
 
     ClickAt(preview, points[4]);
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
+    // The click picked what it landed on too; Esc drops the pick and its outline.
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return picture() == at_start; })) << "Esc left the pick";
     PressKey(VK_UP);
     EXPECT_TRUE(WaitUntil([&] { return picture() != at_start; }))
         << "Up on the picture did not move the view";
@@ -1379,7 +1386,7 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
     RECT client{};
     GetClientRect(preview, &client);
-    ClickAt(preview, {client.right / 2, (client.bottom - 138) / 2});
+    ClickAt(preview, {client.right / 2, (client.bottom - 164) / 2});
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
     const HWND round[] = {GetDlgItem(preview, 1101), GetDlgItem(preview, 1103), GetDlgItem(preview, 1105),
                           GetDlgItem(preview, 1106), preview};
