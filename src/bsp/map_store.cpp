@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "bsp/face_blocks.h"
 #include "bsp/map_trailer.h"
@@ -103,7 +104,7 @@ template <typename T>
 LargeArray<T> AllocateLump(std::int32_t count) {
     LargeArray<T> array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
     if (array == nullptr) {
-        FatalError("Error allocating memory for BSP file lump!\n");
+        FatalError("%s", LumpMemoryMessage());
     }
     return array;
 }
@@ -318,6 +319,64 @@ void AppendTrailer(const std::vector<LargeArray<std::uint8_t>>& filtered) {
     AppendTrailerBytes(trailer.offset, trailer.size);
 }
 
+// Where a load fills the map before the store takes it over: kept from one
+// load to the next, so that its fixed entity buffer is cleared once, at the
+// start, and not at every load. Clearing and then copying a fresh 128 KB
+// buffer was a third of the page faults of a small map's save.
+BspData staged_load;
+
+// The staged load empty again; its entity buffer keeps its bytes, which
+// nothing reads past the size.
+void ClearStagedLoad() {
+    for (const LumpInfo& info : lump_table) {
+        VisitLumpArray(staged_load, info.number, [](auto& array, std::int32_t& count) {
+            array.reset();
+            count = 0;
+        });
+    }
+    staged_load.entity_text_size = 0;
+    staged_load.long_entity_text = std::vector<char>{};
+    staged_load.trailer = MapTrailer{};
+}
+
+// The staged load becomes the store's: its arrays moved over, and of its
+// entity buffer only the bytes read copied. The store's bytes past them are
+// cleared as far as its last text reached, so that its buffer holds zeros
+// past the text as a fresh one does.
+void TakeOverStagedLoad() {
+    for (const LumpInfo& info : lump_table) {
+        VisitLumpArray(staged_load, info.number, [&info](auto& array, std::int32_t& count) {
+            VisitLumpArray(bsp_data, info.number, [&array, &count](auto& into, std::int32_t& into_count) {
+                if constexpr (std::is_same_v<decltype(&array), decltype(&into)>) {
+                    into = std::move(array);
+                    into_count = std::exchange(count, 0);
+                }
+            });
+        });
+    }
+    // A long text is held in a block of its own, and the fixed buffer is empty.
+    const auto size = staged_load.long_entity_text.empty()
+                          ? static_cast<std::size_t>(staged_load.entity_text_size)
+                          : std::size_t{0};
+    const auto reached = static_cast<std::size_t>(std::clamp(bsp_data.entity_text_size, 0, MAX_ENTITY_TEXT));
+    std::memcpy(bsp_data.entity_text.data(), staged_load.entity_text.data(), size);
+    if (reached > size) {
+        std::memset(bsp_data.entity_text.data() + size, 0, reached - size);
+    }
+    bsp_data.entity_text_size = staged_load.entity_text_size;
+    bsp_data.long_entity_text = std::move(staged_load.long_entity_text);
+    bsp_data.trailer = std::move(staged_load.trailer);
+}
+
+// Empties the staged load when the load starts and however it ends, so that
+// a refused map holds no memory.
+struct StagedLoadCleared {
+    StagedLoadCleared() { ClearStagedLoad(); }
+    ~StagedLoadCleared() { ClearStagedLoad(); }
+    StagedLoadCleared(const StagedLoadCleared&) = delete;
+    StagedLoadCleared& operator=(const StagedLoadCleared&) = delete;
+};
+
 // The trailer's bytes read into a block of their own.
 void HoldTrailerBytes(const FileImage& image, MapTrailer& trailer) {
     if (trailer.size <= 0) {
@@ -343,7 +402,8 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held, EntityLump
 
     // Filled aside and taken over only once the whole file has passed, so a
     // refused file leaves nothing half-read behind.
-    auto map = std::make_unique<BspData>();
+    BspData* const map = &staged_load;
+    const StagedLoadCleared cleared;
     for (const LumpNumber lump : lump_load_order) {
         if (lump == LUMP_ENTITIES) {
             CheckLumpRange(image, LUMP_ENTITIES);
@@ -382,7 +442,7 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held, EntityLump
         HoldTrailerBytes(image, map->trailer);
     }
 
-    bsp_data = std::move(*map);
+    TakeOverStagedLoad();
     ConvertBspByteOrder(false);
 }
 
@@ -520,6 +580,8 @@ LumpBytes LumpBytesOf(const BspData& map, int lump) {
     });
     return bytes;
 }
+
+const char* LumpMemoryMessage() { return "Error allocating memory for BSP file lump!\n"; }
 
 std::string LongEntityLumpMessage() {
     return "CopyLump: entities lump longer than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";
