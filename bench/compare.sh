@@ -16,8 +16,10 @@
 #     (and one dd conv=fsync per map, all at once, beside it).
 #  4. Peak memory (maximum resident set) of a save against the file plus
 #     what the process takes by itself (lumivex-cli --version).
-#  5. A picture of the largest real map (--render at 1024x768 from the
-#     player start, written as a map is) against --info on the same map.
+#  5. A picture of the largest real map (--render at 1920x1080 from the
+#     player start at neutral settings, written as a map is) against
+#     --info on the same map; and its peak memory against the file plus a
+#     picture of the smallest real map at the same size.
 # Every command is started without a shell. BEFORE=PATH/lumivex-cli adds
 # that build to 1, 2, 4 and 5, for before and after. SIZES="4 16" sets the
 # synthetic sizes in MB; a size is skipped when the disk has not room for
@@ -248,8 +250,8 @@ done
 
 if [ -n "$largest" ]; then
   echo
-  echo "5. $(basename "$largest" .bsp): --render 1024x768 against --info, median ms"
-  render_args="--render '$work/out.png' --size 1024x768 -b 1.3 '$largest'"
+  echo "5. $(basename "$largest" .bsp): --render 1920x1080 at neutral settings against --info, median ms"
+  render_args="--render '$work/out.png' --size 1920x1080 '$largest'"
   commands=(-n info "'$cli' --info '$largest'" -n render "'$cli' $render_args")
   if [ -n "$before" ]; then
     commands+=(-n before "'$before' $render_args")
@@ -261,6 +263,21 @@ if [ -n "$largest" ]; then
   if [ -n "$before" ]; then
     before_ms=$(median_ms before)
     line+="; before --render $before_ms ms: before/info $(ratio "$before_ms" "$info_ms")"
+  fi
+  echo "$line"
+  # Its peak memory against the file plus what a picture of the smallest
+  # real map takes at the same size: what the picture needs beyond the map.
+  smallest=""
+  for map in "${real[@]}"; do
+    if [ -z "$smallest" ] || [ "$(stat -c %s "$map")" -lt "$(stat -c %s "$smallest")" ]; then smallest=$map; fi
+  done
+  picture() { peak_mb "$1" --render "$work/out.png" --size 1920x1080 "$2"; }
+  small_mb=$(picture "$cli" "$smallest")
+  base_mb=$(awk -v a="$(megabytes "$(stat -c %s "$largest")")" -v b="$small_mb" 'BEGIN {printf "%.1f", a+b}')
+  render_mb=$(picture "$cli" "$largest")
+  line="peak MB: --render $render_mb, file + $(basename "$smallest" .bsp)'s picture $base_mb: $(ratio "$render_mb" "$base_mb")"
+  if [ -n "$before" ]; then
+    line+="; before $(picture "$before" "$largest")"
   fi
   echo "$line"
   rm -f "$work/out.png"
