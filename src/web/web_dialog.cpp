@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "support/file_access.h"
@@ -128,8 +130,13 @@ void WebDialog::Guarded(Command&& command) {
         // A page may run out of memory where a program would not.
         Recover(OutOfMemoryMessage(map_name_, map_bytes_));
     } catch (const std::exception& error) {
-        // The core's own errors, and the standard library's.
-        Recover(error.what());
+        // The core's own errors, and the standard library's; a lump's block
+        // that memory could not give is the page running out of it too.
+        if (error.what() == std::string_view(LumpMemoryMessage())) {
+            Recover(OutOfMemoryMessage(map_name_, map_bytes_));
+        } else {
+            Recover(error.what());
+        }
     }
 }
 
