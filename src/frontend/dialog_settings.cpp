@@ -36,9 +36,11 @@ SettingValue Unset() { return {}; }
 SettingValue Off() { return false; }
 
 constexpr DialogSettingRow kRows[] = {
-    {"position", [](const DialogSettings& s) -> SettingValue { return std::to_string(s.adjustment.slider_position); },
+    {"position",
+     [](const DialogSettings& s) -> SettingValue { return std::to_string(s.adjustment.slider_position); },
      []() -> SettingValue { return std::to_string(DEFAULT_SLIDER_POSITION); }},
-    {"gamma", [](const DialogSettings& s) -> SettingValue { return GammaText(s.adjustment.curve.gamma_step); },
+    {"gamma",
+     [](const DialogSettings& s) -> SettingValue { return GammaText(s.adjustment.curve.gamma_step); },
      []() -> SettingValue { return GammaText(NEUTRAL_GAMMA_STEP); }},
     {"lift", [](const DialogSettings& s) -> SettingValue { return std::to_string(s.adjustment.curve.lift); },
      []() -> SettingValue { return std::to_string(NEUTRAL_LIFT); }},

@@ -12,8 +12,12 @@ bool IsAsciiLetterOrDigit(char c) {
 }
 
 // Bytes each shell takes as they are, outside any quotes.
-bool IsBareForPosix(char c) { return IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("_-+=./:,@%", c) != nullptr); }
-bool IsBareForCmd(char c) { return IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("_-./:\\", c) != nullptr); }
+bool IsBareForPosix(char c) {
+    return IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("_-+=./:,@%", c) != nullptr);
+}
+bool IsBareForCmd(char c) {
+    return IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("_-./:\\", c) != nullptr);
+}
 
 bool IsBare(std::string_view argument, bool (*bare)(char)) {
     if (argument.empty()) {

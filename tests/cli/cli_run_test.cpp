@@ -47,20 +47,21 @@ using fixtures::SmallMap;
 
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--lenient] [--settings FILE] --out-dir DIR [--jobs N] "
+    "MAP...\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --in-place MAP...\n"
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--lenient] [--settings FILE] --in-place [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
-    "[--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
+    "[--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] [--settings FILE] "
     "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
     "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--visible-limit L] [--keep-hue] MAP\n"
     "       lumivex-cli --export-lightmaps [-p N | -b X] [--visible-limit L] [--keep-hue] --out-dir DIR "
     "[--jobs N] MAP...\n"
-    "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
-    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --import-lightmaps IN.png [-s TEXT | --sky-bytes TEXT] -o OUTPUT MAP\n"
+    "       lumivex-cli --import-lightmaps [-s TEXT | --sky-bytes TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
 
 const std::string kMapText =
@@ -1452,6 +1453,7 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--brightness",
                                               "-s",
                                               "--sky",
+                                              "--sky-bytes",
                                               "--out-dir",
                                               "--jobs",
                                               "--info",

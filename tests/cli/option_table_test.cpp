@@ -52,7 +52,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 32u);
+    EXPECT_EQ(in_table.size(), 33u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
@@ -109,6 +109,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kVisibleLimit, {"--visible-limit", "200"}},
     {OptionId::kKeepHue, {"--keep-hue"}},
     {OptionId::kSky, {"-s", "night"}},
+    {OptionId::kSkyBytes, {"--sky-bytes", "night"}},
     {OptionId::kOutDir, {"--out-dir", "out"}},
     {OptionId::kInPlace, {"--in-place"}},
     {OptionId::kJobs, {"--jobs", "2"}},
@@ -159,8 +160,8 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 40 pairs that exclude each other and 7 options that need another.
-    EXPECT_EQ(pairs, 47);
+    // 43 pairs that exclude each other and 6 options that need another.
+    EXPECT_EQ(pairs, 49);
 }
 
 }  // namespace

@@ -66,16 +66,18 @@ TEST_P(Quoting, ShGivesTheArgumentBack) {
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Cases, Quoting, testing::ValuesIn(kQuoteCases), [](const testing::TestParamInfo<QuoteCase>& param_info) {
-    std::string name = param_info.param.name;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Quoting, testing::ValuesIn(kQuoteCases),
+                         [](const testing::TestParamInfo<QuoteCase>& param_info) {
+                             std::string name = param_info.param.name;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(CommandLineText, JoinsQuotedArgumentsWithSpaces) {
-    const std::vector<std::string> arguments = {"lumivex-cli", "--sky", "night sky", "-o", "a&b.bsp", "x.bsp"};
+    const std::vector<std::string> arguments = {"lumivex-cli", "--sky",   "night sky",
+                                                "-o",          "a&b.bsp", "x.bsp"};
     EXPECT_EQ(CommandLineText(arguments, Shell::kPosix), "lumivex-cli --sky 'night sky' -o 'a&b.bsp' x.bsp");
     EXPECT_EQ(CommandLineText(arguments, Shell::kCmd),
               "lumivex-cli --sky ^\"night sky^\" -o ^\"a^&b.bsp^\" x.bsp");
@@ -140,9 +142,10 @@ TEST(SettingsFileText, WritesEachKindOfValue) {
         {"wad-dir", std::vector<std::string>{}},
         {"part", std::vector<std::string>{"a", "b"}},
     };
-    EXPECT_EQ(SettingsFileText(settings),
-              "{\n  \"position\": \"15\",\n  \"brightness\": null,\n  \"keep-hue\": true,\n  \"split\": false,\n"
-              "  \"wad-dir\": [],\n  \"part\": [\n    \"a\",\n    \"b\"\n  ]\n}\n");
+    EXPECT_EQ(
+        SettingsFileText(settings),
+        "{\n  \"position\": \"15\",\n  \"brightness\": null,\n  \"keep-hue\": true,\n  \"split\": false,\n"
+        "  \"wad-dir\": [],\n  \"part\": [\n    \"a\",\n    \"b\"\n  ]\n}\n");
     EXPECT_EQ(SettingsFileText({}), "{}\n");
 }
 
@@ -155,7 +158,8 @@ TEST(SettingsFileText, EscapesTextAndReplacesWhatIsNotUtf8) {
     const Case cases[] = {
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
         {"controls", std::string("\t\n\x01\x1F", 4), "\"\\t\\n\\u0001\\u001f\""},
-        {"UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99\""},
+        {"UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99",
+         "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99\""},
         {"Windows-1252 byte", "caf\xE9", "\"caf\xEF\xBF\xBD\""},
         {"overlong slash", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -209,10 +213,13 @@ TEST(DialogSettings, FileGivesEverySetting) {
     DialogSettings settings = Changed();
     settings.sky = "caf\xE9";
     EXPECT_EQ(SettingsFileText(SettingsOf(settings)),
-              "{\n  \"position\": \"15\",\n  \"gamma\": \"1.5\",\n  \"lift\": \"8\",\n  \"visible-limit\": \"255\",\n"
-              "  \"keep-hue\": true,\n  \"sky\": null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": true\n}\n");
+              "{\n  \"position\": \"15\",\n  \"gamma\": \"1.5\",\n  \"lift\": \"8\",\n  \"visible-limit\": "
+              "\"255\",\n"
+              "  \"keep-hue\": true,\n  \"sky\": null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": "
+              "true\n}\n");
     EXPECT_EQ(SettingsFileText(SettingsOf(DialogSettings{})),
-              "{\n  \"position\": \"10\",\n  \"gamma\": \"1.0\",\n  \"lift\": \"0\",\n  \"visible-limit\": \"188\",\n"
+              "{\n  \"position\": \"10\",\n  \"gamma\": \"1.0\",\n  \"lift\": \"0\",\n  \"visible-limit\": "
+              "\"188\",\n"
               "  \"keep-hue\": false,\n  \"sky\": null,\n  \"sky-bytes\": null,\n  \"lenient\": false\n}\n");
 }
 
