@@ -17,6 +17,7 @@
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
@@ -35,6 +36,8 @@ constexpr int kSliderValueWidth = 40;
 constexpr int kLimitListWidth = 140;
 constexpr int kLimitListDropped = 80;  // the list's height with its choices shown
 constexpr int kKeepHueWidth = 90;
+constexpr int kCopyLineWidth = 120;
+constexpr int kSaveSettingsWidth = 100;
 constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight;
 // Posted by the worker's thread: a picture is ready to take.
 constexpr UINT WM_PREVIEW_PICTURE = WM_APP + 1;
@@ -55,6 +58,8 @@ struct Preview {
     HWND limit_label = nullptr;
     HWND limit = nullptr;
     HWND keep_hue = nullptr;
+    HWND copy_line = nullptr;
+    HWND save_settings = nullptr;
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
@@ -164,6 +169,10 @@ void PlaceLimitRow(int top) {
     MoveWindow(preview.limit, kSliderLabelWidth, top + 2, kLimitListWidth, kLimitListDropped, TRUE);
     MoveWindow(preview.keep_hue, kSliderLabelWidth + kLimitListWidth + 8, top, kKeepHueWidth,
                kSliderRowHeight, TRUE);
+    const int buttons = kSliderLabelWidth + kLimitListWidth + kKeepHueWidth + 16;
+    MoveWindow(preview.copy_line, buttons, top + 1, kCopyLineWidth, kSliderRowHeight - 2, TRUE);
+    MoveWindow(preview.save_settings, buttons + kCopyLineWidth + 4, top + 1, kSaveSettingsWidth,
+               kSliderRowHeight - 2, TRUE);
 }
 
 void OnSize(int width, int height) {
@@ -230,6 +239,11 @@ void OnCommand(HWND window, WPARAM wparam) {
         (id == IDC_PREVIEW_KEEP_HUE && code == BN_CLICKED)) {
         OnLimitChanged(window);
     }
+    if ((id == IDC_PREVIEW_COPY_LINE || id == IDC_PREVIEW_SAVE_SETTINGS) && code == BN_CLICKED) {
+        // The main dialog has the settings; the keys come back here.
+        SendMessageW(preview.main_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        SetFocus(window);
+    }
 }
 
 LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -282,6 +296,8 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             preview.limit_label = nullptr;
             preview.limit = nullptr;
             preview.keep_hue = nullptr;
+            preview.copy_line = nullptr;
+            preview.save_settings = nullptr;
             return 0;
         default: break;
     }
@@ -348,6 +364,10 @@ void MakeLimitRow(HINSTANCE instance) {
     SendMessageW(preview.limit, CB_SETCURSEL, 0, 0);
     preview.keep_hue =
         MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX, IDC_PREVIEW_KEEP_HUE, instance);
+    preview.copy_line =
+        MakeChild(L"BUTTON", COPY_COMMAND_LINE_LABEL, BS_PUSHBUTTON, IDC_PREVIEW_COPY_LINE, instance);
+    preview.save_settings =
+        MakeChild(L"BUTTON", SAVE_SETTINGS_LABEL, BS_PUSHBUTTON, IDC_PREVIEW_SAVE_SETTINGS, instance);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ inline constexpr int IDC_PREVIEW_LIFT_VALUE = 1104;
 // The limit's drop-down list (the stock engine's first) and "Keep hue".
 inline constexpr int IDC_PREVIEW_LIMIT = 1105;
 inline constexpr int IDC_PREVIEW_KEEP_HUE = 1106;
+// "Copy command line" and "Save settings…", which the main dialog answers.
+inline constexpr int IDC_PREVIEW_COPY_LINE = 1107;
+inline constexpr int IDC_PREVIEW_SAVE_SETTINGS = 1108;
 // A window property: how many pictures the session had shaded when the one
 // shown was done, so that a program driving the window can see that a
 // burst of steps is shaded as one.
