@@ -41,9 +41,10 @@ struct LineCase {
 const LineCase kLineCases[] = {
     {"every setting", "plain", QStringLiteral("night"), 15, 16, 8, true, true,
      "lumivex-cli --position 15 --gamma 1.6 --lift 8 --visible-limit 255 --keep-hue --sky night -o "},
-    {"sky outside ASCII", "it's $HOME & 100%", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), 12, 10, 0, false,
-     false, "--sky-bytes 'caf\\xe9 \\x80'"},
-    {"the map's own sky", "a \"b\" \\c", QString(), 7, 10, 4, false, true, "lumivex-cli --position 7 --lift 4 --keep-hue -o '"},
+    {"sky outside ASCII", "it's $HOME & 100%", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), 12, 10, 0,
+     false, false, "--sky-bytes 'caf\\xe9 \\x80'"},
+    {"the map's own sky", "a \"b\" \\c", QString(), 7, 10, 4, false, true,
+     "lumivex-cli --position 7 --lift 4 --keep-hue -o '"},
 };
 
 class CopiedLine : public ShownDialogTest, public testing::WithParamInterface<LineCase> {
@@ -111,8 +112,8 @@ TEST_P(CopiedLine, WritesWhatSaveBspWrites) {
     EXPECT_NE(dialog_copy, ReadFileBytes(original));
 
     const fs::path from_file = dir / "from-settings.bsp";
-    const ChildResult with_file = RunChild({BuiltProgram("lumivex-cli").string(), "--settings", settings.string(),
-                                            "-o", from_file.string(), original.string()});
+    const ChildResult with_file = RunChild({BuiltProgram("lumivex-cli").string(), "--settings",
+                                            settings.string(), "-o", from_file.string(), original.string()});
     EXPECT_EQ(with_file.status, 0) << with_file.err;
     EXPECT_EQ(ReadFileBytes(from_file), dialog_copy);
     // The line writes over the map, the name the save dialog starts with.

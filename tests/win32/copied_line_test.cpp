@@ -107,8 +107,9 @@ TEST_F(Win32CopiedLine, TheLineAndTheSettingsFileWriteWhatSaveBspWrites) {
                               0),
               0U)
         << line_text;
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(GetDlgItem(preview, kStatus)).find("Command line copied") !=
-                                       std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return TextOf(GetDlgItem(preview, kStatus)).find("Command line copied") != std::string::npos;
+    }));
 
     const std::string settings = Scratch("settings.json");
     Click(GetDlgItem(preview, kSaveSettings));
@@ -127,16 +128,18 @@ TEST_F(Win32CopiedLine, TheLineAndTheSettingsFileWriteWhatSaveBspWrites) {
     const std::wstring cli = WideFromUtf8(FolderOfThisProgram() + "\\lumivex-cli.exe");
     const std::string from_file = Scratch("from-settings.bsp");
     EXPECT_EQ(RunToEnd(cli, L"lumivex-cli --settings \"" + WideFromUtf8(settings) + L"\" -o \"" +
-                           WideFromUtf8(from_file) + L"\" \"" + WideFromUtf8(original) + L"\""),
+                                WideFromUtf8(from_file) + L"\" \"" + WideFromUtf8(original) + L"\""),
               0);
-    EXPECT_TRUE(ReadFileBytes(PathOfText(from_file)) == dialog_copy) << "the settings file wrote another copy";
+    EXPECT_TRUE(ReadFileBytes(PathOfText(from_file)) == dialog_copy)
+        << "the settings file wrote another copy";
 
     // cmd.exe finds lumivex-cli on PATH, as at the prompt; the line writes over the map.
     const std::wstring path = WideFromUtf8(FolderOfThisProgram()) + L";" + _wgetenv(L"PATH");
     SetEnvironmentVariableW(L"PATH", path.c_str());
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_EQ(RunToEnd(std::wstring(system) + L"\\cmd.exe", L"cmd /d /s /c \"" + line + L"\""), 0) << line_text;
+    EXPECT_EQ(RunToEnd(std::wstring(system) + L"\\cmd.exe", L"cmd /d /s /c \"" + line + L"\""), 0)
+        << line_text;
     EXPECT_TRUE(ReadFileBytes(PathOfText(map)) == dialog_copy) << "the copied line wrote another copy";
 }
 
