@@ -232,6 +232,17 @@ TEST_F(CompileChain, SkyBytesWriteTheExactBytes) {
         const std::string text(entities.begin(), entities.end());
         EXPECT_NE(text.find("\"skyname\" \"" + c.skyname + "\"\n"), std::string::npos) << text;
     }
+    // A batch's children take the same bytes, whatever they are.
+    const fs::path b = dir / "b.bsp";
+    WriteMap(b);
+    const ChildResult batch =
+        RunCli({"--sky-bytes", "caf\\xe9\\x80", "--jobs", "2", "--in-place", map.string(), b.string()});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    for (const fs::path& each : {map, b}) {
+        const Bytes entities = LumpOf(ReadFileBytes(each), LUMP_ENTITIES);
+        const std::string text(entities.begin(), entities.end());
+        EXPECT_NE(text.find("\"skyname\" \"caf\xE9\x80\"\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CompileChain, SkyBytesRefusalsNameTheOption) {
