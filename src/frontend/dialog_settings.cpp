@@ -53,6 +53,16 @@ constexpr DialogSettingRow kRows[] = {
     {"lenient", [](const DialogSettings& s) -> SettingValue { return s.lenient; }, &Off},
 };
 
+// "--sky night"; joined as "--sky=-night" where the value would read as an option.
+void AppendText(std::vector<std::string>& arguments, const std::string& name, const std::string& text) {
+    if (!text.empty() && text.front() == '-') {
+        arguments.push_back(name + "=" + text);
+        return;
+    }
+    arguments.push_back(name);
+    arguments.push_back(text);
+}
+
 void AppendOption(std::vector<std::string>& arguments, const std::string& key, const SettingValue& value) {
     const std::string name = "--" + key;
     if (const bool* on = std::get_if<bool>(&value)) {
@@ -60,14 +70,18 @@ void AppendOption(std::vector<std::string>& arguments, const std::string& key, c
             arguments.push_back(name);
         }
     } else if (const std::string* text = std::get_if<std::string>(&value)) {
-        arguments.push_back(name);
-        arguments.push_back(*text);
+        AppendText(arguments, name, *text);
     } else if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
         for (const std::string& each : *texts) {
-            arguments.push_back(name);
-            arguments.push_back(each);
+            AppendText(arguments, name, each);
         }
     }
+}
+
+// A file named "-x.bsp" (the page names the map by its file name alone)
+// would read as an option: "./-x.bsp" is the same file.
+std::string FileArgument(const std::string& path) {
+    return !path.empty() && path.front() == '-' ? "./" + path : path;
 }
 
 void WriteSettingsFile(const std::string& path, const std::string& text) {
@@ -106,7 +120,7 @@ std::vector<std::string> CommandArgumentsOf(const DialogSettings& settings, cons
             AppendOption(arguments, row.key, value);
         }
     }
-    arguments.insert(arguments.end(), {"-o", output, map});
+    arguments.insert(arguments.end(), {"-o", FileArgument(output), FileArgument(map)});
     return arguments;
 }
 
@@ -114,7 +128,7 @@ std::string ProposedSavePath() {
     if (initial_directory.empty()) {
         return loaded_title;
     }
-    // ExtractDirectory leaves "c:" of "C:\\X.BSP": the name goes after a separator, not after the drive.
+    // ExtractDirectory leaves "c:" of "C:\X.BSP": the name goes after a separator, not after the drive.
     const char separator = kNativePathStyle == PathStyle::kWindows ? '\\' : '/';
     const char last = initial_directory.back();
     const bool ends_folder = last == '/' || last == separator;

@@ -207,6 +207,11 @@ TEST(DialogSettings, LineGivesOnlyWhatTheCommandLineWouldNotLeaveSo) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CommandArgumentsOf(c.settings, "in.bsp", "out.bsp"), c.arguments);
     }
+    // What starts with '-' cannot be taken for an option.
+    DialogSettings dash_sky;
+    dash_sky.sky = "-night";
+    EXPECT_EQ(CommandArgumentsOf(dash_sky, "-in.bsp", "-out.bsp"),
+              (std::vector<std::string>{"lumivex-cli", "--sky=-night", "-o", "./-out.bsp", "./-in.bsp"}));
 }
 
 TEST(DialogSettings, FileGivesEverySetting) {

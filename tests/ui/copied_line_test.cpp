@@ -45,6 +45,8 @@ const LineCase kLineCases[] = {
      false, false, "--sky-bytes 'caf\\xe9 \\x80'"},
     {"the map's own sky", "a \"b\" \\c", QString(), 7, 10, 4, false, true,
      "lumivex-cli --position 7 --lift 4 --keep-hue -o '"},
+    {"sky starting with a dash", "dash", QStringLiteral("-dusk"), 10, 10, 0, false, false,
+     "lumivex-cli --sky=-dusk -o "},
 };
 
 class CopiedLine : public ShownDialogTest, public testing::WithParamInterface<LineCase> {
