@@ -150,6 +150,7 @@ void WebDialog::Recover(const std::string& message) {
 void WebDialog::Open(const std::string& path) {
     message_.clear();
     message_caption_.clear();
+    opened_folder_ = path.substr(0, path.size() - FileNamePart(path).size());
     // The preview of the map before goes first (the load releases the map
     // itself): a large map and the one before need not both fit in memory.
     preview_.reset();
@@ -175,6 +176,28 @@ bool WebDialog::CheckMapSize(const std::string& name, std::int64_t size) {
 void WebDialog::LoadFailed(const std::string& name, const std::string& reason) {
     const std::string text = name + " could not be opened: " + reason;
     ShowMessage(text.c_str(), ERROR_CAPTION);
+}
+
+void WebDialog::DropIgnored(const std::vector<std::string>& names) {
+    std::string text = WEB_DROP_EMPTY;
+    if (names.size() > 1) {
+        text = std::to_string(names.size()) + WEB_DROP_SEVERAL_END;
+    } else if (names.size() == 1) {
+        text = names.front() + WEB_DROP_NOT_A_MAP_END;
+    }
+    ShowMessage(text.c_str(), ERROR_CAPTION);
+}
+
+std::string WebDialog::AsChosen(std::string text) const {
+    for (const std::string& folder : {opened_folder_, save_folder_ + "/"}) {
+        if (folder.empty() || folder == "/") {
+            continue;
+        }
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+            text.erase(at, folder.size());
+        }
+    }
+    return text;
 }
 
 void WebDialog::HandOverFailed(const std::string& name, std::int64_t size, const std::string& error_name,
@@ -352,8 +375,10 @@ std::optional<std::string> WebDialog::SaveSettings() {
 }
 
 std::optional<ChosenMap> WebDialog::AskSaveName() {
+    // A name refused is a save cancelled, and the message says why.
     const std::optional<std::string> ruled = RuledSaveName(save_name_);
     if (!ruled) {
+        ShowMessage(save_name_.empty() ? WEB_SAVE_NAME_MISSING : WEB_SAVE_NAME_IMPOSSIBLE, ERROR_CAPTION);
         return std::nullopt;
     }
     const std::string name = DownloadName(*ruled);
@@ -363,7 +388,7 @@ std::optional<ChosenMap> WebDialog::AskSaveName() {
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {
-    message_ = text;
+    message_ = AsChosen(text);
     message_caption_ = caption;
 }
 
@@ -371,7 +396,7 @@ bool WebDialog::AskYesNo(const char* text, const char* /*caption*/) {
     // The replace question never comes, as each save's folder starts empty
     // (where the copy goes is the browser's download to decide); the
     // lenient load's and the sky name's do, and are the page's to show.
-    return !question_ || question_(text);
+    return !question_ || question_(AsChosen(text));
 }
 
 void WebDialog::SetTitle(const std::string& title) { title_ = title; }

@@ -88,8 +88,6 @@ void OnDropFiles(HDROP drop) {
     }
 }
 
-// The id is the low word; the notification code (the high word) matters
-// only to the sky-name field, and lParam plays no part.
 // Unicode text on the clipboard, for cmd.exe's window to paste.
 void PutOnClipboard(HWND owner, const std::wstring& text) {
     if (OpenClipboard(owner) == 0) {
@@ -124,6 +122,8 @@ void SaveSettings() {
     }
 }
 
+// The id is the low word; the notification code (the high word) matters
+// only to the sky-name field, and lParam plays no part.
 INT_PTR OnCommand(WPARAM wparam) {
     switch (LOWORD(wparam)) {
         case IDCLOSE:
@@ -134,6 +134,7 @@ INT_PTR OnCommand(WPARAM wparam) {
             return TRUE;
         case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
         case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
+        case IDC_PREVIEW: RunReopenPreviewCommand(main_dialog); return TRUE;
         case IDC_PREVIEW_COPY_LINE: CopyCommandLine(); return TRUE;
         case IDC_PREVIEW_SAVE_SETTINGS: SaveSettings(); return TRUE;
         case IDC_SKYNAME:
@@ -296,7 +297,8 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     if (map) {
         OpenMap(*map);
     }
-    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog.
+    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog;
+    // the preview takes Tab itself.
     MSG message{};
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
@@ -305,6 +307,9 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
         }
         if (IsPreviewReopenKey(dialog, message)) {
             RunReopenPreviewCommand(main_dialog);
+            continue;
+        }
+        if (TakePreviewTab(message)) {
             continue;
         }
         TranslateMessage(&message);

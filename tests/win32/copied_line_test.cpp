@@ -18,8 +18,8 @@ namespace {
 constexpr int kShadows = 1101;
 constexpr int kLift = 1103;
 constexpr int kKeepHue = 1106;
-constexpr int kCopyLine = 1107;
-constexpr int kSaveSettings = 1108;
+constexpr int kCopyLine = 1108;
+constexpr int kSaveSettings = 1109;
 constexpr int kStatus = 1100;
 constexpr const char* kSettingsCaption = "Lumivex - Save settings";
 
