@@ -4,7 +4,9 @@
 #include "adjust/map_edit.h"
 #include "frontend/command_failure.h"
 #include "frontend/file_choice.h"
+#include "support/ascii_case.h"
 #include "support/file_access.h"
+#include "support/file_identity.h"
 
 namespace lumivex {
 
@@ -84,6 +86,18 @@ std::string FileArgument(const std::string& path) {
     return !path.empty() && path.front() == '-' ? "./" + path : path;
 }
 
+// A file name in the folder the save dialog opens in.
+std::string InSaveFolder(const std::string& name) {
+    if (initial_directory.empty()) {
+        return name;
+    }
+    // ExtractDirectory leaves "c:" of "C:\X.BSP": the name goes after a separator, not after the drive.
+    const char separator = kNativePathStyle == PathStyle::kWindows ? '\\' : '/';
+    const char last = initial_directory.back();
+    const bool ends_folder = last == '/' || last == separator;
+    return initial_directory + (ends_folder ? "" : std::string(1, separator)) + name;
+}
+
 void WriteSettingsFile(const std::string& path, const std::string& text) {
     std::FILE* stream = MustBeginReplace(path.c_str());
     MustWrite(stream, text.data(), static_cast<std::int32_t>(text.size()));
@@ -124,22 +138,33 @@ std::vector<std::string> CommandArgumentsOf(const DialogSettings& settings, cons
     return arguments;
 }
 
-std::string ProposedSavePath() {
-    if (initial_directory.empty()) {
-        return loaded_title;
+std::string AdjustedMapName(const std::string& title) {
+    const std::string extension = std::string(".") + BSP_EXTENSION;
+    const bool has_extension =
+        title.size() > extension.size() &&
+        EqualsFoldingAscii(title.substr(title.size() - extension.size()), extension.c_str());
+    return title.substr(0, has_extension ? title.size() - extension.size() : title.size()) + "_adjusted" +
+           extension;
+}
+
+bool NamesTheMap(const std::string& path, const std::string& map, PathStyle style) {
+    if (SameFileName(path, map, style)) {
+        return true;
     }
-    // ExtractDirectory leaves "c:" of "C:\X.BSP": the name goes after a separator, not after the drive.
-    const char separator = kNativePathStyle == PathStyle::kWindows ? '\\' : '/';
-    const char last = initial_directory.back();
-    const bool ends_folder = last == '/' || last == separator;
-    return initial_directory + (ends_folder ? "" : std::string(1, separator)) + loaded_title;
+    const std::optional<FileIdentity> written = IdentityOfFile(path);
+    return written && written == IdentityOfFile(map);
+}
+
+std::string CopiedLineOutput() {
+    const std::string proposed = InSaveFolder(loaded_title);
+    return NamesTheMap(proposed, loaded_path) ? InSaveFolder(AdjustedMapName(loaded_title)) : proposed;
 }
 
 std::string CopiedCommandLine(DialogWindow& window, Shell shell) {
     if (CommandsHeldOff() || !IsMapLoaded()) {
         return {};
     }
-    return CommandLineText(CommandArgumentsOf(DialogSettingsOf(window), loaded_path, ProposedSavePath()),
+    return CommandLineText(CommandArgumentsOf(DialogSettingsOf(window), loaded_path, CopiedLineOutput()),
                            shell);
 }
 

@@ -354,7 +354,12 @@ std::string WebDialog::CommandLine(const std::string& save_name) {
     if (CommandsHeldOff() || !IsMapLoaded()) {
         return {};
     }
-    const std::string output = DownloadName(RuledSaveName(save_name).value_or(loaded_title));
+    // The line runs where the user keeps the map, on a system the page does
+    // not know: names are compared as the system that folds case does.
+    std::string output = DownloadName(RuledSaveName(save_name).value_or(loaded_title));
+    if (NamesTheMap(output, loaded_title, PathStyle::kWindows)) {
+        output = DownloadName(AdjustedMapName(loaded_title));
+    }
     return CommandLineText(CommandArgumentsOf(DialogSettingsOf(*this), loaded_title, output), Shell::kPosix);
 }
 

@@ -1,14 +1,20 @@
 // The copied command line and the settings file the dialogs write: each
 // argument quoted for sh and for cmd.exe, the escape form of exact bytes,
-// the file's JSON, and the dialog's settings as arguments and keys.
+// the file's JSON, the dialog's settings as arguments and keys, and the
+// line's output, which is never the map read.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "adjust/map_edit.h"
+#include "fixtures.h"
 #include "frontend/dialog_settings.h"
+#include "frontend/file_choice.h"
 #include "frontend/settings_text.h"
 #include "frontend/shell_quoting.h"
 #include "test_support.h"
@@ -226,6 +232,71 @@ TEST(DialogSettings, FileGivesEverySetting) {
               "{\n  \"position\": \"10\",\n  \"gamma\": \"1.0\",\n  \"lift\": \"0\",\n  \"visible-limit\": "
               "\"188\",\n"
               "  \"keep-hue\": false,\n  \"sky\": null,\n  \"sky-bytes\": null,\n  \"lenient\": false\n}\n");
+}
+
+TEST(CopiedLineOutput, AdjustedMapNameTakesOffOnlyTheBspExtension) {
+    const struct {
+        const char* title;
+        const char* adjusted;
+    } cases[] = {
+        {"canyon.bsp", "canyon_adjusted.bsp"},   {"CANYON.BSP", "CANYON_adjusted.bsp"},
+        {"map one.Bsp", "map one_adjusted.bsp"}, {"v1.2.bsp", "v1.2_adjusted.bsp"},
+        {"canyon", "canyon_adjusted.bsp"},       {"canyon.map", "canyon.map_adjusted.bsp"},
+        {".bsp", ".bsp_adjusted.bsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(AdjustedMapName(c.title), c.adjusted);
+    }
+}
+
+// The save dialog's folder and the loaded map as a load leaves them.
+void Loaded(const std::string& folder, const FilePath& map) {
+    initial_directory = folder;
+    loaded_path = map.c_str();
+    loaded_title = FilePath(map.filename()).c_str();
+}
+
+// Right after a load the save dialog proposes the map itself: the line
+// writes NAME_adjusted.bsp beside it instead. Once the save dialog starts
+// elsewhere, the map's name there is no longer the map.
+TEST(CopiedLineOutput, IsNeverTheMapRead) {
+    ScratchDir dir;
+    const FilePath map = dir / "Canyon.bsp";
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").WriteTo(map);
+    const FilePath other = dir / "other";
+    std::filesystem::create_directory(other);
+    const std::string folder = FilePath(dir.path()).c_str();
+
+    Loaded(folder, map);
+    EXPECT_EQ(CopiedLineOutput(), std::string((dir / "Canyon_adjusted.bsp").c_str()));
+    Loaded(std::string(other.c_str()), map);
+    EXPECT_EQ(CopiedLineOutput(), std::string(FilePath(other / "Canyon.bsp").c_str()));
+    // The same name in the folder's own spelling: "dir/./Canyon.bsp".
+    Loaded(std::string((dir / ".").c_str()), map);
+    EXPECT_EQ(CopiedLineOutput(), std::string(FilePath(dir / "." / "Canyon_adjusted.bsp").c_str()));
+}
+
+// The name as the system compares names: letter case folded on Windows
+// only, and either slash there; another name of the map's file by its
+// identity, here a hard link.
+TEST(CopiedLineOutput, NamesTheMapAsTheSystemComparesNames) {
+    EXPECT_TRUE(NamesTheMap("c:\\maps\\canyon.bsp", "C:\\Maps\\Canyon.BSP", PathStyle::kWindows));
+    EXPECT_TRUE(NamesTheMap("c:/maps/canyon.bsp", "C:\\Maps\\Canyon.BSP", PathStyle::kWindows));
+    EXPECT_FALSE(NamesTheMap("/maps/canyon.bsp", "/maps/Canyon.bsp", PathStyle::kPosix));
+    EXPECT_FALSE(NamesTheMap("/maps/canyon_adjusted.bsp", "/maps/canyon.bsp", PathStyle::kWindows));
+
+    ScratchDir dir;
+    const FilePath map = dir / "canyon.bsp";
+    SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").WriteTo(map);
+    const FilePath linked = dir / "linked.bsp";
+    std::error_code error;
+    std::filesystem::create_hard_link(map, linked, error);
+    if (error) {
+        GTEST_SKIP() << "no hard link here: " << error.message();
+    }
+    EXPECT_TRUE(NamesTheMap(linked.c_str(), map.c_str()));
+    EXPECT_FALSE(NamesTheMap((dir / "absent.bsp").c_str(), map.c_str()));
 }
 
 }  // namespace

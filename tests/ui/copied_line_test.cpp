@@ -1,8 +1,11 @@
 // The preview's "Copy command line" and "Save settings…" on Qt: the line
 // run by sh, and lumivex-cli run with the saved file, write the very copy
-// that Save BSP writes at the same settings, a sky name outside ASCII too.
+// that Save BSP writes at the same settings, a sky name outside ASCII too,
+// and the line never writes over the loaded map.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +51,16 @@ const LineCase kLineCases[] = {
     {"sky starting with a dash", "dash", QStringLiteral("-dusk"), 10, 10, 0, false, false,
      "lumivex-cli --sky=-dusk -o "},
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class CopiedLine : public ShownDialogTest, public testing::WithParamInterface<LineCase> {
   protected:
@@ -118,10 +131,13 @@ TEST_P(CopiedLine, WritesWhatSaveBspWrites) {
                                             settings.string(), "-o", from_file.string(), original.string()});
     EXPECT_EQ(with_file.status, 0) << with_file.err;
     EXPECT_EQ(ReadFileBytes(from_file), dialog_copy);
-    // The line writes over the map, the name the save dialog starts with.
+    // Right after a load the save dialog proposes the map's own name: the
+    // line writes beside the map instead and leaves its bytes as they were.
     const ChildResult run = RunShell(line);
     EXPECT_EQ(run.status, 0) << line << "\n" << run.err;
-    EXPECT_EQ(ReadFileBytes(map), dialog_copy) << line;
+    EXPECT_EQ(ReadFileBytes(folder / "map one_adjusted.bsp"), dialog_copy) << line;
+    EXPECT_EQ(ReadFileBytes(map), ReadFileBytes(original)) << line;
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"map one.bsp", "map one_adjusted.bsp"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopiedLine, testing::ValuesIn(kLineCases),

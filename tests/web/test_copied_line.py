@@ -1,7 +1,8 @@
 """The preview's "Copy command line" and "Save settings…" on the page: the
 line run by sh in a folder holding the map, and lumivex-cli run with the
 downloaded settings file, write the copy Save BSP downloads at the same
-settings, a sky name outside ASCII through its exact bytes."""
+settings, a sky name outside ASCII through its exact bytes; the line never
+writes over the map, not even with the save field's name the map's own."""
 
 import os
 import shutil
@@ -31,7 +32,8 @@ class CopiedLine(PageTestCase):
             # (name, sky typed or None, save name typed or None (the proposed one kept), a piece of the line)
             ("every setting", "night", "bright.bsp",
              "lumivex-cli --position 15 --gamma 1.6 --lift 8 --keep-hue --sky night -o bright.bsp 'it'\\''s a map.bsp'"),
-            ("sky outside ASCII", "caf\u00e9 \u20ac", None, "--sky-bytes 'caf\\xe9 \\x80' -o 'it'\\''s a map.bsp'"),
+            ("sky outside ASCII", "caf\u00e9 \u20ac", None,
+             "--sky-bytes 'caf\\xe9 \\x80' -o 'it'\\''s a map_adjusted.bsp'"),
         ]
         page = self.page
         for name, sky, save_name, piece in cases:
@@ -70,7 +72,9 @@ class CopiedLine(PageTestCase):
                 self.assertSameBytes(dialog_copy, (folder / "from-settings.bsp").read_bytes(), "the settings file")
                 result = self.run_shell(line, folder)
                 self.assertEqual(0, result.returncode, line + "\n" + result.stderr)
-                self.assertSameBytes(dialog_copy, (folder / output).read_bytes(), "the copied line")
+                written = save_name or "it's a map_adjusted.bsp"
+                self.assertSameBytes(dialog_copy, (folder / written).read_bytes(), "the copied line")
+                self.assertSameBytes(SAMPLE_MAP.read_bytes(), map_path.read_bytes(), "the map after the line")
 
     def test_no_line_and_no_settings_before_a_load(self):
         page = self.page

@@ -111,7 +111,8 @@ TEST_F(WebDialogTest, ASaveNameIsOneFileNameWithTheBspRule) {
 }
 
 // The copied line names the map and the download by file name alone, with
-// the save name's rules; the settings file is alone in the save folder.
+// the save name's rules, never the map as its output; the settings file is
+// alone in the save folder.
 TEST_F(WebDialogTest, TheCommandLineAndTheSettingsFileNameWhatTheUserHas) {
     EXPECT_EQ(dialog_.CommandLine("copy"), "");
     EXPECT_EQ(dialog_.SaveSettings(), std::nullopt);
@@ -124,7 +125,11 @@ TEST_F(WebDialogTest, TheCommandLineAndTheSettingsFileNameWhatTheUserHas) {
     } cases[] = {
         {"copy", "lumivex-cli --position 15 -o copy.bsp canyon.bsp"},
         {"maps/it's", "lumivex-cli --position 15 -o 'maps_it'\\''s.bsp' canyon.bsp"},
-        {"", "lumivex-cli --position 15 -o canyon.bsp canyon.bsp"},
+        // Never over the map, in any letter case: the name proposed, or the map's typed.
+        {"", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"canyon", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"CANYON.BSP", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"canyon.bsp2", "lumivex-cli --position 15 -o canyon.bsp2 canyon.bsp"},
         {"-x", "lumivex-cli --position 15 -o ./-x.bsp canyon.bsp"},
     };
     for (const auto& c : cases) {

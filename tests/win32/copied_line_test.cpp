@@ -1,7 +1,7 @@
 // The preview's "Copy command line" and "Save settings…" on Windows, under
 // Wine: the line run by cmd.exe, and lumivex-cli.exe run with the saved
 // file, write the copy Save BSP writes at the same settings, a sky name
-// outside ASCII through its exact bytes.
+// outside ASCII through its exact bytes; the line never over the map.
 #include <filesystem>
 #include <string>
 
@@ -76,8 +76,9 @@ class Win32CopiedLine : public ::testing::Test {
 };
 
 TEST_F(Win32CopiedLine, TheLineAndTheSettingsFileWriteWhatSaveBspWrites) {
-    // cmd.exe's own characters in the folder's name; no '"', which Windows refuses.
-    const std::string folder = Scratch("it's 100% & (^x!)");
+    // cmd.exe's own characters in the folder's name; no '"', which Windows
+    // refuses. Capitals, which the save dialog's folder has in lower case.
+    const std::string folder = Scratch("It's 100% & (^X!)");
     std::filesystem::create_directory(PathOfText(folder));
     const std::string map = folder + "\\map one.bsp";
     SmallMap("{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n")
@@ -133,14 +134,19 @@ TEST_F(Win32CopiedLine, TheLineAndTheSettingsFileWriteWhatSaveBspWrites) {
     EXPECT_TRUE(ReadFileBytes(PathOfText(from_file)) == dialog_copy)
         << "the settings file wrote another copy";
 
-    // cmd.exe finds lumivex-cli on PATH, as at the prompt; the line writes over the map.
+    // cmd.exe finds lumivex-cli on PATH, as at the prompt. The save dialog
+    // proposes the map's own name, in other letter case: the line writes
+    // beside the map instead and leaves its bytes as they were.
     const std::wstring path = WideFromUtf8(FolderOfThisProgram()) + L";" + _wgetenv(L"PATH");
     SetEnvironmentVariableW(L"PATH", path.c_str());
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     EXPECT_EQ(RunToEnd(std::wstring(system) + L"\\cmd.exe", L"cmd /d /s /c \"" + line + L"\""), 0)
         << line_text;
-    EXPECT_TRUE(ReadFileBytes(PathOfText(map)) == dialog_copy) << "the copied line wrote another copy";
+    EXPECT_TRUE(ReadFileBytes(PathOfText(folder + "\\map one_adjusted.bsp")) == dialog_copy)
+        << "the copied line wrote another copy";
+    EXPECT_TRUE(ReadFileBytes(PathOfText(map)) == ReadFileBytes(PathOfText(original)))
+        << "the copied line wrote over the map";
 }
 
 }  // namespace

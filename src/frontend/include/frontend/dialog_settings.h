@@ -12,6 +12,7 @@
 #include "frontend/dialog_commands.h"
 #include "frontend/settings_text.h"
 #include "frontend/shell_quoting.h"
+#include "support/file_names.h"
 
 namespace lumivex {
 
@@ -50,9 +51,19 @@ std::vector<Setting> SettingsOf(const DialogSettings& settings);
 std::vector<std::string> CommandArgumentsOf(const DialogSettings& settings, const std::string& map,
                                             const std::string& output);
 
+// The name the copied line writes instead of the map's own: "NAME.bsp"
+// (".bsp" in any letter case) gives "NAME_adjusted.bsp".
+std::string AdjustedMapName(const std::string& title);
+
+// Whether path would be the map read: the same name as the system compares
+// names, or another name of the same file. A line pasted as it was copied
+// must never replace a map maker's only copy.
+bool NamesTheMap(const std::string& path, const std::string& map, PathStyle style = kNativePathStyle);
+
 // Where the desktop dialogs' copied line writes: the loaded map's file name
-// in the folder the save dialog opens in.
-std::string ProposedSavePath();
+// in the folder the save dialog opens in, unless that is the loaded map
+// itself (as right after a load), then AdjustedMapName in that folder.
+std::string CopiedLineOutput();
 
 // "Copy command line" in a desktop dialog: the line for the loaded map at
 // the window's settings, quoted for shell; empty while no map is loaded.

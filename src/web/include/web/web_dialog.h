@@ -75,7 +75,8 @@ class WebDialog : public DialogWindow {
     std::optional<std::string> Save(const std::string& save_name);
     // "Copy command line": the lumivex-cli line for the map opened, by its
     // file name, at the page's settings, writing the name a save with
-    // save_name typed would give the download (the map's own for none),
+    // save_name typed would give the download (the map's own for none), but
+    // never the map's own name in any letter case (AdjustedMapName then),
     // quoted for sh; empty while no map is loaded.
     std::string CommandLine(const std::string& save_name);
     // "Save settings…": the settings file's path in the save folder, named
