@@ -160,7 +160,7 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 }
 
 std::string PreviewSession::StatusText() const {
-    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, nullptr);
+    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, selection_);
     std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
                        FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) + ", lift " +
                        LiftText(curve_.lift) + ", " +

@@ -583,6 +583,13 @@ ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings) {
 
 ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected) {
     ShadeSelection selection{selected.bytes, std::vector<std::uint8_t>(scene.faces.size(), 0)};
+    const auto size = static_cast<std::int64_t>(scene.lighting.size());
+    for (const ByteRange& range : selected.bytes) {
+        for (std::int64_t i = std::max<std::int64_t>(range.begin, 0); i < std::min(range.end, size); ++i) {
+            ++selection.histogram[scene.lighting[static_cast<std::size_t>(i)]];
+            ++selection.byte_count;
+        }
+    }
     for (std::size_t i = 0; i < scene.faces.size(); ++i) {
         selection.faces[i] =
             std::binary_search(selected.faces.begin(), selected.faces.end(), scene.faces[i].map_face) ? 1 : 0;
@@ -593,6 +600,14 @@ ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& 
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings) {
     if (scene.lighting.empty()) {
         return 0.0;
+    }
+    if (settings.selection) {
+        const ShadeSelection& selection = *settings.selection;
+        return selection.byte_count == 0 ? 0.0
+                                         : static_cast<double>(AboveLimitByteCount(
+                                               selection.histogram, settings.factor, settings.curve,
+                                               settings.visible_limit)) /
+                                               static_cast<double>(selection.byte_count);
     }
     const std::int64_t above = AboveLimitByteCount(scene.lighting_histogram, settings.factor, settings.curve,
                                                    settings.visible_limit);

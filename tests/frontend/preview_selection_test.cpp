@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
 #include "face_map.h"
 #include "fixtures.h"
 #include "frontend/preview_session.h"
@@ -136,6 +137,27 @@ TEST_F(PreviewSelectionTest, TheSessionNamesTheMapFaceAtEachPixel) {
     }
     EXPECT_EQ(session.MapFaceAt(-1, 0), -1);
     EXPECT_EQ(session.MapFaceAt(PREVIEW_WIDTH, 0), -1);
+}
+
+// The share above the limit counts the picked faces' bytes, as --info does
+// over a selection. At 2.0 the bytes from 95 up pass 188: of the light
+// panel's 54 bytes (47 to 100) 6 do, of the whole lump's 108 (20 to 127) 33.
+TEST_F(PreviewSelectionTest, TheShareAboveTheLimitCountsThePick) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(20);
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 2.0, shadows 1.0, lift 0, 30.56% of lighting bytes above 188");
+    PreviewSelection selection;
+    ASSERT_TRUE(selection.Pick(1, PickKind::kTexture));
+    session.SetSelection(SelectFaces(bsp_data, selection.Selection(), bsp_data.lighting_size),
+                         selection.StatusText());
+    EXPECT_EQ(
+        session.StatusText(),
+        "Brightness 2.0, shadows 1.0, lift 0, 11.11% of lighting bytes above 188; only texture ~LIGHT3A, 1 "
+        "face");
+    session.ClearSelection();
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 2.0, shadows 1.0, lift 0, 30.56% of lighting bytes above 188");
 }
 
 // A press and release a few pixels apart still pick; farther, they turn the view.

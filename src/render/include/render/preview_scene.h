@@ -153,6 +153,10 @@ double ClippedLightingShare(const PreviewScene& scene, float factor, const Light
 struct ShadeSelection {
     std::vector<ByteRange> bytes;     // ascending and apart, into PreviewScene::lighting
     std::vector<std::uint8_t> faces;  // for each scene face, 1 when selected
+    // How many of those bytes hold each value: what the share above the
+    // limit counts, as --info counts over a selection.
+    LightingHistogram histogram{};
+    std::int64_t byte_count = 0;
 };
 
 // The scene faces that draw the selected map faces, and their bytes.
@@ -175,7 +179,8 @@ struct ShadeSettings {
 ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings);
 
 // Share (0..1) of the lighting bytes above the visible limit at the
-// settings' factor and curve, before any hue rule: what --info counts.
+// settings' factor and curve, before any hue rule: what --info counts,
+// over the settings' selection where there is one.
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings);
 
 }  // namespace lumivex
