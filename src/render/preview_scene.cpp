@@ -603,11 +603,11 @@ double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& s
     }
     if (settings.selection) {
         const ShadeSelection& selection = *settings.selection;
-        return selection.byte_count == 0 ? 0.0
-                                         : static_cast<double>(AboveLimitByteCount(
-                                               selection.histogram, settings.factor, settings.curve,
-                                               settings.visible_limit)) /
-                                               static_cast<double>(selection.byte_count);
+        return selection.byte_count == 0
+                   ? 0.0
+                   : static_cast<double>(AboveLimitByteCount(selection.histogram, settings.factor,
+                                                             settings.curve, settings.visible_limit)) /
+                         static_cast<double>(selection.byte_count);
     }
     const std::int64_t above = AboveLimitByteCount(scene.lighting_histogram, settings.factor, settings.curve,
                                                    settings.visible_limit);
