@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "adjust/pre_factor.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/invariant.h"
@@ -214,15 +215,6 @@ ByteTable LightingTableFor(float factor, const LightingCurve& curve) {
     return table;
 }
 
-std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve) {
-    const ByteTable curved = CurveTable(curve);
-    std::array<bool, 256> clamped{};
-    for (std::size_t value = 0; value < clamped.size(); ++value) {
-        clamped[value] = ScalingClamps(curved[value], factor);
-    }
-    return clamped;
-}
-
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     // Four tables in turn: runs of one value would otherwise wait on each
     // increment of the same count.
@@ -243,48 +235,40 @@ LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     return histogram;
 }
 
-namespace {
-
-std::int64_t CountOf(const LightingHistogram& histogram, const std::array<bool, 256>& counted) {
-    std::int64_t count = 0;
-    for (std::size_t value = 0; value < histogram.size(); ++value) {
-        if (counted[value]) {
-            count += histogram[value];
-        }
-    }
-    return count;
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
+    return CountClamped(PreFactorHistogramOf(histogram, curve), factor);
 }
 
-}  // namespace
-
-std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
-    return CountOf(histogram, ClampedValues(factor, curve));
+std::int32_t TruncatedProduct(std::int32_t value, float factor) {
+    const double product = ScaledProduct(value, factor);
+    // A value before the factor is at most 510 and the factor at most 2, so
+    // the product converts exactly; below 1 (or NaN) it is 0.
+    return product >= 1.0 ? static_cast<std::int32_t>(product) : 0;
 }
 
 ProductTable ProductTableFor(float factor, const LightingCurve& curve) {
     const ByteTable curved = CurveTable(curve);
     ProductTable table{};
     for (std::size_t value = 0; value < table.size(); ++value) {
-        const double product = ScaledProduct(curved[value], factor);
-        // A curved byte is at most 255 and the factor at most 2, so the
-        // product converts exactly; below 1 (or NaN) it is 0.
-        table[value] = product >= 1.0 ? static_cast<std::int32_t>(product) : 0;
+        table[value] = TruncatedProduct(curved[value], factor);
     }
     return table;
 }
 
-std::array<bool, 256> AboveLimitValues(float factor, const LightingCurve& curve, std::int32_t limit) {
-    const ProductTable product = ProductTableFor(factor, curve);
-    std::array<bool, 256> above{};
-    for (std::size_t value = 0; value < above.size(); ++value) {
-        above[value] = product[value] > limit;
-    }
-    return above;
-}
-
 std::int64_t AboveLimitByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve,
                                  std::int32_t limit) {
-    return CountOf(histogram, AboveLimitValues(factor, curve, limit));
+    return CountAboveLimit(PreFactorHistogramOf(histogram, curve), factor, limit);
+}
+
+void KeepHueOfSample(const std::int32_t* q, std::size_t count, std::int32_t limit, std::uint8_t* out) {
+    std::int32_t largest = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        largest = q[c] > largest ? q[c] : largest;
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::int32_t kept = largest > limit ? q[c] * limit / largest : (q[c] < 255 ? q[c] : 255);
+        out[c] = static_cast<std::uint8_t>(kept);
+    }
 }
 
 namespace {
@@ -296,15 +280,10 @@ void KeepHueWith(std::uint8_t* bytes, std::size_t size, std::int32_t limit, Prod
     for (std::size_t first = 0; first < size; first += 3) {
         const std::size_t count = size - first < 3 ? size - first : 3;
         std::array<std::int32_t, 3> q{};
-        std::int32_t largest = 0;
         for (std::size_t c = 0; c < count; ++c) {
             q[c] = product_of(first + c);
-            largest = q[c] > largest ? q[c] : largest;
         }
-        for (std::size_t c = 0; c < count; ++c) {
-            const std::int32_t kept = largest > limit ? q[c] * limit / largest : (q[c] < 255 ? q[c] : 255);
-            bytes[first + c] = static_cast<std::uint8_t>(kept);
-        }
+        KeepHueOfSample(q.data(), count, limit, bytes + first);
     }
 }
 
@@ -326,24 +305,7 @@ void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable&
 
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
                                 std::int64_t limit_units, std::int32_t visible_limit) {
-    std::int64_t counted = 0;
-    for (const std::int64_t count : histogram) {
-        counted += count;
-    }
-    // clamped / counted <= limit / (100 * units), in integers: no count
-    // reaches 2^31 bytes and no limit 10^8 units, so no product overflows.
-    const auto within = [&](std::int32_t position) {
-        const std::int64_t clamped =
-            AboveLimitByteCount(histogram, FactorOfPosition(position), curve, visible_limit);
-        return clamped * 100 * CLIP_LIMIT_UNITS_PER_PERCENT <= limit_units * counted;
-    };
-    std::int32_t chosen = DEFAULT_SLIDER_POSITION;
-    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
-        if (within(position)) {
-            chosen = position;
-        }
-    }
-    return chosen;
+    return AutoFactorPositionOf(PreFactorHistogramOf(histogram, curve), limit_units, visible_limit);
 }
 
 namespace {
@@ -432,52 +394,13 @@ LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only) {
 
 namespace {
 
-// The base table everywhere but the ranges, which take the switchable one.
-void ApplyByStyle(std::span<std::uint8_t> lighting, const ByteTable& base, const ByteTable& switchable,
-                  const std::vector<ByteRange>& switchable_only) {
-    const auto size = static_cast<std::int64_t>(lighting.size());
-    std::int64_t at = 0;
-    for (const ByteRange& range : switchable_only) {
-        const std::int64_t begin = std::clamp<std::int64_t>(range.begin, at, size);
-        const std::int64_t end = std::clamp<std::int64_t>(range.end, begin, size);
-        ApplyTable(lighting.data() + at, static_cast<std::size_t>(begin - at), base);
-        ApplyTable(lighting.data() + begin, static_cast<std::size_t>(end - begin), switchable);
-        at = end;
-    }
-    ApplyTable(lighting.data() + at, static_cast<std::size_t>(size - at), base);
-}
-
-}  // namespace
-
-namespace {
-
-// Which bytes of a lump of size bytes lie in the ranges: 1 a byte inside.
-std::vector<std::uint8_t> InRanges(const std::vector<ByteRange>& ranges, std::size_t size) {
-    std::vector<std::uint8_t> inside(size, 0);
-    const auto end_of_lump = static_cast<std::int64_t>(size);
-    for (const ByteRange& range : ranges) {
-        const std::int64_t end = std::clamp<std::int64_t>(range.end, 0, end_of_lump);
-        for (std::int64_t at = std::clamp<std::int64_t>(range.begin, 0, end_of_lump); at < end; ++at) {
-            inside[static_cast<std::size_t>(at)] = 1;
-        }
-    }
-    return inside;
-}
-
-// The hue rule, each byte's q through its own style's curve: the base
-// curve's, or the factor alone where only switchable blocks lie.
-LightingTransform HueKeepingTransformOf(float factor, const AdjustmentSettings& settings,
-                                        std::vector<ByteRange> switchable_only) {
-    const ProductTable base = ProductTableFor(factor, CurveOfBytes(settings.curve, false));
-    const ProductTable switchable = ProductTableFor(factor, CurveOfBytes(settings.curve, true));
-    if (base == switchable || switchable_only.empty()) {
-        return HueKeepingTransform(base, settings.visible_limit);
-    }
+// A rule that reads where a byte lies or whole samples: the lump goes whole,
+// each piece of it through the values before the factor.
+LightingTransform PreFactorTransform(PreFactorRule rule, float factor,
+                                     std::optional<std::int32_t> hue_limit) {
     LightingTransform transform;
-    transform.apply = [base, switchable, limit = settings.visible_limit,
-                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
-        KeepHueOfSamples(lighting.data(), lighting.size(), base, switchable,
-                         InRanges(ranges, lighting.size()), limit);
+    transform.apply = [rule = std::move(rule), factor, hue_limit](std::span<std::uint8_t> lighting) {
+        AdjustLighting(lighting, rule, factor, hue_limit);
     };
     return transform;
 }
@@ -487,30 +410,25 @@ LightingTransform HueKeepingTransformOf(float factor, const AdjustmentSettings& 
 LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
                                       std::vector<ByteRange> switchable_only) {
     const float factor = FactorOfPosition(settings.slider_position);
+    PreFactorRule rule(settings.curve, settings.colour, std::move(switchable_only));
+    if (!rule.IsBytewise()) {
+        return PreFactorTransform(std::move(rule), factor,
+                                  settings.keep_hue ? std::optional(settings.visible_limit) : std::nullopt);
+    }
     if (settings.keep_hue) {
-        return HueKeepingTransformOf(factor, settings, std::move(switchable_only));
+        return HueKeepingTransform(ProductTableFor(factor, settings.curve), settings.visible_limit);
     }
-    const ByteTable table = LightingTableFor(factor, CurveOfBytes(settings.curve, false));
-    const ByteTable switchable = LightingTableFor(factor, CurveOfBytes(settings.curve, true));
-    if (table == switchable || switchable_only.empty()) {
-        if (KeepsEveryByte(table)) {
-            return {};
-        }
-        // Every byte then goes by its value alone.
-        LightingTransform transform;
-        transform.apply =
-            [table, multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
-                ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
-            };
-        transform.bytewise = true;
-        return transform;
+    const ByteTable table = LightingTableFor(factor, settings.curve);
+    if (KeepsEveryByte(table)) {
+        return {};
     }
-    // Which table a byte takes depends on where it lies: the lump goes whole.
+    // Every byte then goes by its value alone.
     LightingTransform transform;
-    transform.apply = [table, switchable,
-                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
-        ApplyByStyle(lighting, table, switchable, ranges);
+    transform.apply = [table,
+                       multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
+        ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
     };
+    transform.bytewise = true;
     return transform;
 }
 

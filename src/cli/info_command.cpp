@@ -57,13 +57,13 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve, std::int32_t limit) {
+int DescribeOneMap(const std::string& input, bool json, const AdjustmentSettings& counted) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
-        description = json ? DescribeLoadedMapAsJson(input, curve, limit) + "\n"
-                           : DescribeLoadedMap(input, curve, limit);
+        description =
+            json ? DescribeLoadedMapAsJson(input, counted) + "\n" : DescribeLoadedMap(input, counted);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -128,8 +128,8 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
     return command.inputs.size() == 1
-               ? DescribeOneMap(command.inputs.front(), command.json, command.curve,
-                                command.limit.visible_limit)
+               ? DescribeOneMap(command.inputs.front(), command.json,
+                                SettingsOf(DEFAULT_SLIDER_POSITION, command.curve, command.limit))
                : DescribeInChildren(command.inputs, command.json, command.curve, command.limit, entry);
 }
 

@@ -9,12 +9,12 @@
 namespace lumivex::cli {
 
 // The summary of the map that is loaded for editing, input as its name.
-// Its clamped counts are taken after the curve.
-std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve,
-                              std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT);
+// Its counts are taken as a save at counted takes each byte (its slider
+// position aside); with keep_hue it also counts the samples the hue rule
+// scales at each factor.
+std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings& counted);
 
 // The same summary as one line of JSON, without a line feed.
-std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve,
-                                    std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT);
+std::string DescribeLoadedMapAsJson(const std::string& input, const AdjustmentSettings& counted);
 
 }  // namespace lumivex::cli
