@@ -364,8 +364,8 @@ bool KeepsEveryByte(const ByteTable& table) {
 }
 
 // The hue rule reads whole samples from the lump's start, so it is given
-// the lump whole (not bytewise); it keeps every byte only where no sample
-// passes the limit and every product is its byte.
+// pieces of whole samples (not bytewise); it keeps every byte only where no
+// sample passes the limit and every product is its byte.
 LightingTransform HueKeepingTransform(const ProductTable& product, std::int32_t limit) {
     bool keeps = true;
     for (std::size_t value = 0; value < product.size(); ++value) {
@@ -378,6 +378,7 @@ LightingTransform HueKeepingTransform(const ProductTable& product, std::int32_t 
     transform.apply = [product, limit](std::span<std::uint8_t> lighting) {
         KeepHueOfSamples(lighting.data(), lighting.size(), product, limit);
     };
+    transform.samplewise = true;
     return transform;
 }
 
@@ -394,11 +395,14 @@ LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only) {
 
 namespace {
 
-// A rule that reads where a byte lies or whole samples: the lump goes whole,
-// each piece of it through the values before the factor.
+// A rule that reads whole samples, or where a byte lies: each piece of the
+// lump through the values before the factor; the lump goes whole when the
+// rule reads where a byte lies.
 LightingTransform PreFactorTransform(PreFactorRule rule, float factor,
                                      std::optional<std::int32_t> hue_limit) {
     LightingTransform transform;
+    // Without ranges a byte's place counts only as its channel.
+    transform.samplewise = rule.TakesPiecesAlone();
     transform.apply = [rule = std::move(rule), factor, hue_limit](std::span<std::uint8_t> lighting) {
         AdjustLighting(lighting, rule, factor, hue_limit);
     };
@@ -439,7 +443,26 @@ void ScaleLightmap() {
     ScaleLightingBytes(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
 }
 
-void ScaleLightEntity(std::int32_t index) {
+namespace {
+
+// A colour's first three numbers through the colour: clamped to 0..255 (so
+// that the luma has its range), saturated, tinted, clamped to 0..255 again.
+std::array<std::int32_t, 3> ColouredLight(const std::array<std::int32_t, 4>& v,
+                                          const LightingColour& colour) {
+    std::array<std::int32_t, 3> rgb{};
+    for (std::size_t c = 0; c < rgb.size(); ++c) {
+        rgb[c] = std::clamp(v[c], 0, 255);
+    }
+    rgb = SaturatedSample(rgb, colour.saturation);
+    for (std::size_t c = 0; c < rgb.size(); ++c) {
+        rgb[c] = std::min(TintedChannel(rgb[c], colour.tint[c]), 255);
+    }
+    return rgb;
+}
+
+}  // namespace
+
+void ScaleLightEntity(std::int32_t index, const LightingColour& colour) {
     LUMIVEX_ASSERT(index >= 0 && index < num_entities);
     Entity& entity = entity_table[static_cast<std::size_t>(index)];
     // A copy, since storing the new value releases the old one.
@@ -457,17 +480,25 @@ void ScaleLightEntity(std::int32_t index) {
     if (numbers.count < 4 || v[3] == -1) {
         new_value = std::to_string(ScaleBrightnessValue(v[0]));
     } else {
-        new_value = std::to_string(v[0]) + ' ' + std::to_string(v[1]) + ' ' + std::to_string(v[2]) + ' ' +
-                    std::to_string(ScaleBrightnessValue(v[3]));
+        // The neutral colour writes the first three as they were read.
+        const std::array<std::int32_t, 3> rgb =
+            colour.IsNeutral() ? std::array<std::int32_t, 3>{v[0], v[1], v[2]} : ColouredLight(v, colour);
+        new_value = std::to_string(rgb[0]);
+        new_value += ' ';
+        new_value += std::to_string(rgb[1]);
+        new_value += ' ';
+        new_value += std::to_string(rgb[2]);
+        new_value += ' ';
+        new_value += std::to_string(ScaleBrightnessValue(v[3]));
     }
     SetEntityValue(entity, "_light", new_value.c_str());
 }
 
-void ScaleAllLights() {
+void ScaleAllLights(const LightingColour& colour) {
     for (const char* class_name : light_class_names) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
-            ScaleLightEntity(index);
+            ScaleLightEntity(index, colour);
         }
     }
 }

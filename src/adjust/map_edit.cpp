@@ -123,7 +123,7 @@ void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string&
     SetBrightnessFactor(settings.slider_position);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
-    ScaleAllLights();
+    ScaleAllLights(settings.colour);
     WriteEntityText();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,34 +65,11 @@ Bytes StyledMapImage(const Bytes& lighting) {
     return map.Builder().Build();
 }
 
-// The curve by the integer rules (gamma 1.0 or 1.6 only), then saturation
-// over whole triples, then the tint of each byte's channel.
 std::vector<std::int32_t> ExpectedValues(const Bytes& lump, const std::vector<bool>& switchable,
                                          const LightingCurve& curve, const LightingColour& colour) {
-    std::vector<std::int32_t> values(lump.size());
-    for (std::size_t i = 0; i < lump.size(); ++i) {
-        const std::int32_t v = lump[i];
-        if (switchable[i]) {
-            values[i] = v;
-            continue;
-        }
-        EXPECT_TRUE(curve.gamma_step == 10 || curve.gamma_step == 16);
-        const std::int32_t shadows = curve.gamma_step == 16 ? fixtures::kShadowsAt16[lump[i]] : v;
-        values[i] = fixtures::ExpectedLift(curve.lift, shadows);
-    }
-    for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
-        const std::int32_t luma = (77 * values[i] + 150 * values[i + 1] + 29 * values[i + 2] + 128) / 256;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const std::int32_t scaled = (values[i + c] - luma) * colour.saturation;
-            const std::int32_t toward_zero = scaled < 0 ? -(-scaled / 100) : scaled / 100;
-            const std::int32_t saturated = luma + toward_zero;
-            values[i + c] = saturated < 0 ? 0 : (saturated > 255 ? 255 : saturated);
-        }
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = values[i] * colour.tint[i % 3] / 100;
-    }
-    return values;
+    EXPECT_TRUE(curve.gamma_step == 10 || curve.gamma_step == 16);
+    return fixtures::ExpectedPreFactorValues(lump, switchable, curve.gamma_step, curve.lift,
+                                             colour.saturation, colour.tint);
 }
 
 struct Setting {
@@ -104,6 +82,10 @@ const Setting kSettings[] = {
     {"neutral", {}, {}},
     {"lift 64", {10, 64}, {}},
     {"gamma 1.6 and lift 16", {16, 16}, {}},
+    {"grey", {}, {0, {100, 100, 100}}},
+    {"night: lift 16, saturation 60, tint 80 90 130", {10, 16}, {60, {80, 90, 130}}},
+    {"gamma 1.6, saturation 200, tint 200", {16, 0}, {200, {200, 200, 200}}},
+    {"lift 64, saturation 33, tint 0 150 101", {10, 64}, {33, {0, 150, 101}}},
 };
 
 class CountsAgreeWithTheSave : public testing::Test {
@@ -136,6 +118,12 @@ TEST_F(CountsAgreeWithTheSave, SavesTakeEachByteThroughItsStyleAndTheColour) {
             for (std::size_t i = 0; i < saved.size(); ++i) {
                 ASSERT_EQ(saved[i], fixtures::ExpectedScaled(position, values[i])) << "byte " << i;
             }
+            // The hue rule's q is taken after the colour too.
+            settings.keep_hue = true;
+            settings.visible_limit = 150;
+            ASSERT_TRUE(SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(out); }));
+            EXPECT_EQ(fixtures::LumpOf(fixtures::ReadFileBytes(out), LUMP_LIGHTING),
+                      fixtures::ExpectedHueKept(values, position, 150));
         }
     }
 }
@@ -188,6 +176,136 @@ TEST_F(CountsAgreeWithTheSave, InfoAutoFactorAndPreviewCountWhatTheSaveWrites) {
                 EXPECT_EQ(AutoFactorPositionOfLoadedMap(s.curve, units, limit, s.colour), expected);
             }
         }
+    }
+}
+
+// (200, 100, 50): Y = (15400 + 15000 + 1450 + 128) >> 8 = 124, the
+// differences 76, -24 and -74. At 33 % -24 * 33 / 100 is -7.92, truncated
+// toward zero to -7 (floor would give -8).
+TEST(SaturatedSample, WorkedByHand) {
+    struct Case {
+        std::int32_t saturation;
+        std::array<std::int32_t, 3> expected;
+    };
+    const Case kCases[] = {
+        {0, {124, 124, 124}},  {50, {162, 112, 87}}, {33, {149, 117, 100}},
+        {100, {200, 100, 50}}, {200, {255, 76, 0}},  {150, {238, 88, 13}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.saturation);
+        EXPECT_EQ(SaturatedSample({200, 100, 50}, c.saturation), c.expected);
+    }
+    // Grey stays grey at any saturation; the luma of white rounds to 255.
+    EXPECT_EQ(SaturatedSample({90, 90, 90}, 200), (std::array<std::int32_t, 3>{90, 90, 90}));
+    EXPECT_EQ(SaturatedSample({255, 255, 255}, 0), (std::array<std::int32_t, 3>{255, 255, 255}));
+}
+
+// Whole lumps through a save's transform: two samples and a tail of two,
+// which takes the tint of red and green and no saturation.
+TEST(ColourTransform, SamplesFromTheLumpsStartAndTheShorterTail) {
+    struct Case {
+        const char* name;
+        std::int32_t position;
+        LightingColour colour;
+        Bytes expected;
+    };
+    const Bytes lump = {200, 100, 50, 10, 20, 30, 200, 100};
+    const Case kCases[] = {
+        // (10, 20, 30): Y = (770 + 3000 + 870 + 128) >> 8 = 18.
+        {"grey", 10, {0, {100, 100, 100}}, {124, 124, 124, 18, 18, 18, 200, 100}},
+        // 200 * 110 / 100 = 220; 50 * 90 / 100 = 45; 30 * 90 / 100 = 27.
+        {"warm", 10, {100, {110, 100, 90}}, {220, 100, 45, 11, 20, 27, 220, 100}},
+        // Tint 200 passes 255 before the factor: 400 * 0.5 = 200.
+        {"double at 0.5", 5, {100, {200, 200, 200}}, {200, 100, 50, 10, 20, 30, 200, 100}},
+        {"double at 1.0 clamps", 10, {100, {200, 200, 200}}, {255, 200, 100, 20, 40, 60, 255, 200}},
+        // Grey then cool: 124 * 80 / 100 = 99, 124 * 130 / 100 = 161; the tail
+        // 200 * 80 / 100 = 160.
+        {"grey and cool", 10, {0, {80, 100, 130}}, {99, 124, 161, 14, 18, 23, 160, 100}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AdjustmentSettings settings;
+        settings.slider_position = c.position;
+        settings.colour = c.colour;
+        const LightingTransform transform = LightingTransformOf(settings);
+        ASSERT_TRUE(transform.apply);
+        EXPECT_FALSE(transform.bytewise);
+        EXPECT_TRUE(transform.samplewise);
+        Bytes bytes = lump;
+        transform.apply(bytes);
+        EXPECT_EQ(bytes, c.expected);
+    }
+}
+
+// The neutral colour is today's save: the same transform, bytewise, and
+// none at all at 1.0.
+TEST(ColourTransform, NeutralKeepsEveryByteAsTheFactorAloneWritesIt) {
+    Bytes every(256);
+    for (std::size_t v = 0; v < every.size(); ++v) {
+        every[v] = static_cast<std::uint8_t>(v);
+    }
+    for (const std::int32_t position : {0, 7, 10, 13, 20}) {
+        SCOPED_TRACE(position);
+        AdjustmentSettings settings;
+        settings.slider_position = position;
+        settings.colour = LightingColour{};
+        const LightingTransform transform = LightingTransformOf(settings);
+        EXPECT_EQ(static_cast<bool>(transform.apply), position != DEFAULT_SLIDER_POSITION);
+        if (!transform.apply) {
+            continue;
+        }
+        EXPECT_TRUE(transform.bytewise);
+        Bytes bytes = every;
+        transform.apply(bytes);
+        for (std::size_t v = 0; v < bytes.size(); ++v) {
+            ASSERT_EQ(bytes[v], fixtures::ExpectedScaled(position, static_cast<std::int32_t>(v))) << v;
+        }
+    }
+}
+
+// A colour streamed in pieces of whole samples gives the lump it gives
+// whole; a curve with switchable ranges reads where a byte lies and goes
+// whole.
+TEST(ColourTransform, PiecesOfWholeSamplesGiveTheWholeLump) {
+    const Bytes lump = fixtures::PatternBytes(3 * 1000 + 2, 9);
+    AdjustmentSettings settings;
+    settings.slider_position = 13;
+    settings.colour = {70, {120, 95, 60}};
+    const LightingTransform transform = LightingTransformOf(settings);
+    ASSERT_TRUE(transform.samplewise);
+    Bytes whole = lump;
+    transform.apply(whole);
+    Bytes pieces = lump;
+    for (std::size_t first = 0; first < pieces.size(); first += 3 * 7) {
+        const std::size_t count = std::min<std::size_t>(3 * 7, pieces.size() - first);
+        transform.apply(std::span<std::uint8_t>(pieces.data() + first, count));
+    }
+    EXPECT_EQ(pieces, whole);
+    settings.curve = {10, 16};
+    EXPECT_FALSE(LightingTransformOf(settings, {{3, 9}}).samplewise);
+    EXPECT_TRUE(LightingTransformOf(settings).samplewise);
+}
+
+// A save of a map read for one store takes the lump from the file a buffer
+// at a time: each buffer must start at a sample, or the channels shift. The
+// lump spans several buffers and ends in a tail of one byte.
+TEST(ColourTransform, AOneSaveStreamsTheLumpInWholeSamples) {
+    fixtures::ScratchDir dir;
+    const std::string in = (dir / "in.bsp").string();
+    const std::string out = (dir / "out.bsp").string();
+    const Bytes lighting = fixtures::PatternBytes(3 * 300'000 + 1, 77);
+    fixtures::SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Lump(LUMP_LIGHTING, lighting).WriteTo(in);
+    AdjustmentSettings settings;
+    settings.slider_position = 12;
+    settings.colour = {40, {100, 130, 70}};
+    LoadMapForOneSave(in.c_str(), "in.bsp");
+    SaveAdjustedMapAndRelease(settings, "", out);
+    const std::vector<std::int32_t> values = fixtures::ExpectedPreFactorValues(
+        lighting, std::vector<bool>(lighting.size()), 10, 0, 40, {100, 130, 70});
+    const Bytes saved = fixtures::LumpOf(fixtures::ReadFileBytes(out), LUMP_LIGHTING);
+    ASSERT_EQ(saved.size(), lighting.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        ASSERT_EQ(saved[i], fixtures::ExpectedScaled(12, values[i])) << "byte " << i;
     }
 }
 

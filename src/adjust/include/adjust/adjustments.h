@@ -178,8 +178,12 @@ inline constexpr std::int64_t MAX_CLIP_LIMIT_UNITS = 100 * CLIP_LIMIT_UNITS_PER_
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
                                 std::int64_t limit_units, std::int32_t visible_limit = FULL_RANGE_LIMIT);
 
-void ScaleLightEntity(std::int32_t index);
-void ScaleAllLights();
+// A _light of one number, or of four with -1 last, becomes its first
+// scaled; one of four numbers keeps its colour (the first three; a colour
+// that is not neutral takes them, each clamped to 0..255, through the
+// saturation and the tint and clamps them to 0..255) and scales the fourth.
+void ScaleLightEntity(std::int32_t index, const LightingColour& colour = {});
+void ScaleAllLights(const LightingColour& colour = {});
 // Every byte becomes ScaleBrightnessValue of its curved value, at the
 // current factor and curve.
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size);
