@@ -10,17 +10,6 @@
 
 namespace lumivex {
 
-std::array<std::int32_t, 3> SaturatedSample(const std::array<std::int32_t, 3>& sample,
-                                            std::int32_t saturation) {
-    const std::int32_t luma = (77 * sample[0] + 150 * sample[1] + 29 * sample[2] + 128) >> 8;
-    std::array<std::int32_t, 3> saturated{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        // Integer division truncates toward zero, as the rule does.
-        saturated[c] = std::clamp(luma + (sample[c] - luma) * saturation / NEUTRAL_COLOUR_PERCENT, 0, 255);
-    }
-    return saturated;
-}
-
 PreFactorRule::PreFactorRule(const LightingCurve& curve, const LightingColour& colour,
                              std::vector<ByteRange> switchable_only)
     : base_(CurveTable(CurveOfBytes(curve, false))),

@@ -181,6 +181,22 @@ Problem VisibleLimitProblem(const Arguments& args) {
            args.visible_limit->text + "'";
 }
 
+Problem SaturationProblem(const Arguments& args) {
+    if (!args.saturation || args.saturation->value) {
+        return std::nullopt;
+    }
+    return "--saturation must be a whole percent from " + ColourPercentRangeText() + ", not '" +
+           args.saturation->text + "'";
+}
+
+Problem TintProblem(const Arguments& args) {
+    if (!args.tint || args.tint->value) {
+        return std::nullopt;
+    }
+    return "--tint must be R,G,B, each a whole percent from " + ColourPercentRangeText() + ", not '" +
+           args.tint->text + "'";
+}
+
 Problem AutoFactorProblem(const Arguments& args) {
     if (!args.auto_factor || args.auto_factor->value) {
         return std::nullopt;
@@ -217,8 +233,9 @@ Problem SizeProblem(const Arguments& args) {
 
 using Check = Problem (*)(const Arguments&);
 
-// The curve's options and the limit, which --info takes too.
-constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProblem};
+// The curve's options, the colour's and the limit, which --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &SaturationProblem, &TintProblem,
+                                  &VisibleLimitProblem};
 
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.
@@ -231,8 +248,9 @@ constexpr Check kFormChecks[] = {
 // Each value on its own, after the form: what a settings file's value is
 // checked by too.
 constexpr Check kValueChecks[] = {
-    &JobsProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem,
-    &GammaProblem, &LiftProblem, &ViewProblem,     &SizeProblem,       &WadDirProblem,
+    &JobsProblem,       &SkyProblem,   &PositionProblem, &BrightnessProblem,
+    &AutoFactorProblem, &GammaProblem, &LiftProblem,     &SaturationProblem,
+    &TintProblem,       &ViewProblem,  &SizeProblem,     &WadDirProblem,
 };
 
 template <std::size_t count>

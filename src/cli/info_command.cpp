@@ -86,19 +86,24 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // own description, and no map's state can reach the next. The reports come
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
-int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve,
-                       const LimitChoice& limit, ChildEntry entry) {
+int DescribeInChildren(const InfoCommand& info, ChildEntry entry) {
+    const std::vector<std::string>& inputs = info.inputs;
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
-        if (json) {
+        if (info.json) {
             command.push_back("--json");
         }
-        if (!curve.IsNeutral()) {
-            const std::vector<std::string> curve_arguments = CurveArguments(curve);
+        if (!info.curve.IsNeutral()) {
+            const std::vector<std::string> curve_arguments = CurveArguments(info.curve);
             command.insert(command.end(), curve_arguments.begin(), curve_arguments.end());
         }
-        const std::vector<std::string> limit_arguments = LimitArguments(limit.visible_limit, limit.keep_hue);
+        if (!info.colour.IsNeutral()) {
+            const std::vector<std::string> colour_arguments = ColourArguments(info.colour);
+            command.insert(command.end(), colour_arguments.begin(), colour_arguments.end());
+        }
+        const std::vector<std::string> limit_arguments =
+            LimitArguments(info.limit.visible_limit, info.limit.keep_hue);
         command.insert(command.end(), limit_arguments.begin(), limit_arguments.end());
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
@@ -110,14 +115,14 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
         all_described = all_described && outcome.exited && outcome.status == 0;
         // Status 1 is a report the child made itself, as DescribeOneMap does.
         if (outcome.exited && (outcome.status == 0 || outcome.status == 1)) {
-            if (!json && described_before && !outcome.out.empty()) {
+            if (!info.json && described_before && !outcome.out.empty()) {
                 std::cout << "\n";
             }
             described_before = described_before || !outcome.out.empty();
             std::cout << outcome.out;
             std::cerr << outcome.err << std::flush;
         } else {
-            ReportUnreadableMap(inputs[index], ChildFailure(outcome), json);
+            ReportUnreadableMap(inputs[index], ChildFailure(outcome), info.json);
         }
         FlushStandardOutput();
     });
@@ -127,10 +132,10 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 }  // namespace
 
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
-    return command.inputs.size() == 1
-               ? DescribeOneMap(command.inputs.front(), command.json,
-                                SettingsOf(DEFAULT_SLIDER_POSITION, command.curve, command.limit))
-               : DescribeInChildren(command.inputs, command.json, command.curve, command.limit, entry);
+    return command.inputs.size() == 1 ? DescribeOneMap(command.inputs.front(), command.json,
+                                                       SettingsOf(DEFAULT_SLIDER_POSITION, command.curve,
+                                                                  command.limit, command.colour))
+                                      : DescribeInChildren(command, entry);
 }
 
 }  // namespace lumivex::cli

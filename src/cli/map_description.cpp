@@ -66,6 +66,9 @@ std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings
     if (!summary.curve.IsNeutral()) {
         out << " after gamma " << GammaText(summary.curve.gamma_step) << " and lift " << summary.curve.lift;
     }
+    if (!summary.colour.IsNeutral()) {
+        out << (summary.curve.IsNeutral() ? " after " : ", ") << ColourText(summary.colour);
+    }
     out << ":\n";
     for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
         out << "  " << FactorText(position) << " (-p " << position
@@ -126,6 +129,8 @@ std::string DescribeLoadedMapAsJson(const std::string& input, const AdjustmentSe
     map["trailing_bytes"] = summary.kept_trailer.size;
     map["gamma"] = GammaText(summary.curve.gamma_step);
     map["lift"] = summary.curve.lift;
+    map["saturation"] = summary.colour.saturation;
+    map["tint"] = summary.colour.tint;
     map["lighting_bytes_clamped_by_factor"] = clamped;
     map["visible_limit"] = summary.visible_limit;
     map["lighting_bytes_above_visible_limit_by_factor"] = above;

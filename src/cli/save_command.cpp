@@ -26,17 +26,19 @@ int RunSave(const SaveCommand& command) {
     if (const std::optional<std::string> locked = SkyNameLockedReason(); locked && command.sky) {
         return UsageError("-s/--sky is refused for " + command.input + ": " + *locked);
     }
-    const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
+    const std::int32_t position = PositionForLoadedMap(command.factor, command.curve, command.colour);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
     const std::string& output = command.output;
     // Taken now: the save releases the map.
     const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.
-    SaveAdjustedMapAndRelease(SettingsOf(position, command.curve, command.factor.limit), sky, output);
+    SaveAdjustedMapAndRelease(SettingsOf(position, command.curve, command.factor.limit, command.colour), sky,
+                              output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
-              << SettingsText(command.factor, command.curve) << ", " << SavedSkyText() << ")\n";
+              << SettingsText(command.factor, command.curve, command.colour) << ", " << SavedSkyText()
+              << ")\n";
     if (!kept.empty()) {
         std::cout << kept << "\n";
     }

@@ -46,19 +46,24 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --in-place MAP...\n"
-    "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] MAP...\n"
-    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
-    "[--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
-    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
-    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--visible-limit L] [--keep-hue] MAP\n"
-    "       lumivex-cli --export-lightmaps [-p N | -b X] [--visible-limit L] [--keep-hue] --out-dir DIR "
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] -o OUTPUT "
+    "INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --out-dir DIR "
     "[--jobs N] MAP...\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --in-place "
+    "MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--saturation S] [--tint R,G,B] "
+    "[--visible-limit L] [--keep-hue] MAP...\n"
+    "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
+    "[--saturation S] [--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
+    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
     "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
@@ -1501,7 +1506,9 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--print-settings",
                                               "--lenient",
                                               "--visible-limit",
-                                              "--keep-hue"}));
+                                              "--keep-hue",
+                                              "--saturation",
+                                              "--tint"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

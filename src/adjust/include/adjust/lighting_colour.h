@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace lumivex {
 
@@ -40,5 +41,11 @@ std::array<std::int32_t, 3> SaturatedSample(const std::array<std::int32_t, 3>& s
 inline std::int32_t TintedChannel(std::int32_t channel, std::int32_t percent) {
     return channel * percent / NEUTRAL_COLOUR_PERCENT;
 }
+
+// The tint as the command line and the settings file take it: "110,100,90".
+std::string TintText(const std::array<std::int32_t, 3>& tint);
+
+// "saturation 60, tint 80,90,130": how the status lines name the colour.
+std::string ColourText(const LightingColour& colour);
 
 }  // namespace lumivex

@@ -30,13 +30,17 @@ struct FactorChoice {
 };
 
 // The settings a save or a picture at the position applies.
-AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit);
+AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit,
+                              const LightingColour& colour);
 
-// The position given, or with a clip limit the one the loaded map allows.
-std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve);
+// The position given, or with a clip limit the one the loaded map allows
+// after the curve and colour.
+std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
+                                  const LightingColour& colour);
 
 // What a line that says what was written adds after the factor: how
-// --auto-factor chose it, and the curve unless it is neutral.
-std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve);
+// --auto-factor chose it, and the curve and the colour unless neutral.
+std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve,
+                         const LightingColour& colour);
 
 }  // namespace lumivex::cli

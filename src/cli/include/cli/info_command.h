@@ -13,8 +13,9 @@ namespace lumivex::cli {
 struct InfoCommand {
     std::vector<std::string> inputs;
     bool json = false;
-    LightingCurve curve;  // the clamped counts are taken after it
-    LimitChoice limit;    // the counts above the visible limit are taken at it
+    LightingCurve curve;  // the counts are taken after it and the colour
+    LightingColour colour;
+    LimitChoice limit;  // the counts above the visible limit are taken at it
 };
 
 // Describes each input, on its own if there is one, else each in a child
