@@ -5,6 +5,8 @@
 #include "win32/preview_window_win32.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include "frontend/colour_sliders.h"
 #include "frontend/dialog_commands.h"
 #include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
@@ -28,8 +31,9 @@ namespace {
 constexpr int kStatusHeight = 20;
 // Each trackbar's row: its name, the trackbar, its value.
 constexpr int kSliderRowHeight = 26;
-// The two trackbars' rows, then the limit's choice and "Keep hue".
-constexpr int kSliderRows = 3;
+// The two trackbars' rows, then the limit's choice and "Keep hue"; beside
+// them the colour's four rows.
+constexpr int kSliderRows = static_cast<int>(COLOUR_SLIDER_COUNT);
 constexpr int kSliderLabelWidth = 60;
 constexpr int kSliderValueWidth = 40;
 constexpr int kLimitListWidth = 140;
@@ -55,6 +59,7 @@ struct Preview {
     HWND limit_label = nullptr;
     HWND limit = nullptr;
     HWND keep_hue = nullptr;
+    std::array<SliderRow, COLOUR_SLIDER_COUNT> colour{};
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
@@ -100,6 +105,12 @@ void ShowCurveValues() {
                    WideFromUtf8(GammaText(TrackbarPosition(preview.shadows.trackbar))).c_str());
     SetWindowTextW(preview.lift.value,
                    WideFromUtf8(LiftText(TrackbarPosition(preview.lift.trackbar))).c_str());
+}
+
+void ShowColourValues() {
+    for (const SliderRow& row : preview.colour) {
+        SetWindowTextW(row.value, WideFromUtf8(ColourSliderText(TrackbarPosition(row.trackbar))).c_str());
+    }
 }
 
 void ShowStatus() {
@@ -152,11 +163,13 @@ void OnPaint(HWND window) {
     EndPaint(window, &paint);
 }
 
-void PlaceRow(const SliderRow& row, int top, int width) {
+// A row from left, width wide.
+void PlaceRow(const SliderRow& row, int left, int top, int width) {
     const int trackbar_width = std::max(width - kSliderLabelWidth - kSliderValueWidth, 0);
-    MoveWindow(row.label, 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
-    MoveWindow(row.trackbar, kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
-    MoveWindow(row.value, kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight, TRUE);
+    MoveWindow(row.label, left + 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
+    MoveWindow(row.trackbar, left + kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
+    MoveWindow(row.value, left + kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight,
+               TRUE);
 }
 
 void PlaceLimitRow(int top) {
@@ -168,9 +181,15 @@ void PlaceLimitRow(int top) {
 
 void OnSize(int width, int height) {
     const int picture_height = std::max(height - kBelowPicture, 0);
-    PlaceRow(preview.shadows, picture_height, width);
-    PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
+    // The curve's half on the left, the colour's on the right.
+    const int half = width / 2;
+    PlaceRow(preview.shadows, 0, picture_height, half);
+    PlaceRow(preview.lift, 0, picture_height + kSliderRowHeight, half);
     PlaceLimitRow(picture_height + 2 * kSliderRowHeight);
+    for (std::size_t i = 0; i < preview.colour.size(); ++i) {
+        PlaceRow(preview.colour[i], half, picture_height + static_cast<int>(i) * kSliderRowHeight,
+                 width - half);
+    }
     MoveWindow(preview.status, 0, picture_height + kSliderRows * kSliderRowHeight, width, kStatusHeight,
                TRUE);
     Post([width, picture_height](PreviewSession& session) { session.Resize(width, picture_height); });
@@ -212,6 +231,32 @@ void OnCurveSliderMoved(HWND window) {
     SetFocus(window);
 }
 
+// A colour trackbar moved: the picture and the next save follow all four.
+// The trackbar keeps the keys, so the arrows step it.
+void OnColourSliderMoved() {
+    if (preview.worker) {
+        ColourSliderValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = TrackbarPosition(preview.colour[i].trackbar);
+        }
+        RunPreviewColourCommand(*preview.worker, ColourOfSliders(values));
+    }
+    ShowColourValues();
+}
+
+bool IsColourTrackbar(HWND control) {
+    return std::any_of(preview.colour.begin(), preview.colour.end(),
+                       [control](const SliderRow& row) { return row.trackbar == control; });
+}
+
+void OnSliderMoved(HWND window, HWND trackbar) {
+    if (IsColourTrackbar(trackbar)) {
+        OnColourSliderMoved();
+    } else {
+        OnCurveSliderMoved(window);
+    }
+}
+
 // The limit's choice or "Keep hue" changed: the picture and the next save
 // follow both; the keys go back to the window.
 void OnLimitChanged(HWND window) {
@@ -240,7 +285,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 1;
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
-        case WM_HSCROLL: OnCurveSliderMoved(window); return 0;
+        case WM_HSCROLL: OnSliderMoved(window, reinterpret_cast<HWND>(lparam)); return 0;
         case WM_COMMAND: OnCommand(window, wparam); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
@@ -282,6 +327,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             preview.limit_label = nullptr;
             preview.limit = nullptr;
             preview.keep_hue = nullptr;
+            preview.colour = {};
             return 0;
         default: break;
     }
@@ -327,10 +373,11 @@ HWND MakeChild(const wchar_t* window_class, const std::string& text, DWORD style
 }
 
 SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int minimum, int maximum,
-                        int position, HINSTANCE instance) {
+                        int position, HINSTANCE instance, DWORD trackbar_style = 0) {
     SliderRow row;
     row.label = MakeChild(L"STATIC", label, SS_LEFT | SS_CENTERIMAGE, -1, instance);
-    row.trackbar = MakeChild(TRACKBAR_CLASSW, "", TBS_HORZ | TBS_NOTICKS, trackbar_id, instance);
+    row.trackbar =
+        MakeChild(TRACKBAR_CLASSW, "", TBS_HORZ | TBS_NOTICKS | trackbar_style, trackbar_id, instance);
     SendMessageW(row.trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
     SendMessageW(row.trackbar, TBM_SETPOS, TRUE, position);
     row.value = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, value_id, instance);
@@ -348,6 +395,17 @@ void MakeLimitRow(HINSTANCE instance) {
     SendMessageW(preview.limit, CB_SETCURSEL, 0, 0);
     preview.keep_hue =
         MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX, IDC_PREVIEW_KEEP_HUE, instance);
+}
+
+// The colour's rows at 100 %, as each new window starts; tab stops, so
+// that the keyboard reaches them.
+void MakeColourRows(HINSTANCE instance) {
+    const ColourSliderValues neutral = SlidersOfColour(LightingColour{});
+    for (std::size_t i = 0; i < preview.colour.size(); ++i) {
+        const int id = IDC_PREVIEW_FIRST_COLOUR + 2 * static_cast<int>(i);
+        preview.colour[i] = MakeSliderRow(COLOUR_SLIDER_ROWS[i].label, id, id + 1, MIN_COLOUR_PERCENT,
+                                          MAX_COLOUR_PERCENT, neutral[i], instance, WS_TABSTOP);
+    }
 }
 
 }  // namespace
@@ -378,8 +436,10 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     preview.lift = MakeSliderRow(PREVIEW_LIFT_LABEL, IDC_PREVIEW_LIFT, IDC_PREVIEW_LIFT_VALUE, MIN_LIFT,
                                  MAX_LIFT, neutral.lift, instance);
     MakeLimitRow(instance);
+    MakeColourRows(instance);
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, IDC_PREVIEW_STATUS, instance);
     ShowCurveValues();
+    ShowColourValues();
     RECT client{};
     GetClientRect(preview.window, &client);
     OnSize(client.right, client.bottom);

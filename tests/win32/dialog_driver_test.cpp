@@ -807,8 +807,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
     // Under the picture: two trackbar rows and the limit's row of 26 pixels
-    // each, and the status line of 20.
-    EXPECT_NEAR(client.bottom - 98, client.right * 3 / 4, 1);
+    // each beside the colour's four, and the status line of 20.
+    EXPECT_NEAR(client.bottom - 124, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
@@ -891,9 +891,9 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 98);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 72);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 46);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 124);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 98);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 72);
     EXPECT_EQ(rect_of(status).top, client.bottom - 20);
 
     const auto move = [&](HWND trackbar, int position) {
@@ -938,6 +938,82 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     }
     EXPECT_TRUE(ReadFileBytes(plain) == ReadFileBytes(expected_path))
         << "the closed preview's curve was saved";
+}
+
+// The colour's four trackbars beside the curve's, at 0 to 200 from 100:
+// they keep the keys (the arrows step them), name the colour in the status
+// line, and a save with them set writes what lumivex-cli writes at the same
+// values; a closed preview's colour is saved no more.
+TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
+    constexpr int kFirstColour = 1107;
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND status = GetDlgItem(preview, 1100);
+    RECT client{};
+    GetClientRect(preview, &client);
+    std::vector<HWND> trackbars;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        HWND trackbar = GetDlgItem(preview, kFirstColour + 2 * i);
+        ASSERT_NE(trackbar, nullptr);
+        EXPECT_EQ(ClassOf(trackbar), "msctls_trackbar32");
+        EXPECT_EQ(Send(trackbar, TBM_GETRANGEMIN, 0, 0), 0);
+        EXPECT_EQ(Send(trackbar, TBM_GETRANGEMAX, 0, 0), 200);
+        EXPECT_EQ(Send(trackbar, TBM_GETPOS, 0, 0), 100);
+        EXPECT_EQ(TextOf(GetDlgItem(preview, kFirstColour + 2 * i + 1)), "100");
+        // The right half of the rows under the picture, one row each.
+        RECT rect{};
+        GetWindowRect(trackbar, &rect);
+        MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_GE(rect.left, client.right / 2);
+        EXPECT_EQ(rect.top, client.bottom - 124 + 26 * i);
+        trackbars.push_back(trackbar);
+    }
+    // The arrows reach a trackbar that has the focus: one steps it, and its
+    // value and the picture follow.
+    Send(trackbars[0], WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Send(trackbars[0], TBM_GETPOS, 0, 0) == 101; }));
+    EXPECT_TRUE(WaitForText(GetDlgItem(preview, kFirstColour + 1), "101"));
+
+    const auto move = [&](HWND trackbar, int position) {
+        Send(trackbar, TBM_SETPOS, TRUE, position);
+        Send(preview, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(trackbar));
+    };
+    const int values[] = {60, 80, 90, 130};
+    for (int i = 0; i < 4; ++i) {
+        move(trackbars[static_cast<std::size_t>(i)], values[i]);
+    }
+    program_.MoveSlider(12);
+    EXPECT_TRUE(WaitUntil([&] {
+        return TextOf(status).find(", saturation 60, tint 80,90,130") != std::string::npos &&
+               TextOf(status).rfind("Brightness 1.2,", 0) == 0;
+    })) << TextOf(status);
+
+    const std::string coloured = Scratch("coloured.bsp");
+    program_.StartSave(coloured);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    LoadMapForEditing(SampleMap().c_str(), "sample.bsp");
+    const std::string reference = Scratch("reference.bsp");
+    AdjustmentSettings settings;
+    settings.slider_position = 12;
+    settings.colour = {60, {80, 90, 130}};
+    SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(reference); });
+    ReleaseMap();
+    EXPECT_TRUE(ReadFileBytes(coloured) == ReadFileBytes(reference)) << "the save did not apply the colour";
+
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string plain = Scratch("plain.bsp");
+    program_.StartSave(plain);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(plain) == ReadFileBytes(coloured)) << "the closed preview's colour was saved";
+    const std::string expected_path = NativeMap("sample-p12-s60-t80-90-130.bsp");
+    if (expected_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    EXPECT_TRUE(ReadFileBytes(coloured) == ReadFileBytes(expected_path))
+        << "the dialog's coloured map differs from lumivex-cli's";
 }
 
 // The limit's list and "Keep hue" beside the trackbars shade the picture,
