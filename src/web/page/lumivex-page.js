@@ -9,6 +9,8 @@
   const context = canvas.getContext("2d");
   let lumivex = null;
   let busy = false;
+  // The colour's sliders, in the order the module names them.
+  const COLOUR_SLIDERS = ["saturation", "red", "green", "blue"];
 
   function showTexts() {
     const texts = lumivex.texts();
@@ -31,6 +33,11 @@
       $(id).min = minimum;
       $(id).max = maximum;
     }
+    COLOUR_SLIDERS.forEach((id, i) => {
+      $(id + "-label").textContent = texts.colourLabels[i];
+      $(id).min = texts.colourMinimum;
+      $(id).max = texts.colourMaximum;
+    });
     lumivex.FS.mkdirTree(texts.mapFolder);
     return texts;
   }
@@ -83,6 +90,11 @@
     $("limit").disabled = !state.loaded;
     $("keep-hue").checked = state.keepHue;
     $("keep-hue").disabled = !state.loaded;
+    COLOUR_SLIDERS.forEach((id, i) => {
+      $(id).value = state.colour[i];
+      $(id).disabled = !state.loaded;
+      $(id + "-value").textContent = state.colourTexts[i];
+    });
     $("status").textContent = state.status;
     showPicture();
     return state;
@@ -258,6 +270,12 @@
     for (const id of ["shadows", "lift"]) {
       $(id).addEventListener("input", () => {
         lumivex.setCurve(Number($("shadows").value), Number($("lift").value));
+        show();
+      });
+    }
+    for (const id of COLOUR_SLIDERS) {
+      $(id).addEventListener("input", () => {
+        lumivex.setColour(...COLOUR_SLIDERS.map((slider) => Number($(slider).value)));
         show();
       });
     }

@@ -24,7 +24,7 @@ using PreFactorValue = std::uint16_t;
 
 // How many lighting bytes are worked on at a time: whole samples, so that
 // each piece starts at a sample.
-inline constexpr std::size_t PRE_FACTOR_PIECE = 3 * 4096;
+inline constexpr std::size_t PRE_FACTOR_PIECE = std::size_t{3} * 4096;
 
 class PreFactorRule {
   public:
