@@ -570,9 +570,14 @@ std::string ClippedShareText(double share) {
 namespace {
 
 // The scene's lighting counted before the factor, as a save at the curve
-// and colour takes each byte.
+// and colour takes each byte. Where every byte takes the curve alone, the
+// loaded histogram through the curve gives the same counts without a pass
+// over the lump, as each slider step asks for them.
 PreFactorHistogram PreFactorBytesOf(const PreviewScene& scene, const LightingCurve& curve,
                                     const LightingColour& colour) {
+    if (colour.IsNeutral() && (curve.IsNeutral() || scene.switchable_ranges.empty())) {
+        return PreFactorHistogramOf(scene.lighting_histogram, curve);
+    }
     return PreFactorCountsOf(scene.lighting, PreFactorRule(curve, colour, scene.switchable_ranges)).bytes;
 }
 
