@@ -32,3 +32,14 @@ if(EMSCRIPTEN)
     "SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/libcxx13_compat.h")
   target_link_options(lumivex_compiler_config INTERFACE -fwasm-exceptions)
 endif()
+
+# How the command line and the floor it is timed against (bench/) are
+# linked. A save of a small map takes a few milliseconds, and loading the
+# shared C++ runtime about half of one more; the command line carries it
+# instead. (Windows builds link everything statically already; sanitizers
+# want the shared runtime.)
+function(lumivex_command_line_linking target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32 AND NOT LUMIVEX_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

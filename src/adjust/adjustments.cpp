@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -161,8 +162,13 @@ std::string FactorText(std::int32_t position) {
 }
 
 const ByteTable& ShadowsTable(std::int32_t gamma_step) {
-    static const auto tables = MakeTables<kGammaSteps>(MIN_GAMMA_STEP, &MakeShadowsTable);
-    return tables[static_cast<std::size_t>(gamma_step - MIN_GAMMA_STEP)];
+    // Each made the first time it is asked for: making them all takes ten
+    // thousand pow calls, a third of a small map's save, which needs one.
+    static std::array<ByteTable, kGammaSteps> tables{};
+    static std::array<std::once_flag, kGammaSteps> made;
+    const auto index = static_cast<std::size_t>(gamma_step - MIN_GAMMA_STEP);
+    std::call_once(made[index], [&] { tables[index] = MakeShadowsTable(gamma_step); });
+    return tables[index];
 }
 
 const ByteTable& LiftTable(std::int32_t lift) {

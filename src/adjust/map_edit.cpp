@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "adjust/lighting_selection.h"
 #include "adjust/trailer_lighting.h"
 #include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
@@ -123,7 +124,7 @@ void AdjustLoadedEntities(const AdjustmentSettings& settings, const std::string&
     SetBrightnessFactor(settings.slider_position);
     sky_text = SkyTextOf(sky_name);
     ApplySkyName(sky_text.c_str());
-    ScaleAllLights(settings.colour);
+    ScaleSelectedLights(settings);
     WriteEntityText();
 }
 
@@ -148,13 +149,13 @@ std::vector<ByteRange> SwitchableBytesOfSave(const AdjustmentSettings& settings)
 }
 
 LightingTransform SaveTransformOf(const AdjustmentSettings& settings) {
-    return LightingTransformOf(settings, SwitchableBytesOfSave(settings));
+    return SelectedLightingTransformOf(settings, SwitchableBytesOfSave(settings));
 }
 
 // The BSPX lumps' filters of the same save: RGBLIGHTING shares the
 // lighting lump's blocks, so it takes the same bytes' rules.
 TrailerTransform SaveTrailerTransformOf(const AdjustmentSettings& settings) {
-    return TrailerTransformOf(settings, SwitchableBytesOfSave(settings));
+    return SelectedTrailerTransformOf(settings, SwitchableBytesOfSave(settings));
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ LightingHistogram LoadedLightingHistogram() {
     return HistogramOf(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
 }
 
-// The loaded lighting's values before the factor, counted as a save at the
-// curve and colour takes them: bytes that only switchable blocks cover
-// take the factor alone.
-PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const LightingColour& colour) {
+}  // namespace
+
+PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const LightingColour& colour,
+                                      const FaceSelection& only) {
     if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
         return {};
     }
@@ -36,10 +36,12 @@ PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const Lighting
     }
     const std::span<const std::uint8_t> lump(bsp_data.lighting.get(),
                                              static_cast<std::size_t>(bsp_data.lighting_size));
-    return PreFactorCountsOf(lump, PreFactorRule(curve, colour, std::move(switchable_only)));
+    const PreFactorRule rule(curve, colour, std::move(switchable_only));
+    if (only.HoldsEveryFace()) {
+        return PreFactorCountsOf(lump, rule);
+    }
+    return PreFactorCountsOf(lump, rule, SelectFaces(bsp_data, only, bsp_data.lighting_size).bytes);
 }
-
-}  // namespace
 
 KeptTrailer KeptTrailerOfLoadedMap() {
     const MapTrailer& trailer = bsp_data.trailer;
@@ -110,8 +112,9 @@ MapSummary SummarizeLoadedMap(const LightingCurve& curve, std::int32_t visible_l
 }
 
 std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
-                                           std::int32_t visible_limit, const LightingColour& colour) {
-    return AutoFactorPositionOf(LoadedPreFactorCounts(curve, colour).bytes, limit_units, visible_limit);
+                                           std::int32_t visible_limit, const LightingColour& colour,
+                                           const FaceSelection& only) {
+    return AutoFactorPositionOf(LoadedPreFactorCounts(curve, colour, only).bytes, limit_units, visible_limit);
 }
 
 }  // namespace lumivex

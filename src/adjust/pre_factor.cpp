@@ -63,19 +63,44 @@ void PreFactorRule::ValuesOf(std::span<const std::uint8_t> lump, std::size_t fir
     }
 }
 
+namespace {
+
+void CountValues(std::span<const PreFactorValue> values, PreFactorCounts& counts) {
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+        const std::size_t end = std::min(i + 3, values.size());
+        PreFactorValue largest = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            ++counts.bytes[values[k]];
+            largest = std::max(largest, values[k]);
+        }
+        ++counts.samples[largest];
+    }
+}
+
+}  // namespace
+
 PreFactorCounts PreFactorCountsOf(std::span<const std::uint8_t> lump, const PreFactorRule& rule) {
     PreFactorCounts counts;
     ForEachPreFactorPiece(lump, rule, [&](std::size_t, std::span<const PreFactorValue> values) {
-        for (std::size_t i = 0; i < values.size(); i += 3) {
-            const std::size_t end = std::min(i + 3, values.size());
-            PreFactorValue largest = 0;
-            for (std::size_t k = i; k < end; ++k) {
-                ++counts.bytes[values[k]];
-                largest = std::max(largest, values[k]);
-            }
-            ++counts.samples[largest];
-        }
+        CountValues(values, counts);
     });
+    return counts;
+}
+
+PreFactorCounts PreFactorCountsOf(std::span<const std::uint8_t> lump, const PreFactorRule& rule,
+                                  const std::vector<ByteRange>& within) {
+    PreFactorCounts counts;
+    std::array<PreFactorValue, PRE_FACTOR_PIECE> values{};
+    for (const ByteRange& range : within) {
+        LUMIVEX_ASSERT(range.begin >= 0 && range.begin <= range.end &&
+                       range.end <= static_cast<std::int64_t>(lump.size()));
+        const auto end = static_cast<std::size_t>(range.end);
+        for (auto first = static_cast<std::size_t>(range.begin); first < end; first += PRE_FACTOR_PIECE) {
+            const std::span<PreFactorValue> piece(values.data(), std::min(PRE_FACTOR_PIECE, end - first));
+            rule.ValuesOf(lump, first, piece);
+            CountValues(piece, counts);
+        }
+    }
     return counts;
 }
 

@@ -27,21 +27,6 @@ float TextureCoordinate(const std::array<float, 3>& p, const float* v) {
     return sum;
 }
 
-// Sorted and joined where they touch or overlap.
-std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    std::vector<ByteRange> merged;
-    for (const ByteRange& range : ranges) {
-        if (!merged.empty() && range.begin <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, range.end);
-        } else {
-            merged.push_back(range);
-        }
-    }
-    return merged;
-}
-
 // The parts of the ranges of from that none of minus covers; both merged.
 std::vector<ByteRange> Without(const std::vector<ByteRange>& from, const std::vector<ByteRange>& minus) {
     std::vector<ByteRange> left;
@@ -65,6 +50,20 @@ std::vector<ByteRange> Without(const std::vector<ByteRange>& from, const std::ve
 }
 
 }  // namespace
+
+std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : ranges) {
+        if (!merged.empty() && range.begin <= merged.back().end) {
+            merged.back().end = std::max(merged.back().end, range.end);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
 
 bool CollectFaceCorners(const BspData& map, const Face& face, std::vector<std::array<double, 3>>& out) {
     const std::int64_t count = static_cast<std::uint16_t>(face.edge_count);

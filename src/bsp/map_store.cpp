@@ -1,7 +1,6 @@
 #include "bsp/map_store.h"
 
 #include <algorithm>
-#include <bit>
 #include <bitset>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "bsp/face_blocks.h"
 #include "bsp/map_trailer.h"
@@ -75,128 +75,6 @@ void CloseMapFile() {
     }
 }
 
-constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
-
-std::uint16_t Reverse16(std::uint16_t value) {
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-
-std::uint32_t Reverse32(std::uint32_t value) {
-    return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) | ((value & 0x00FF0000u) >> 8) |
-           ((value & 0xFF000000u) >> 24);
-}
-
-template <typename T>
-void Reverse(T& field) {
-    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
-    if constexpr (sizeof(T) == 2) {
-        field = std::bit_cast<T>(Reverse16(std::bit_cast<std::uint16_t>(field)));
-    } else {
-        field = std::bit_cast<T>(Reverse32(std::bit_cast<std::uint32_t>(field)));
-    }
-}
-
-template <typename T, std::size_t N>
-void Reverse(T (&fields)[N]) {
-    for (T& field : fields) {
-        Reverse(field);
-    }
-}
-
-void ReverseRecord(Plane& plane) {
-    Reverse(plane.normal);
-    Reverse(plane.distance);
-    Reverse(plane.type);
-}
-void ReverseRecord(Vertex& vertex) { Reverse(vertex.position); }
-void ReverseRecord(Node& node) {
-    Reverse(node.plane);
-    Reverse(node.children);
-    Reverse(node.mins);
-    Reverse(node.maxs);
-    Reverse(node.first_face);
-    Reverse(node.face_count);
-}
-void ReverseRecord(TextureInfo& info) {
-    Reverse(info.vectors);
-    Reverse(info.texture);
-    Reverse(info.flags);
-}
-void ReverseRecord(Face& face) {
-    Reverse(face.plane);
-    Reverse(face.side);
-    Reverse(face.first_edge);
-    Reverse(face.edge_count);
-    Reverse(face.texture_info);
-    Reverse(face.light_offset);
-}
-void ReverseRecord(ClipNode& node) {
-    Reverse(node.plane);
-    Reverse(node.children);
-}
-void ReverseRecord(Leaf& leaf) {
-    Reverse(leaf.contents);
-    Reverse(leaf.visibility_offset);
-    Reverse(leaf.mins);
-    Reverse(leaf.maxs);
-    Reverse(leaf.first_mark_surface);
-    Reverse(leaf.mark_surface_count);
-}
-void ReverseRecord(Edge& edge) { Reverse(edge.vertex_indices); }
-void ReverseRecord(Model& model) {
-    Reverse(model.mins);
-    Reverse(model.maxs);
-    Reverse(model.origin);
-    Reverse(model.head_nodes);
-    Reverse(model.vis_leaf_count);
-    Reverse(model.first_face);
-    Reverse(model.face_count);
-}
-void ReverseRecord(MarkSurface& index) { Reverse(index); }
-void ReverseRecord(SurfaceEdge& index) { Reverse(index); }
-
-// Byte lumps have no byte order; the textures lump's directory is reversed
-// on its own.
-template <typename T>
-void ReverseRecords(LargeArray<T>& records, std::int32_t count) {
-    if constexpr (!std::is_same_v<T, std::uint8_t>) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            ReverseRecord(records[static_cast<std::size_t>(i)]);
-        }
-    }
-}
-
-std::int32_t ReadWord(const std::uint8_t* bytes) {
-    std::int32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-void WriteWord(std::uint8_t* bytes, std::int32_t value) { std::memcpy(bytes, &value, sizeof value); }
-
-// The directory at the start of the textures lump; the count is converted
-// before it is read from file order, and read before it is converted to it.
-void ReverseTextureDirectory(bool to_file) {
-    if (bsp_data.texture_data_size == 0 || bsp_data.texture_data == nullptr ||
-        bsp_data.texture_data_size < 4) {
-        return;
-    }
-    std::uint8_t* bytes = bsp_data.texture_data.get();
-    std::int32_t count = ReadWord(bytes);
-    if (to_file) {
-        WriteWord(bytes, std::bit_cast<std::int32_t>(Reverse32(std::bit_cast<std::uint32_t>(count))));
-    } else {
-        count = std::bit_cast<std::int32_t>(Reverse32(std::bit_cast<std::uint32_t>(count)));
-        WriteWord(bytes, count);
-    }
-    const std::int32_t room = (bsp_data.texture_data_size - 4) / 4;
-    const std::int32_t offsets = count < room ? count : room;
-    for (std::int32_t i = 0; i < offsets; ++i) {
-        std::uint8_t* word = bytes + 4 + 4 * static_cast<std::size_t>(i);
-        WriteWord(word, std::bit_cast<std::int32_t>(Reverse32(std::bit_cast<std::uint32_t>(ReadWord(word)))));
-    }
-}
-
 // A lump must lie inside the file; checked before anything of it is copied.
 void CheckLumpRange(const FileImage& image, int lump) {
     const LumpEntry& entry = image.header.lumps[static_cast<std::size_t>(lump)];
@@ -226,7 +104,7 @@ template <typename T>
 LargeArray<T> AllocateLump(std::int32_t count) {
     LargeArray<T> array = AllocateLargeArray<T>(static_cast<std::size_t>(count));
     if (array == nullptr) {
-        FatalError("Error allocating memory for BSP file lump!\n");
+        FatalError("%s", LumpMemoryMessage());
     }
     return array;
 }
@@ -262,6 +140,13 @@ void CheckTextureDirectoryInFile(const FileImage& image) {
         CopyFileBytes(image, entry.offset, count_word, sizeof count_word);
     }
     CheckTextureDirectory(entry.length, count_word);
+}
+
+// The output's header in file order, where the output stands.
+void WriteOutputHeader() {
+    BspHeader header = output_header;
+    ConvertHeaderByteOrder(header);
+    MustWrite(output_file, &header, sizeof header);
 }
 
 // Enters a lump of length bytes at the current end of the output.
@@ -434,33 +319,63 @@ void AppendTrailer(const std::vector<LargeArray<std::uint8_t>>& filtered) {
     AppendTrailerBytes(trailer.offset, trailer.size);
 }
 
-}  // namespace
+// Where a load fills the map before the store takes it over: kept from one
+// load to the next, so that its fixed entity buffer is cleared once, at the
+// start, and not at every load. Clearing and then copying a fresh 128 KB
+// buffer was a third of the page faults of a small map's save.
+BspData staged_load;
 
-void ConvertHeaderByteOrder([[maybe_unused]] BspHeader& header) {
-    if constexpr (!kHostIsLittleEndian) {
-        Reverse(header.version);
-        for (LumpEntry& entry : header.lumps) {
-            Reverse(entry.offset);
-            Reverse(entry.length);
-        }
-    }
-}
-
-void ReverseBspByteOrder(bool to_file) {
+// The staged load empty again; its entity buffer keeps its bytes, which
+// nothing reads past the size.
+void ClearStagedLoad() {
     for (const LumpInfo& info : lump_table) {
-        VisitLumpArray(bsp_data, info.number,
-                       [](auto& records, std::int32_t count) { ReverseRecords(records, count); });
+        VisitLumpArray(staged_load, info.number, [](auto& array, std::int32_t& count) {
+            array.reset();
+            count = 0;
+        });
     }
-    ReverseTextureDirectory(to_file);
+    staged_load.entity_text_size = 0;
+    staged_load.long_entity_text = std::vector<char>{};
+    staged_load.trailer = MapTrailer{};
 }
 
-void ConvertBspByteOrder([[maybe_unused]] bool to_file) {
-    if constexpr (!kHostIsLittleEndian) {
-        ReverseBspByteOrder(to_file);
+// The staged load becomes the store's: its arrays moved over, and of its
+// entity buffer only the bytes read copied. The store's bytes past them are
+// cleared as far as its last text reached, so that its buffer holds zeros
+// past the text as a fresh one does.
+void TakeOverStagedLoad() {
+    for (const LumpInfo& info : lump_table) {
+        VisitLumpArray(staged_load, info.number, [&info](auto& array, std::int32_t& count) {
+            VisitLumpArray(bsp_data, info.number, [&array, &count](auto& into, std::int32_t& into_count) {
+                if constexpr (std::is_same_v<decltype(&array), decltype(&into)>) {
+                    into = std::move(array);
+                    into_count = std::exchange(count, 0);
+                }
+            });
+        });
     }
+    // A long text is held in a block of its own, and the fixed buffer is empty.
+    const auto size = staged_load.long_entity_text.empty()
+                          ? static_cast<std::size_t>(staged_load.entity_text_size)
+                          : std::size_t{0};
+    const auto reached = static_cast<std::size_t>(std::clamp(bsp_data.entity_text_size, 0, MAX_ENTITY_TEXT));
+    std::memcpy(bsp_data.entity_text.data(), staged_load.entity_text.data(), size);
+    if (reached > size) {
+        std::memset(bsp_data.entity_text.data() + size, 0, reached - size);
+    }
+    bsp_data.entity_text_size = staged_load.entity_text_size;
+    bsp_data.long_entity_text = std::move(staged_load.long_entity_text);
+    bsp_data.trailer = std::move(staged_load.trailer);
 }
 
-namespace {
+// Empties the staged load when the load starts and however it ends, so that
+// a refused map holds no memory.
+struct StagedLoadCleared {
+    StagedLoadCleared() { ClearStagedLoad(); }
+    ~StagedLoadCleared() { ClearStagedLoad(); }
+    StagedLoadCleared(const StagedLoadCleared&) = delete;
+    StagedLoadCleared& operator=(const StagedLoadCleared&) = delete;
+};
 
 // The trailer's bytes read into a block of their own.
 void HoldTrailerBytes(const FileImage& image, MapTrailer& trailer) {
@@ -487,7 +402,8 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held, EntityLump
 
     // Filled aside and taken over only once the whole file has passed, so a
     // refused file leaves nothing half-read behind.
-    auto map = std::make_unique<BspData>();
+    BspData* const map = &staged_load;
+    const StagedLoadCleared cleared;
     for (const LumpNumber lump : lump_load_order) {
         if (lump == LUMP_ENTITIES) {
             CheckLumpRange(image, LUMP_ENTITIES);
@@ -526,7 +442,7 @@ void ReadMap(const char* path, FileImage& image, const LumpSet& held, EntityLump
         HoldTrailerBytes(image, map->trailer);
     }
 
-    bsp_data = std::move(*map);
+    TakeOverStagedLoad();
     ConvertBspByteOrder(false);
 }
 
@@ -610,7 +526,6 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
     output_header = BspHeader{};
     const FileOrderWhileStoring file_order;
     output_header.version = BSP_VERSION;
-    ConvertHeaderByteOrder(output_header);
 
     // 64 KB gathers the small lumps into a few writes (bench/README.md, the
     // store's output buffer); one store runs at a time, so one buffer serves.
@@ -618,7 +533,7 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
     static char output_buffer[64 << 10];
     std::setvbuf(output_file, output_buffer, _IOFBF, sizeof output_buffer);
     output_position = 0;
-    MustWrite(output_file, &output_header, sizeof output_header);
+    WriteOutputHeader();
     output_position = sizeof output_header;
 
     for (const LumpNumber lump : lump_write_order) {
@@ -644,14 +559,8 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
     AppendTrailer(trailer_lumps);
 
     // The entries are known only now; the header is written again over the placeholder.
-    for (LumpEntry& entry : output_header.lumps) {
-        if constexpr (!kHostIsLittleEndian) {
-            Reverse(entry.offset);
-            Reverse(entry.length);
-        }
-    }
     MustRewindWrite(output_file);
-    MustWrite(output_file, &output_header, sizeof output_header);
+    WriteOutputHeader();
     CheckMapFileUnchanged();
     // Nothing more is read from the map's file, which may be the target
     // itself; and on Windows a file held open cannot be replaced.
@@ -672,6 +581,8 @@ LumpBytes LumpBytesOf(const BspData& map, int lump) {
     });
     return bytes;
 }
+
+const char* LumpMemoryMessage() { return "Error allocating memory for BSP file lump!\n"; }
 
 std::string LongEntityLumpMessage() {
     return "CopyLump: entities lump longer than " + std::to_string(MAX_ENTITY_TEXT) + " bytes";

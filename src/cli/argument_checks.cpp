@@ -231,11 +231,16 @@ Problem SizeProblem(const Arguments& args) {
     return "--size must be WxH with each from " + PictureSideRangeText() + ", not '" + args.size->text + "'";
 }
 
+Problem SelectionProblem(const Arguments& args) { return SelectionValueProblem(args.only); }
+
+Problem PartProblem(const Arguments& args) { return PartValueProblem(args.parts); }
+
 using Check = Problem (*)(const Arguments&);
 
-// The curve's options, the colour's and the limit, which --info takes too.
-constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &SaturationProblem, &TintProblem,
-                                  &VisibleLimitProblem};
+// The curve's options, the colour's, the limit and the selection, which
+// --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem,         &SaturationProblem,
+                                  &TintProblem,  &VisibleLimitProblem, &SelectionProblem};
 
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.
@@ -248,9 +253,9 @@ constexpr Check kFormChecks[] = {
 // Each value on its own, after the form: what a settings file's value is
 // checked by too.
 constexpr Check kValueChecks[] = {
-    &JobsProblem,       &SkyProblem,   &PositionProblem, &BrightnessProblem,
-    &AutoFactorProblem, &GammaProblem, &LiftProblem,     &SaturationProblem,
-    &TintProblem,       &ViewProblem,  &SizeProblem,     &WadDirProblem,
+    &JobsProblem,  &SkyProblem,    &PositionProblem,   &BrightnessProblem, &AutoFactorProblem,
+    &GammaProblem, &LiftProblem,   &SaturationProblem, &TintProblem,       &ViewProblem,
+    &SizeProblem,  &WadDirProblem, &SelectionProblem,  &PartProblem,
 };
 
 template <std::size_t count>

@@ -17,6 +17,14 @@ Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::stri
 
 void StoreText(Arguments& args, OptionId id, const std::string& text) {
     args.texts[id] = text;
+    if (IsSelectionOption(id)) {
+        args.only.given.push_back(ReadSelectionGiven(id, text));
+        return;
+    }
+    if (id == kPart) {
+        args.parts.push_back(ReadPartGiven(text));
+        return;
+    }
     switch (id) {
         case kOutput: args.output = text; break;
         case kPosition: args.position = Read(text, &ParsePositionText); break;
@@ -35,11 +43,22 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kExportLightmaps: args.export_lightmaps = text; break;
         case kImportLightmaps: args.import_lightmaps = text; break;
         case kSettings: args.settings = text; break;
-        // The forms that only one row has; CLI11 binds these fields itself.
-        case kView: args.view_text = text; break;
         case kWadDir: args.wad_dirs.push_back(text); break;
+        // The form that only one row has; CLI11 binds its field itself.
+        case kView: args.view_text = text; break;
         default: break;
     }
+}
+
+std::vector<std::string> RepeatedTexts(const Arguments& args, OptionId id) {
+    if (id == kPart) {
+        std::vector<std::string> texts;
+        for (const PartGiven& part : args.parts) {
+            texts.push_back(part.text);
+        }
+        return texts;
+    }
+    return id == kWadDir ? args.wad_dirs : SelectionTexts(args.only, id);
 }
 
 bool* FlagOf(Arguments& args, OptionId id) {

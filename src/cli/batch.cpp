@@ -192,6 +192,13 @@ void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>
     AppendLightingArguments(request, arguments);
 }
 
+void AppendSelectionArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
+    const std::vector<std::string> selection = SelectionArguments(request.only);
+    arguments.insert(arguments.end(), selection.begin(), selection.end());
+    const std::vector<std::string> parts = PartArguments(request.parts);
+    arguments.insert(arguments.end(), parts.begin(), parts.end());
+}
+
 void AppendSkyArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.sky && request.sky->empty()) {
         arguments.insert(arguments.end(), {"--sky", ""});
@@ -211,6 +218,7 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
         case BatchKind::kSave:
             AppendFactorArguments(request, arguments);
             AppendSkyArguments(request, arguments);
+            AppendSelectionArguments(request, arguments);
             if (request.lenient) {
                 arguments.emplace_back("--lenient");
             }

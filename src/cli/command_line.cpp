@@ -51,8 +51,23 @@ CLI::Option* AddText(CLI::App& app, const OptionRow& row, Arguments& args) {
         ->type_name(row.type_name);
 }
 
+// Each occurrence stored apart, so that a value never swallows the MAP after it.
+CLI::Option* AddRepeated(CLI::App& app, const OptionRow& row, Arguments& args) {
+    return app
+        .add_option_function<std::vector<std::string>>(
+            row.names,
+            [&args, id = row.id](const std::vector<std::string>& texts) {
+                for (const std::string& text : texts) {
+                    StoreText(args, id, text);
+                }
+            },
+            row.help())
+        ->type_name(row.type_name)
+        ->allow_extra_args(false);
+}
+
 // The row's option as CLI11 takes it. The forms that only one row has
-// (--view's default, --wad-dir's repeats, the maps) bind that row's field.
+// (--view's default, the maps) bind that row's field.
 CLI::Option* Declare(CLI::App& app, const OptionRow& row, Arguments& args) {
     switch (row.form) {
         case ValueForm::kHelpFlag: return app.set_help_flag(row.names, row.help());
@@ -63,11 +78,7 @@ CLI::Option* Declare(CLI::App& app, const OptionRow& row, Arguments& args) {
         case ValueForm::kTextOrNone: return AddText(app, row, args)->expected(0, 1);
         case ValueForm::kTextOrStart:
             return app.add_option(row.names, args.view_text, row.help())->type_name(row.type_name);
-        case ValueForm::kRepeated:
-            // One folder an occurrence, so that a folder never swallows the MAP after it.
-            return app.add_option(row.names, args.wad_dirs, row.help())
-                ->type_name(row.type_name)
-                ->allow_extra_args(false);
+        case ValueForm::kRepeated: return AddRepeated(app, row, args);
         case ValueForm::kPositional:
             return app.add_option(row.names, args.inputs, row.help())->type_name(row.type_name);
     }
@@ -237,6 +248,8 @@ BatchRequest BatchOf(const Arguments& args) {
     }
     batch.sky = args.sky;
     batch.lenient = args.lenient;
+    batch.only = args.only;
+    batch.parts = args.parts;
     batch.jobs = JobCount(args);
     return batch;
 }
@@ -260,11 +273,24 @@ RenderCommand RenderOf(const Arguments& args) {
     return render;
 }
 
+// A part's settings as its own command line would give them: the defaults
+// where it names none.
+LightingPart PartOf(const PartGiven& given) {
+    const Arguments args = SettingsArgumentsOf(given);
+    return LightingPart{given.only.Combined(),
+                        SettingsOf(SliderPosition(args), CurveOf(args), LimitOf(args), ColourOf(args))};
+}
+
 // In place, the file replaced is the file read.
 SaveCommand SaveOf(const Arguments& args) {
     const std::string& input = args.inputs.front();
     const std::string output = args.in_place ? input : WithMapExtension(*args.output);
-    return SaveCommand{input, output, FactorOf(args), CurveOf(args), ColourOf(args), args.sky, args.lenient};
+    SaveCommand save{input,    output,       FactorOf(args), CurveOf(args), ColourOf(args),
+                     args.sky, args.lenient, args.only,      args.parts,    {}};
+    for (const PartGiven& part : args.parts) {
+        save.parts.push_back(PartOf(part));
+    }
+    return save;
 }
 
 // The command of arguments that keep every rule.
@@ -304,7 +330,7 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
     }
     // CLI11 has refused every option --info does not take.
     if (args.info) {
-        return InfoCommand{args.inputs, args.json, CurveOf(args), ColourOf(args), LimitOf(args)};
+        return InfoCommand{args.inputs, args.json, CurveOf(args), ColourOf(args), LimitOf(args), args.only};
     }
     if (const std::optional<std::string> problem = CommandProblem(args)) {
         return UsageError(*problem);

@@ -1,14 +1,15 @@
 // The factor of a save or a picture, and how its line names it.
 #include "cli/factor_choice.h"
 
+#include "adjust/lighting_selection.h"
 #include "adjust/map_summary.h"
 
 namespace lumivex::cli {
 
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
-                                  const LightingColour& colour) {
+                                  const LightingColour& colour, const FaceSelection& only) {
     return choice.clip_limit ? AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units,
-                                                             choice.limit.visible_limit, colour)
+                                                             choice.limit.visible_limit, colour, only)
                              : choice.position;
 }
 

@@ -10,6 +10,7 @@
 #include "adjust/map_edit.h"
 #include "cli/child_process.h"
 #include "cli/map_description.h"
+#include "cli/selection_description.h"
 #include "cli/standard_output.h"
 #include "cli/value_text.h"
 #include "support/fatal_error.h"
@@ -57,13 +58,15 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json, const AdjustmentSettings& counted) {
+int DescribeOneMap(const std::string& input, bool json, const AdjustmentSettings& counted,
+                   const SelectionChoice& only) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
-        description =
-            json ? DescribeLoadedMapAsJson(input, counted) + "\n" : DescribeLoadedMap(input, counted);
+        CheckSelectionHoldsFaces(only);
+        description = json ? WithSelectionJson(DescribeLoadedMapAsJson(input, counted), only, counted) + "\n"
+                           : DescribeLoadedMap(input, counted) + DescribeLoadedSelection(only, counted);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -105,6 +108,8 @@ int DescribeInChildren(const InfoCommand& info, ChildEntry entry) {
         const std::vector<std::string> limit_arguments =
             LimitArguments(info.limit.visible_limit, info.limit.keep_hue);
         command.insert(command.end(), limit_arguments.begin(), limit_arguments.end());
+        const std::vector<std::string> selection_arguments = SelectionArguments(info.only);
+        command.insert(command.end(), selection_arguments.begin(), selection_arguments.end());
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
     }
@@ -134,7 +139,8 @@ int DescribeInChildren(const InfoCommand& info, ChildEntry entry) {
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
     return command.inputs.size() == 1 ? DescribeOneMap(command.inputs.front(), command.json,
                                                        SettingsOf(DEFAULT_SLIDER_POSITION, command.curve,
-                                                                  command.limit, command.colour))
+                                                                  command.limit, command.colour),
+                                                       command.only)
                                       : DescribeInChildren(command, entry);
 }
 

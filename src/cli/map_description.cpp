@@ -14,6 +14,18 @@
 
 namespace lumivex::cli {
 
+std::string CountedAfterText(const LightingCurve& curve, const LightingColour& colour) {
+    std::string text;
+    if (!curve.IsNeutral()) {
+        text.append(" after gamma ").append(GammaText(curve.gamma_step));
+        text.append(" and lift ").append(std::to_string(curve.lift));
+    }
+    if (!colour.IsNeutral()) {
+        text.append(curve.IsNeutral() ? " after " : ", ").append(ColourText(colour));
+    }
+    return text;
+}
+
 std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings& counted) {
     const MapSummary summary = SummarizeLoadedMap(counted.curve, counted.visible_limit, counted.colour);
     std::ostringstream out;
@@ -62,14 +74,7 @@ std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings
     }
 
     // Only brighter positions can clamp.
-    out << "Lighting bytes clamped at 255";
-    if (!summary.curve.IsNeutral()) {
-        out << " after gamma " << GammaText(summary.curve.gamma_step) << " and lift " << summary.curve.lift;
-    }
-    if (!summary.colour.IsNeutral()) {
-        out << (summary.curve.IsNeutral() ? " after " : ", ") << ColourText(summary.colour);
-    }
-    out << ":\n";
+    out << "Lighting bytes clamped at 255" << CountedAfterText(summary.curve, summary.colour) << ":\n";
     for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
         out << "  " << FactorText(position) << " (-p " << position
             << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";

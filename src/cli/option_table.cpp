@@ -87,6 +87,34 @@ std::string HelpOfSky() {
            " bytes); empty removes \"skyname\"; default: the sky name the map offers";
 }
 
+std::string HelpOfOnlyBox() {
+    return "Adjust only the lighting of faces whose bounds meet BOX, X1,Y1,Z1,X2,Y2,Z2: the box between two "
+           "corners in world units; may be given again";
+}
+
+std::string HelpOfOnlyTexture() {
+    return "Adjust only the lighting of faces whose texture name matches PATTERN (* any run, ? any one "
+           "character, letter case ignored); may be given again";
+}
+
+std::string HelpOfOnlyModel() {
+    return "Adjust only the lighting of brush model N's faces (0 the world, N the entity whose \"model\" is "
+           "*N); may be given again";
+}
+
+std::string HelpOfOnlyStyle() {
+    return "Adjust only the lighting blocks of light style N (0 to " + std::to_string(MAX_SELECTED_STYLE) +
+           ", 0 the base light), and _light only on lights of that \"style\"; may be given again. Different "
+           "--only options must all hold for a face (docs/selections.md)";
+}
+
+std::string HelpOfPart() {
+    return "A part of the map with settings of its own in place of the others for its blocks, as "
+           "KEY=VALUE items joined by ':': box, texture, model or style as --only-* take them, then "
+           "brightness, gamma and the other settings' keys (\"texture=~LIGHT*:brightness=0.8\"); may be "
+           "given again, a later part winning where parts overlap";
+}
+
 std::string HelpOfOutDir() {
     return "Write each MAP's copy into the existing folder DIR under the MAP's file name, several maps side "
            "by "
@@ -188,6 +216,8 @@ constexpr CommandSet kEveryCommand =
     CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand, kImportCommand});
 constexpr CommandSet kSettingsCommands = kEveryCommand | CommandBit(kPrintSettingsCommand);
 constexpr CommandSet kRenderOnly = CommandBit(kRenderCommand);
+// A picture and the lightmaps' own forms take the whole map.
+constexpr CommandSet kSelectionCommands = CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand});
 constexpr CommandSet kLimitCommands =
     CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand});
 
@@ -195,6 +225,9 @@ constexpr OptionSet kFactorOptions = OptionsOf({kPosition, kBrightness, kAutoFac
 constexpr OptionSet kCurveOptions = OptionsOf({kGamma, kLift});
 constexpr OptionSet kLimitOptions = OptionsOf({kVisibleLimit, kKeepHue});
 constexpr OptionSet kColourOptions = OptionsOf({kSaturation, kTint});
+constexpr OptionSet kSelectionOptions = OptionsOf({kOnlyBox, kOnlyTexture, kOnlyModel, kOnlyStyle});
+// What takes part of the map: a picture and the lightmaps' own forms take it whole.
+constexpr OptionSet kPartOptions = kSelectionOptions | OptionBit(kPart);
 
 // Export and import keep their own forms: the atlas holds the lighting as
 // a save at the factor, curve and colour writes it, or as the import reads
@@ -218,17 +251,22 @@ constexpr OptionRow kRows[] = {
      &DefaultSaturation},
     {kTint, "--tint", "R,G,B", kText, &HelpOfTint, kCurveCommands, 0, 0, kInSettings, &DefaultTint},
     {kSky, "-s,--sky", "TEXT", kText, &HelpOfSky, kSkyCommands, 0, 0},
+    {kOnlyBox, "--only-box", "BOX", kRepeated, &HelpOfOnlyBox, kSelectionCommands, 0, 0},
+    {kOnlyTexture, "--only-texture", "PATTERN", kRepeated, &HelpOfOnlyTexture, kSelectionCommands, 0, 0},
+    {kOnlyModel, "--only-model", "N", kRepeated, &HelpOfOnlyModel, kSelectionCommands, 0, 0},
+    {kOnlyStyle, "--only-style", "N", kRepeated, &HelpOfOnlyStyle, kSelectionCommands, 0, 0},
+    {kPart, "--part", "PART", kRepeated, &HelpOfPart, CommandsOf({kSaveCommand, kBatchCommand}), 0, 0},
     {kOutDir, "--out-dir", "DIR", kText, &HelpOfOutDir, CommandBit(kBatchCommand), OptionBit(kOutput), 0,
      kNotInSettings},
     {kInPlace, "--in-place", "", kFlag, &HelpOfInPlace, CommandsOf({kSaveCommand, kBatchCommand}),
      OptionsOf({kOutput, kOutDir}), 0, kNotInSettings},
     {kJobs, "--jobs", "N", kText, &HelpOfJobs, CommandBit(kBatchCommand), 0, OptionBit(kOutDir)},
     {kInfo, "--info", "", kFlag, &HelpOfInfo, CommandBit(kInfoCommand),
-     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace}), 0, kNotInSettings},
+     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace, kPart}), 0, kNotInSettings},
     {kJson, "--json", "", kFlag, &HelpOfJson, CommandBit(kInfoCommand), 0, OptionBit(kInfo), kNotInSettings},
     {kMaps, "MAP", "", kPositional, &HelpOfMaps, kEveryCommand, 0, 0, kNotInSettings},
     {kRender, "--render", "OUTPUT.png", kText, &HelpOfRender, kRenderOnly,
-     OptionsOf({kOutput, kInfo, kOutDir, kInPlace}), 0, kNotInSettings},
+     kPartOptions | OptionsOf({kOutput, kInfo, kOutDir, kInPlace}), 0, kNotInSettings},
     {kView, "--view", "start|top", kTextOrStart, &HelpOfView, kRenderOnly, 0, OptionBit(kRender), kInSettings,
      &DefaultView},
     {kSize, "--size", "WxH", kText, &HelpOfSize, kRenderOnly, 0, OptionBit(kRender), kInSettings,
@@ -238,10 +276,10 @@ constexpr OptionRow kRows[] = {
     {kWadDir, "--wad-dir", "DIR", kRepeated, &HelpOfWadDir, kRenderOnly, 0, OptionBit(kRender)},
     {kExportLightmaps, "--export-lightmaps", "OUT.png", kTextOrNone, &HelpOfExportLightmaps,
      CommandsOf({kExportCommand, kBatchCommand}),
-     OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0, kNotInSettings},
+     kPartOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0, kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
-     kFactorOptions | kCurveOptions | kLimitOptions | kColourOptions |
+     kFactorOptions | kCurveOptions | kLimitOptions | kColourOptions | kPartOptions |
          OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}),
      0, kNotInSettings},
     {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
@@ -280,13 +318,17 @@ constexpr UsagePiece kSettingsPiece = {kOptional, OptionBit(kSettings)};
 constexpr UsagePiece kOneMap = {kMapsText, 0, "MAP"};
 constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 
+constexpr UsagePiece kSelectionPiece = {kAnyOfRepeated, kSelectionOptions};
+constexpr UsagePiece kPartPiece = {kOptionalRepeated, OptionBit(kPart)};
 constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
-constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,   kSaturationPiece,
-                                    kTintPiece,    kLimitPiece,    kHuePiece,    kSkyPiece,
-                                    kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {
-    kFactorChoice, kGammaPiece,   kLiftPiece,     kSaturationPiece, kTintPiece, kLimitPiece, kHuePiece,
-    kSkyPiece,     kLenientPiece, kSettingsPiece, kOutDirPiece,     kJobsPiece, kSeveralMaps};
+constexpr UsagePiece kSaveLine[] = {
+    kFactorChoice, kGammaPiece,    kLiftPiece,   kSaturationPiece,       kTintPiece,
+    kLimitPiece,   kHuePiece,      kSkyPiece,    kSelectionPiece,        kPartPiece,
+    kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice,   kGammaPiece, kLiftPiece,    kSaturationPiece,
+                                     kTintPiece,      kLimitPiece, kHuePiece,     kSkyPiece,
+                                     kSelectionPiece, kPartPiece,  kLenientPiece, kSettingsPiece,
+                                     kOutDirPiece,    kJobsPiece,  kSeveralMaps};
 constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
                                        kGammaPiece,
                                        kLiftPiece,
@@ -295,6 +337,8 @@ constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
                                        kLimitPiece,
                                        kHuePiece,
                                        kSkyPiece,
+                                       kSelectionPiece,
+                                       kPartPiece,
                                        kLenientPiece,
                                        kSettingsPiece,
                                        {kRequired, OptionBit(kInPlace)},
@@ -307,6 +351,7 @@ constexpr UsagePiece kInfoLine[] = {{kRequired, OptionBit(kInfo)},
                                     kTintPiece,
                                     kLimitPiece,
                                     kHuePiece,
+                                    kSelectionPiece,
                                     kSeveralMaps};
 constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       kFactorChoice,
@@ -400,6 +445,7 @@ std::string PieceText(const UsagePiece& piece) {
         case kOptional: return Bracketed(NameAndValue(OnlyOption(piece.options)));
         case kOptionalRepeated: return Bracketed(NameAndValue(OnlyOption(piece.options)), "...");
         case kOneOf: return Bracketed(OneOfText(piece.options));
+        case kAnyOfRepeated: return Bracketed(OneOfText(piece.options), "...");
         case kMapsText: break;
     }
     return piece.maps_text;

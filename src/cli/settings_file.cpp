@@ -187,7 +187,7 @@ std::optional<Json> ValueOf(Arguments& args, const OptionRow& row) {
     switch (row.form) {
         case ValueForm::kFlag: return Json(*FlagOf(args, row.id));
         case ValueForm::kTextOrStart: return Json(args.view_text);
-        case ValueForm::kRepeated: return Json(args.wad_dirs);
+        case ValueForm::kRepeated: return Json(RepeatedTexts(args, row.id));
         default: break;
     }
     const auto text = args.texts.find(row.id);

@@ -65,15 +65,18 @@ bool ParseEntity() {
 
 EntityPair ParseEpar() {
     EntityPair pair;
-    if (std::strlen(token_text.data()) > MAX_KEY_LENGTH) {
+    // The text up to its first NUL, measured once for the check and the copy.
+    const std::size_t key_length = std::strlen(token_text.data());
+    if (key_length > MAX_KEY_LENGTH) {
         FatalError("ParseEpar: key token too long");
     }
-    pair.key = DuplicateString(token_text.data());
+    pair.key.assign(token_text.data(), key_length);
     ReadToken(false);
-    if (std::strlen(token_text.data()) > MAX_VALUE_LENGTH) {
+    const std::size_t value_length = std::strlen(token_text.data());
+    if (value_length > MAX_VALUE_LENGTH) {
         FatalError("ParseEpar: value token too long");
     }
-    pair.value = DuplicateString(token_text.data());
+    pair.value.assign(token_text.data(), value_length);
     return pair;
 }
 

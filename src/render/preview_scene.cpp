@@ -448,6 +448,7 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
             AddFace(map, map.faces[static_cast<std::size_t>(number)], placed, lit_styles, scene, corners,
                     runs);
             if (scene.faces.size() > face_numbers.size()) {
+                scene.faces.back().map_face = number;
                 face_numbers.push_back(placed_bounds.world ? number : -1);
                 face_models.push_back(scene.faces.back().model);
             }

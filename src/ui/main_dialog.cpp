@@ -1,5 +1,5 @@
 // The tool's one window: sky-name field, brightness slider with its factor
-// display, and the "Load BSP" and "Save BSP" commands.
+// display, the "Load BSP" and "Save BSP" commands and the "Preview" button.
 #include "ui/main_dialog.h"
 
 #include <QCloseEvent>
@@ -59,6 +59,7 @@ constexpr ControlTemplate kControls[] = {
     {ControlKind::kReadOnlyEdit, IDC_FACTOR, "IDC_FACTOR", "", 203, 60, 17, 14},
     {ControlKind::kButton, IDC_LOAD_BSP, "IDC_LOAD_BSP", BUTTON_LOAD_BSP, 62, 103, 50, 14},
     {ControlKind::kButton, IDC_SAVE_BSP, "IDC_SAVE_BSP", BUTTON_SAVE_BSP, 128, 103, 50, 14},
+    {ControlKind::kButton, IDC_PREVIEW, "IDC_PREVIEW", BUTTON_PREVIEW, 192, 103, 36, 14},
 };
 
 QRect UnitsOf(const ControlTemplate& control) {
@@ -187,7 +188,10 @@ MainDialog::MainDialog(Platform& platform)
     connect(findChild<QPushButton*>(QStringLiteral("IDC_SAVE_BSP")), &QPushButton::clicked, this,
             [this] { SaveCommand(); });
 
-    // The preview back after the user closed it.
+    // The preview back after the user closed it, by the button or the key.
+    QPushButton* reopen_button = findChild<QPushButton*>(QStringLiteral("IDC_PREVIEW"));
+    reopen_button->setToolTip(QString::fromLatin1(PREVIEW_REOPEN_KEY));
+    connect(reopen_button, &QPushButton::clicked, this, [this] { RunReopenPreviewCommand(*this); });
     auto* reopen = new QShortcut(QKeySequence(QString::fromLatin1(PREVIEW_REOPEN_KEY)), this);
     connect(reopen, &QShortcut::activated, this, [this] { RunReopenPreviewCommand(*this); });
 

@@ -2,8 +2,10 @@
 // thread draws: the window posts each change and shows what comes back.
 #include "ui/preview_window.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <QCheckBox>
@@ -25,8 +27,9 @@ namespace lumivex {
 
 PreviewPicture::PreviewPicture(const PreviewShot& shown, QWidget* parent) : QWidget(parent), shown_(shown) {
     setObjectName(QStringLiteral("PreviewPicture"));
-    // The window takes the keys; the picture only paints.
-    setFocusPolicy(Qt::NoFocus);
+    // Clicked or tabbed to, it takes the view's keys, which it leaves to the
+    // window; a slider with the focus keeps its arrows.
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -51,17 +54,37 @@ void PreviewPicture::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-// A slider that takes no keys: the window's arrows and letters move the view.
+// Tab reaches it and its arrows move it; the picture's arrows move the view.
 QSlider* MakeSlider(const char* name, int minimum, int maximum, int value, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setObjectName(QString::fromLatin1(name));
     slider->setRange(minimum, maximum);
     slider->setValue(value);
-    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setFocusPolicy(Qt::StrongFocus);
     return slider;
 }
 
+// A line under the picture that wraps in a narrow window rather than widen
+// it past its place or lose its end.
+QLabel* MakeWrappedLine(const char* name, const std::string& text, QWidget* parent) {
+    auto* line = new QLabel(QString::fromStdString(text), parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->setWordWrap(true);
+    line->setContentsMargins(6, 3, 6, 3);
+    return line;
+}
+
+// The height a wrapped line takes at a width, never less than its least.
+int WrappedHeight(const QLabel* line, int width) {
+    return std::max(line->minimumHeight(), line->heightForWidth(width));
+}
+
 }  // namespace
+
+int PreviewWindow::BelowPicture(int width) const {
+    return sliders_->sizeHint().height() + WrappedHeight(status_, width) + WrappedHeight(keys_, width);
+}
 
 QWidget* PreviewWindow::MakeCurveSliders() {
     auto* panel = new QWidget(this);
@@ -96,12 +119,8 @@ void PreviewWindow::AddColourSliders(QGridLayout* grid, QWidget* panel) {
     const ColourSliderValues neutral = SlidersOfColour(LightingColour{});
     for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
         const ColourSliderRow& row = COLOUR_SLIDER_ROWS[i];
-        auto* slider = new QSlider(Qt::Horizontal, panel);
-        slider->setObjectName(QString::fromLatin1(row.object_name));
-        slider->setRange(MIN_COLOUR_PERCENT, MAX_COLOUR_PERCENT);
-        slider->setValue(neutral[i]);
-        // Tabbed to, the arrows step it.
-        slider->setFocusPolicy(Qt::StrongFocus);
+        QSlider* slider =
+            MakeSlider(row.object_name, MIN_COLOUR_PERCENT, MAX_COLOUR_PERCENT, neutral[i], panel);
         auto* value = new QLabel(panel);
         value->setObjectName(QString::fromLatin1(row.object_name) + QStringLiteral("Value"));
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000")));
@@ -142,10 +161,8 @@ void PreviewWindow::AddLimitControls(QGridLayout* grid, QWidget* panel) {
     limit_->setObjectName(QStringLiteral("PreviewLimit"));
     limit_->addItem(QString::fromLatin1(PREVIEW_STOCK_LIMIT_CHOICE));
     limit_->addItem(QString::fromLatin1(PREVIEW_FULL_RANGE_CHOICE));
-    limit_->setFocusPolicy(Qt::NoFocus);
     keep_hue_ = new QCheckBox(QString::fromLatin1(PREVIEW_KEEP_HUE_LABEL), panel);
     keep_hue_->setObjectName(QStringLiteral("PreviewKeepHue"));
-    keep_hue_->setFocusPolicy(Qt::NoFocus);
     // One row under the sliders, so the picture loses as little height as it can.
     auto* row = new QHBoxLayout;
     row->addWidget(limit_);
@@ -199,18 +216,20 @@ PreviewWindow::PreviewWindow(PreviewSource source, PreviewWorker::FrameStart fra
     picture_ = new PreviewPicture(shown_, this);
     picture_->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     sliders_ = MakeCurveSliders();
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("PreviewStatus"));
-    // The line may be cut in a narrow window rather than widen it past its place.
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_->setContentsMargins(6, 3, 6, 3);
-    status_->setToolTip(QString::fromUtf8(PREVIEW_CONTROLS_HINT));
+    status_ = MakeWrappedLine("PreviewStatus", std::string(), this);
+    // Two lines kept for it, so that a note or the clipping's words wrap
+    // without the picture jumping.
+    status_->setMinimumHeight(2 * status_->fontMetrics().lineSpacing() + status_->contentsMargins().top() +
+                              status_->contentsMargins().bottom());
+    keys_ = MakeWrappedLine("PreviewKeys", PREVIEW_CONTROLS_HINT, this);
     layout->addWidget(picture_, 1);
     layout->addWidget(sliders_);
     layout->addWidget(status_);
+    layout->addWidget(keys_);
+    setFocusProxy(picture_);
     layout->activate();
     // Opens at the session's size, then any size the user gives it.
-    resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + sliders_->sizeHint().height() + status_->sizeHint().height());
+    resize(PREVIEW_WIDTH, PREVIEW_HEIGHT + BelowPicture(PREVIEW_WIDTH));
     picture_->setMinimumSize(MIN_PICTURE_SIDE, MIN_PICTURE_SIDE);
     picture_->on_resize = [this] {
         Post([width = picture_->width(), height = picture_->height()](PreviewSession& session) {
@@ -260,11 +279,16 @@ void PreviewWindow::PlaceBeside(const QRect& main, const QRect& work) {
     // picture's opening size until the layout runs again.
     layout()->activate();
     const QSize borders = frameGeometry().size() - size();
-    const int below_picture = sliders_->sizeHint().height() + status_->sizeHint().height();
-    const ScreenRect placed =
-        PlacePreview({main.left(), main.top(), main.width(), main.height()},
-                     {work.left(), work.top(), work.width(), work.height()}, {PREVIEW_WIDTH, PREVIEW_HEIGHT},
-                     {borders.width(), borders.height() + below_picture});
+    const auto place = [&](int below_picture) {
+        return PlacePreview({main.left(), main.top(), main.width(), main.height()},
+                            {work.left(), work.top(), work.width(), work.height()},
+                            {PREVIEW_WIDTH, PREVIEW_HEIGHT},
+                            {borders.width(), borders.height() + below_picture});
+    };
+    // The lines under the picture wrap to the width the window gets, which
+    // the height they take decides: placed at the full width, then at its own.
+    const ScreenRect first = place(BelowPicture(PREVIEW_WIDTH));
+    const ScreenRect placed = place(BelowPicture(first.width - borders.width()));
     resize(placed.width - borders.width(), placed.height - borders.height());
     move(placed.left, placed.top);
 }

@@ -1,11 +1,17 @@
 // The platform layer of the product: Qt's message boxes and file dialogs.
 #include "ui/qt_platform.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QTreeView>
 
 #include "ui/file_dialogs.h"
 
@@ -26,6 +32,43 @@ class CentreWhenShown : public QObject {
     }
 };
 
+// Qt sizes a message box for its caption in a small title font beside 50
+// pixels; a desktop's title bar, in a larger bold font beside its icon and
+// three buttons, then cuts "Wooo-Hooo!" to "Wo... o!". The box is made wide
+// enough for that title bar.
+constexpr double kTitleFontScale = 1.4;
+constexpr int kTitleBarFurniture = 160;
+
+void WidenForCaption(QMessageBox& box) {
+    QFont title_font = box.font();
+    title_font.setBold(true);
+    title_font.setPointSizeF(title_font.pointSizeF() * kTitleFontScale);
+    const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + kTitleBarFurniture;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid != nullptr) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
+}
+
+// Qt's own file dialog opens too narrow for its list's Size, Type and Date
+// columns: wider, those columns take what their contents need and the
+// name the rest.
+constexpr int kFileDialogWidth = 760;
+constexpr int kFileDialogHeight = 460;
+
+void ShowListColumnsWhole(QFileDialog& dialog) {
+    dialog.resize(std::max(dialog.width(), kFileDialogWidth), std::max(dialog.height(), kFileDialogHeight));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr) {
+        return;
+    }
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.setWindowTitle(request.caption);
     dialog.setNameFilters(request.name_filters);
@@ -35,6 +78,7 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
     if (!request.initial_directory.isEmpty()) {
         dialog.setDirectory(request.initial_directory);
     }
+    ShowListColumnsWhole(dialog);
     dialog.installEventFilter(new CentreWhenShown(&dialog));
 }
 
@@ -73,6 +117,7 @@ void QtPlatform::ShowMessage(QWidget* owner, const QString& text, const QString&
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     // Shown exactly as given: a message that names a path must not be read as markup.
     box.setTextFormat(Qt::PlainText);
+    WidenForCaption(box);
     box.exec();
 }
 
@@ -99,6 +144,7 @@ bool QtPlatform::AskYesNo(QWidget* owner, const QString& text, const QString& ca
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
+    WidenForCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -45,6 +45,7 @@ val Texts() {
     texts.set("tickLast", LABEL_LAST_TICK);
     texts.set("load", BUTTON_LOAD_BSP);
     texts.set("save", BUTTON_SAVE_BSP);
+    texts.set("preview", BUTTON_PREVIEW);
     texts.set("shadows", PREVIEW_SHADOWS_LABEL);
     texts.set("lift", PREVIEW_LIFT_LABEL);
     texts.set("keys", PREVIEW_CONTROLS_HINT);
@@ -161,6 +162,7 @@ int DroppedMapIndex(const val& names) {
     const std::vector<std::string> paths = emscripten::vecFromJSArray<std::string>(names);
     return DroppedMap(paths) ? 0 : -1;
 }
+void DropIgnored(const val& names) { Dialog().DropIgnored(emscripten::vecFromJSArray<std::string>(names)); }
 
 }  // namespace
 
@@ -183,6 +185,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("drag", &Drag);
     emscripten::function("resizePreview", &ResizePreview);
     emscripten::function("droppedMapIndex", &DroppedMapIndex);
+    emscripten::function("dropIgnored", &DropIgnored);
 }
 
 }  // namespace lumivex

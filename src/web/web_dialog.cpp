@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "support/file_access.h"
@@ -128,8 +130,13 @@ void WebDialog::Guarded(Command&& command) {
         // A page may run out of memory where a program would not.
         Recover(OutOfMemoryMessage(map_name_, map_bytes_));
     } catch (const std::exception& error) {
-        // The core's own errors, and the standard library's.
-        Recover(error.what());
+        // The core's own errors, and the standard library's; a lump's block
+        // that memory could not give is the page running out of it too.
+        if (error.what() == std::string_view(LumpMemoryMessage())) {
+            Recover(OutOfMemoryMessage(map_name_, map_bytes_));
+        } else {
+            Recover(error.what());
+        }
     }
 }
 
@@ -149,6 +156,7 @@ void WebDialog::Recover(const std::string& message) {
 void WebDialog::Open(const std::string& path) {
     message_.clear();
     message_caption_.clear();
+    opened_folder_ = path.substr(0, path.size() - FileNamePart(path).size());
     // The preview of the map before goes first (the load releases the map
     // itself): a large map and the one before need not both fit in memory.
     preview_.reset();
@@ -174,6 +182,28 @@ bool WebDialog::CheckMapSize(const std::string& name, std::int64_t size) {
 void WebDialog::LoadFailed(const std::string& name, const std::string& reason) {
     const std::string text = name + " could not be opened: " + reason;
     ShowMessage(text.c_str(), ERROR_CAPTION);
+}
+
+void WebDialog::DropIgnored(const std::vector<std::string>& names) {
+    std::string text = WEB_DROP_EMPTY;
+    if (names.size() > 1) {
+        text = std::to_string(names.size()) + WEB_DROP_SEVERAL_END;
+    } else if (names.size() == 1) {
+        text = names.front() + WEB_DROP_NOT_A_MAP_END;
+    }
+    ShowMessage(text.c_str(), ERROR_CAPTION);
+}
+
+std::string WebDialog::AsChosen(std::string text) const {
+    for (const std::string& folder : {opened_folder_, save_folder_ + "/"}) {
+        if (folder.empty() || folder == "/") {
+            continue;
+        }
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+            text.erase(at, folder.size());
+        }
+    }
+    return text;
 }
 
 void WebDialog::HandOverFailed(const std::string& name, std::int64_t size, const std::string& error_name,
@@ -323,11 +353,13 @@ std::optional<ChosenMap> WebDialog::AskLoadPath() {
 std::optional<ChosenMap> WebDialog::AskSaveName() {
     // A download is a file name without folders, so a '/' becomes '_' as the
     // browser's download would make it; an empty name, or one no file can
-    // have, is a save dialog cancelled. The ".bsp" rule goes before the
-    // shortening, which keeps the extension, so the rule finds nothing to add.
+    // have, is a save dialog cancelled, and the message says why. The
+    // ".bsp" rule goes before the shortening, which keeps the extension, so
+    // the rule finds nothing to add.
     std::string typed = save_name_;
     std::replace(typed.begin(), typed.end(), '/', '_');
     if (typed.empty() || typed == "." || typed == "..") {
+        ShowMessage(typed.empty() ? WEB_SAVE_NAME_MISSING : WEB_SAVE_NAME_IMPOSSIBLE, ERROR_CAPTION);
         return std::nullopt;
     }
     const std::string ruled = WithMapExtension(typed, typed);
@@ -338,7 +370,7 @@ std::optional<ChosenMap> WebDialog::AskSaveName() {
 }
 
 void WebDialog::ShowMessage(const char* text, const char* caption) {
-    message_ = text;
+    message_ = AsChosen(text);
     message_caption_ = caption;
 }
 
@@ -346,7 +378,7 @@ bool WebDialog::AskYesNo(const char* text, const char* /*caption*/) {
     // The replace question never comes, as each save's folder starts empty
     // (where the copy goes is the browser's download to decide); the
     // lenient load's and the sky name's do, and are the page's to show.
-    return !question_ || question_(text);
+    return !question_ || question_(AsChosen(text));
 }
 
 void WebDialog::SetTitle(const std::string& title) { title_ = title; }

@@ -98,6 +98,7 @@ INT_PTR OnCommand(WPARAM wparam) {
             return TRUE;
         case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
         case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
+        case IDC_PREVIEW: RunReopenPreviewCommand(main_dialog); return TRUE;
         case IDC_SKYNAME:
             if (HIWORD(wparam) == EN_CHANGE) {
                 RunSkyNameEdit(main_dialog);
@@ -258,7 +259,8 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
     if (map) {
         OpenMap(*map);
     }
-    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog.
+    // No IsDialogMessage: Tab, Enter and Escape do nothing in the dialog;
+    // the preview takes Tab itself.
     MSG message{};
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
@@ -267,6 +269,9 @@ int RunWin32Dialog(HINSTANCE instance, const std::optional<std::string>& map) {
         }
         if (IsPreviewReopenKey(dialog, message)) {
             RunReopenPreviewCommand(main_dialog);
+            continue;
+        }
+        if (TakePreviewTab(message)) {
             continue;
         }
         TranslateMessage(&message);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,11 @@ namespace lumivex {
 
 namespace {
 
-constexpr int kStatusHeight = 20;
+// The status line and the keys' each wrap to two lines in a narrow window.
+constexpr int kStatusHeight = 30;
+constexpr int kKeysHeight = 30;
+// Between the window's left edge and the texts under the picture.
+constexpr int kTextMargin = 8;
 // Each trackbar's row: its name, the trackbar, its value.
 constexpr int kSliderRowHeight = 26;
 // The two trackbars' rows, then the limit's choice and "Keep hue"; beside
@@ -39,7 +44,7 @@ constexpr int kSliderValueWidth = 40;
 constexpr int kLimitListWidth = 140;
 constexpr int kLimitListDropped = 80;  // the list's height with its choices shown
 constexpr int kKeepHueWidth = 90;
-constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight;
+constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight + kKeysHeight;
 // Posted by the worker's thread: a picture is ready to take.
 constexpr UINT WM_PREVIEW_PICTURE = WM_APP + 1;
 
@@ -54,6 +59,7 @@ struct Preview {
     HWND window = nullptr;
     HWND main_dialog = nullptr;  // where a map dropped here is opened
     HWND status = nullptr;
+    HWND keys = nullptr;  // the view's keys, listed
     SliderRow shadows;
     SliderRow lift;
     HWND limit_label = nullptr;
@@ -131,7 +137,8 @@ void OnPicture(HWND window) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
-// Black where the picture kept from before a resize does not reach.
+// Black where the picture kept from before a resize does not reach, and
+// the dialog's face between the controls under it (the margins included).
 void FillBesidePicture(HDC dc, HWND window, const RgbImage& image) {
     RECT client{};
     GetClientRect(window, &client);
@@ -144,6 +151,8 @@ void FillBesidePicture(HDC dc, HWND window, const RgbImage& image) {
             FillRect(dc, &strip, black);
         }
     }
+    const RECT under{0, picture_bottom, client.right, client.bottom};
+    FillRect(dc, &under, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void OnPaint(HWND window) {
@@ -166,14 +175,15 @@ void OnPaint(HWND window) {
 // A row from left, width wide.
 void PlaceRow(const SliderRow& row, int left, int top, int width) {
     const int trackbar_width = std::max(width - kSliderLabelWidth - kSliderValueWidth, 0);
-    MoveWindow(row.label, left + 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
+    MoveWindow(row.label, left + kTextMargin, top, kSliderLabelWidth - kTextMargin, kSliderRowHeight, TRUE);
     MoveWindow(row.trackbar, left + kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
     MoveWindow(row.value, left + kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight,
                TRUE);
 }
 
 void PlaceLimitRow(int top) {
-    MoveWindow(preview.limit_label, 4, top, kSliderLabelWidth - 4, kSliderRowHeight, TRUE);
+    MoveWindow(preview.limit_label, kTextMargin, top, kSliderLabelWidth - kTextMargin, kSliderRowHeight,
+               TRUE);
     MoveWindow(preview.limit, kSliderLabelWidth, top + 2, kLimitListWidth, kLimitListDropped, TRUE);
     MoveWindow(preview.keep_hue, kSliderLabelWidth + kLimitListWidth + 8, top, kKeepHueWidth,
                kSliderRowHeight, TRUE);
@@ -190,8 +200,10 @@ void OnSize(int width, int height) {
         PlaceRow(preview.colour[i], half, picture_height + static_cast<int>(i) * kSliderRowHeight,
                  width - half);
     }
-    MoveWindow(preview.status, 0, picture_height + kSliderRows * kSliderRowHeight, width, kStatusHeight,
-               TRUE);
+    const int status_top = picture_height + kSliderRows * kSliderRowHeight;
+    const int text_width = std::max(width - 2 * kTextMargin, 0);
+    MoveWindow(preview.status, kTextMargin, status_top, text_width, kStatusHeight, TRUE);
+    MoveWindow(preview.keys, kTextMargin, status_top + kStatusHeight, text_width, kKeysHeight, TRUE);
     Post([width, picture_height](PreviewSession& session) { session.Resize(width, picture_height); });
 }
 
@@ -220,15 +232,14 @@ void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
     preview.drag_from = at;
 }
 
-// Either trackbar moved: the picture and the next save follow both. The keys
-// go back to the window, whose arrows move the view.
-void OnCurveSliderMoved(HWND window) {
+// Either trackbar moved: the picture and the next save follow both. The
+// trackbar keeps the focus, so its arrows go on moving it, not the view.
+void OnCurveSliderMoved() {
     if (preview.worker) {
         RunPreviewCurveCommand(*preview.worker, LightingCurve{TrackbarPosition(preview.shadows.trackbar),
                                                               TrackbarPosition(preview.lift.trackbar)});
     }
     ShowCurveValues();
-    SetFocus(window);
 }
 
 // A colour trackbar moved: the picture and the next save follow all four.
@@ -249,31 +260,30 @@ bool IsColourTrackbar(HWND control) {
                        [control](const SliderRow& row) { return row.trackbar == control; });
 }
 
-void OnSliderMoved(HWND window, HWND trackbar) {
+void OnSliderMoved(HWND trackbar) {
     if (IsColourTrackbar(trackbar)) {
         OnColourSliderMoved();
     } else {
-        OnCurveSliderMoved(window);
+        OnCurveSliderMoved();
     }
 }
 
 // The limit's choice or "Keep hue" changed: the picture and the next save
-// follow both; the keys go back to the window.
-void OnLimitChanged(HWND window) {
+// follow both. The control keeps the focus, as a trackbar does.
+void OnLimitChanged() {
     if (preview.worker) {
         const bool full_range = SendMessageW(preview.limit, CB_GETCURSEL, 0, 0) == 1;
         const bool keep_hue = SendMessageW(preview.keep_hue, BM_GETCHECK, 0, 0) == BST_CHECKED;
         RunPreviewLimitCommand(*preview.worker, PreviewLimit{LimitOfChoice(full_range), keep_hue});
     }
-    SetFocus(window);
 }
 
-void OnCommand(HWND window, WPARAM wparam) {
+void OnCommand(WPARAM wparam) {
     const int id = LOWORD(wparam);
     const int code = HIWORD(wparam);
     if ((id == IDC_PREVIEW_LIMIT && code == CBN_SELCHANGE) ||
         (id == IDC_PREVIEW_KEEP_HUE && code == BN_CLICKED)) {
-        OnLimitChanged(window);
+        OnLimitChanged();
     }
 }
 
@@ -281,12 +291,12 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     switch (message) {
         case WM_PAINT: OnPaint(window); return 0;
         case WM_ERASEBKGND:
-            // The picture covers the whole area above the status line.
+            // The picture and the face under it cover the whole client area.
             return 1;
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
-        case WM_HSCROLL: OnSliderMoved(window, reinterpret_cast<HWND>(lparam)); return 0;
-        case WM_COMMAND: OnCommand(window, wparam); return 0;
+        case WM_HSCROLL: OnSliderMoved(reinterpret_cast<HWND>(lparam)); return 0;
+        case WM_COMMAND: OnCommand(wparam); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
                 Post([key = *key](PreviewSession& session) { session.Press(key); });
@@ -294,6 +304,8 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             }
             break;
         case WM_LBUTTONDOWN:
+            // A click on the picture gives it the view's keys back.
+            SetFocus(window);
             SetCapture(window);
             preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
             return 0;
@@ -322,6 +334,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             RemovePropA(window, PREVIEW_PICTURES_PROPERTY);
             preview.window = nullptr;
             preview.status = nullptr;
+            preview.keys = nullptr;
             preview.shadows = {};
             preview.lift = {};
             preview.limit_label = nullptr;
@@ -373,11 +386,10 @@ HWND MakeChild(const wchar_t* window_class, const std::string& text, DWORD style
 }
 
 SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int minimum, int maximum,
-                        int position, HINSTANCE instance, DWORD trackbar_style = 0) {
+                        int position, HINSTANCE instance) {
     SliderRow row;
     row.label = MakeChild(L"STATIC", label, SS_LEFT | SS_CENTERIMAGE, -1, instance);
-    row.trackbar =
-        MakeChild(TRACKBAR_CLASSW, "", TBS_HORZ | TBS_NOTICKS | trackbar_style, trackbar_id, instance);
+    row.trackbar = MakeChild(TRACKBAR_CLASSW, "", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, trackbar_id, instance);
     SendMessageW(row.trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
     SendMessageW(row.trackbar, TBM_SETPOS, TRUE, position);
     row.value = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, value_id, instance);
@@ -388,23 +400,23 @@ SliderRow MakeSliderRow(const char* label, int trackbar_id, int value_id, int mi
 // each new window starts.
 void MakeLimitRow(HINSTANCE instance) {
     preview.limit_label = MakeChild(L"STATIC", PREVIEW_LIMIT_LABEL, SS_LEFT | SS_CENTERIMAGE, -1, instance);
-    preview.limit = MakeChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, IDC_PREVIEW_LIMIT, instance);
+    preview.limit =
+        MakeChild(L"COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_PREVIEW_LIMIT, instance);
     for (const char* choice : {PREVIEW_STOCK_LIMIT_CHOICE, PREVIEW_FULL_RANGE_CHOICE}) {
         SendMessageW(preview.limit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(choice).c_str()));
     }
     SendMessageW(preview.limit, CB_SETCURSEL, 0, 0);
-    preview.keep_hue =
-        MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX, IDC_PREVIEW_KEEP_HUE, instance);
+    preview.keep_hue = MakeChild(L"BUTTON", PREVIEW_KEEP_HUE_LABEL, BS_AUTOCHECKBOX | WS_TABSTOP,
+                                 IDC_PREVIEW_KEEP_HUE, instance);
 }
 
-// The colour's rows at 100 %, as each new window starts; tab stops, so
-// that the keyboard reaches them.
+// The colour's rows at 100 %, as each new window starts.
 void MakeColourRows(HINSTANCE instance) {
     const ColourSliderValues neutral = SlidersOfColour(LightingColour{});
     for (std::size_t i = 0; i < preview.colour.size(); ++i) {
         const int id = IDC_PREVIEW_FIRST_COLOUR + 2 * static_cast<int>(i);
         preview.colour[i] = MakeSliderRow(COLOUR_SLIDER_ROWS[i].label, id, id + 1, MIN_COLOUR_PERCENT,
-                                          MAX_COLOUR_PERCENT, neutral[i], instance, WS_TABSTOP);
+                                          MAX_COLOUR_PERCENT, neutral[i], instance);
     }
 }
 
@@ -416,7 +428,8 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     if (!RegisterPreviewClass(instance)) {
         return;
     }
-    const DWORD style = WS_OVERLAPPEDWINDOW;
+    // The controls under the picture are not painted over by the window.
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     const ScreenRect placed = kept_place ? *kept_place : PlacementBeside(main_dialog, style);
     // A wide class and title: the title names the map.
     preview.window =
@@ -437,7 +450,10 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
                                  MAX_LIFT, neutral.lift, instance);
     MakeLimitRow(instance);
     MakeColourRows(instance);
-    preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, IDC_PREVIEW_STATUS, instance);
+    // Plain SS_LEFT statics wrap their words at the control's width.
+    preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_STATUS, instance);
+    preview.keys =
+        MakeChild(L"STATIC", PREVIEW_CONTROLS_HINT, SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
     ShowCurveValues();
     ShowColourValues();
     RECT client{};
@@ -469,6 +485,35 @@ void SetPreviewNote(const std::string& note) {
     if (preview.status != nullptr) {
         ShowStatus();
     }
+}
+
+bool TakePreviewTab(const MSG& message) {
+    if (preview.window == nullptr || message.message != WM_KEYDOWN || message.wParam != VK_TAB ||
+        (message.hwnd != preview.window && IsChild(preview.window, message.hwnd) == 0)) {
+        return false;
+    }
+    // The picture first, then the controls under it in their order: the
+    // curve's half, then the colour's.
+    const HWND order[] = {preview.window,
+                          preview.shadows.trackbar,
+                          preview.lift.trackbar,
+                          preview.limit,
+                          preview.keep_hue,
+                          preview.colour[0].trackbar,
+                          preview.colour[1].trackbar,
+                          preview.colour[2].trackbar,
+                          preview.colour[3].trackbar};
+    const auto count = static_cast<int>(std::size(order));
+    const HWND focus = GetFocus();
+    int at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (order[i] == focus || IsChild(order[i], focus) != 0) {
+            at = i;
+        }
+    }
+    const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    SetFocus(order[(at + (back ? count - 1 : 1)) % count]);
+    return true;
 }
 
 void ClosePreviewWindow() {

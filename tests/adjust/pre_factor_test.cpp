@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adjust/map_edit.h"
@@ -174,6 +177,60 @@ TEST_F(CountsAgreeWithTheSave, InfoAutoFactorAndPreviewCountWhatTheSaveWrites) {
                     }
                 }
                 EXPECT_EQ(AutoFactorPositionOfLoadedMap(s.curve, units, limit, s.colour), expected);
+            }
+        }
+    }
+}
+
+// A selection counts its own blocks' bytes, each as the whole map's save
+// takes it (a style-1 block keeps the neutral curve), and a save of the
+// selection writes those bytes so and keeps the rest as loaded. The
+// blocks by the layout above: style 1 at 243, style 5 at 486, and the base
+// blocks at 0 and from 600 to 972.
+TEST_F(CountsAgreeWithTheSave, ASelectionCountsAndSavesItsOwnBlocks) {
+    struct Selected {
+        std::int32_t style;
+        std::vector<std::pair<std::size_t, std::size_t>> bytes;
+    };
+    const Selected kSelections[] = {{1, {{243, 486}}}, {5, {{486, 729}}}, {0, {{0, 243}, {600, 972}}}};
+    const std::string out = (dir_ / "out.bsp").string();
+    for (const Setting& s : kSettings) {
+        SCOPED_TRACE(s.name);
+        const std::vector<std::int32_t> values =
+            ExpectedValues(lighting_, SwitchableOnly(), s.curve, s.colour);
+        for (const Selected& selected : kSelections) {
+            SCOPED_TRACE(selected.style);
+            const FaceSelection only{.styles = {selected.style}};
+            std::vector<bool> inside(kLumpSize, false);
+            for (const auto& [begin, end] : selected.bytes) {
+                std::fill(inside.begin() + static_cast<std::ptrdiff_t>(begin),
+                          inside.begin() + static_cast<std::ptrdiff_t>(end), true);
+            }
+            const PreFactorCounts counts = LoadedPreFactorCounts(s.curve, s.colour, only);
+            for (const std::int32_t position : {7, 10, 14, 20}) {
+                SCOPED_TRACE(position);
+                std::int64_t above = 0;
+                std::int64_t clamped = 0;
+                for (std::size_t i = 0; i < kLumpSize; ++i) {
+                    above += inside[i] && fixtures::ExpectedProduct(position, values[i]) > 188 ? 1 : 0;
+                    clamped += inside[i] && fixtures::ExpectedClamps(position, values[i]) ? 1 : 0;
+                }
+                EXPECT_EQ(CountAboveLimit(counts.bytes, FactorOfPosition(position), 188), above);
+                EXPECT_EQ(CountClamped(counts.bytes, FactorOfPosition(position)), clamped);
+
+                AdjustmentSettings settings;
+                settings.slider_position = position;
+                settings.curve = s.curve;
+                settings.colour = s.colour;
+                settings.only = only;
+                ASSERT_TRUE(SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(out); }));
+                const Bytes saved = fixtures::LumpOf(fixtures::ReadFileBytes(out), LUMP_LIGHTING);
+                ASSERT_EQ(saved.size(), kLumpSize);
+                for (std::size_t i = 0; i < kLumpSize; ++i) {
+                    ASSERT_EQ(saved[i],
+                              inside[i] ? fixtures::ExpectedScaled(position, values[i]) : lighting_[i])
+                        << "byte " << i;
+                }
             }
         }
     }

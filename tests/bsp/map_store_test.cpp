@@ -3,11 +3,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,30 @@ TEST_F(MapStore, StoreWritesTheLightingItsTransformLeaves) {
             EXPECT_EQ(Bytes(bsp_data.lighting.get(), bsp_data.lighting.get() + bsp_data.lighting_size),
                       loaded);
         }
+        FreeBspData();
+    }
+}
+
+// A load takes over only the entity bytes it read: past them the text's
+// buffer holds zeros, as a fresh one does, after a longer text before it.
+TEST_F(MapStore, LoadLeavesZerosPastTheEntityTextAfterALongerOne) {
+    const std::string long_text = "{\n\"message\" \"" + std::string(5000, 'm') + "\"\n}\n";
+    const MapBuilder short_map = SmallMap("{\n\"k\" \"v\"\n}\n");
+    const Bytes short_lump = short_map.LumpBytes(LUMP_ENTITIES);
+    for (const Loader& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        SmallMap(long_text).WriteTo(in);
+        loader.read(in.c_str());
+        FreeBspData();
+        short_map.WriteTo(in);
+        loader.read(in.c_str());
+        ASSERT_EQ(bsp_data.entity_text_size, static_cast<std::int32_t>(short_lump.size()));
+        const auto* text = reinterpret_cast<const std::uint8_t*>(bsp_data.entity_text.data());
+        EXPECT_EQ(Bytes(text, text + short_lump.size()), short_lump);
+        const auto past =
+            std::find_if(bsp_data.entity_text.begin() + static_cast<std::ptrdiff_t>(short_lump.size()),
+                         bsp_data.entity_text.end(), [](char c) { return c != 0; });
+        EXPECT_EQ(past, bsp_data.entity_text.end());
         FreeBspData();
     }
 }

@@ -47,16 +47,21 @@ using fixtures::SmallMap;
 
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
-    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] -o OUTPUT "
-    "INPUT\n"
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
-    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --out-dir DIR "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] --out-dir DIR "
     "[--jobs N] MAP...\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
-    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--lenient] [--settings FILE] --in-place "
-    "MAP...\n"
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] --in-place MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--saturation S] [--tint R,G,B] "
-    "[--visible-limit L] [--keep-hue] MAP...\n"
+    "[--visible-limit L] [--keep-hue] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
     "[--saturation S] [--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
     "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
@@ -1508,7 +1513,12 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--visible-limit",
                                               "--keep-hue",
                                               "--saturation",
-                                              "--tint"}));
+                                              "--tint",
+                                              "--only-box",
+                                              "--only-texture",
+                                              "--only-model",
+                                              "--only-style",
+                                              "--part"}));
     EXPECT_EQ(in_manual, in_help);
 }
 

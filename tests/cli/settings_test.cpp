@@ -20,11 +20,28 @@ using nlohmann::json;
 
 // Every setting as the command line leaves it, written out by hand.
 const json kDefaults = {
-    {"position", "10"},       {"brightness", nullptr},  {"gamma", "1.0"},         {"lift", "0"},
-    {"auto-factor", nullptr}, {"sky", nullptr},         {"jobs", nullptr},        {"view", "start"},
-    {"size", "1024x768"},     {"split", false},         {"show-clipping", false}, {"wad-dir", json::array()},
-    {"lenient", false},       {"visible-limit", "188"}, {"keep-hue", false},      {"saturation", "100"},
+    {"position", "10"},
+    {"brightness", nullptr},
+    {"gamma", "1.0"},
+    {"lift", "0"},
+    {"auto-factor", nullptr},
+    {"sky", nullptr},
+    {"jobs", nullptr},
+    {"view", "start"},
+    {"size", "1024x768"},
+    {"split", false},
+    {"show-clipping", false},
+    {"wad-dir", json::array()},
+    {"lenient", false},
+    {"visible-limit", "188"},
+    {"keep-hue", false},
+    {"saturation", "100"},
     {"tint", "100,100,100"},
+    {"only-box", json::array()},
+    {"only-texture", json::array()},
+    {"only-model", json::array()},
+    {"only-style", json::array()},
+    {"part", json::array()},
 };
 
 class Settings : public ::testing::Test {

@@ -75,6 +75,20 @@ check "the changelog's latest entry is lumivex $version" \
 check "desktop-file-validate finds nothing in the desktop entry" \
   bash -c 'report=$(desktop-file-validate "$1" 2>&1) && [ -z "$report" ] || { echo "$report"; exit 1; }' _ \
   "$work/deb/usr/share/applications/lumivex.desktop"
+# Debian's media-types names .bsp model/vnd.valve.source.compiled-map: a file
+# manager that goes by that name must find Lumivex as well.
+claims_both_names() {
+  local entry=$1 package=$2 database=$work/mime
+  grep -qx 'MimeType=application/x-bsp-map;model/vnd.valve.source.compiled-map;' "$entry" || {
+    echo "the desktop entry's MimeType: $(grep ^MimeType "$entry")"; return 1; }
+  mkdir -p "$database/packages" && cp "$package" "$database/packages/"
+  update-mime-database "$database" > /dev/null 2>&1
+  grep -qx 'model/vnd.valve.source.compiled-map application/x-bsp-map' "$database/aliases" || {
+    echo "the file type's aliases:"; cat "$database/aliases"; return 1; }
+  grep -qx 'application/x-bsp-map:\*.bsp' "$database/globs" || { echo "no *.bsp glob"; return 1; }
+}
+check "the desktop entry and the file type claim model/vnd.valve.source.compiled-map too" \
+  claims_both_names "$work/deb/usr/share/applications/lumivex.desktop" "$work/deb/usr/share/mime/packages/lumivex.xml"
 
 # The Windows zip: everything in one folder named like the zip.
 folder=lumivex-$version-windows-x86_64

@@ -266,6 +266,29 @@ FaceMap CopiesOfOneWall(std::int32_t copies) {
     return map;
 }
 
+FaceMap PartsOfARoom() {
+    FaceMap map;
+    map.Entities(
+        "{\n\"classname\" \"worldspawn\"\n\"skyname\" \"desert\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"_light\" \"200\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"style\" \"32\"\n\"_light\" \"255 128 64 100\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n");
+    map.Texture({"C1A1_W1", 16, 16, {}, {}}).Texture({"~LIGHT3A", 16, 16, {}, {}});
+    TestFace wall = FloorSquare(0.0f, 0.0f, 32.0f, 32.0f, 0.0f);
+    TestFace light = FloorSquare(64.0f, 0.0f, 96.0f, 32.0f, 0.0f);
+    light.texture = 1;
+    light.styles = {0, 32, 255, 255};
+    light.light_offset = 27;
+    TestFace door = FloorSquare(0.0f, 64.0f, 32.0f, 96.0f, 0.0f);
+    door.light_offset = 81;
+    map.Face(wall).Face(light).BrushModel().Face(door);
+    Bytes lighting(PARTS_OF_A_ROOM_LIGHTING);
+    for (std::size_t i = 0; i < lighting.size(); ++i) {
+        lighting[i] = static_cast<std::uint8_t>(20 + i);
+    }
+    return map.Lighting(std::move(lighting));
+}
+
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height) {
     TestFace face;
     face.corners = {{x0, y0, height}, {x1, y0, height}, {x1, y1, height}, {x0, y1, height}};

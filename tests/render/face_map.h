@@ -98,6 +98,17 @@ FaceMap CopiesOfOneWall(std::int32_t copies);
 // A floor square at z = height from (x0, y0) to (x1, y1), facing up.
 TestFace FloorSquare(float x0, float y0, float x1, float y1, float height);
 
+// A map to select parts of, three floor squares of 3 x 3 samples (27
+// lighting bytes a block), lighting bytes 20, 21, ... 127 in lump order:
+// face 0, the world's C1A1_W1 at x 0..32, y 0..32, bytes 0..27;
+// face 1, the world's ~LIGHT3A at x 64..96, y 0..32, a base block at 27..54
+//   and a block of switchable style 32 at 54..81;
+// face 2, model 1's (a func_door's) C1A1_W1 at x 0..32, y 64..96, bytes 81..108.
+// All at z 0. Lights: a "light" of _light 200 without a style, and a
+// "light" of _light "255 128 64 100" and style 32.
+FaceMap PartsOfARoom();
+inline constexpr std::size_t PARTS_OF_A_ROOM_LIGHTING = 108;
+
 // The map's bytes with its faces lump holding copies copies of the map's
 // first face, every one of them the world's: a map within the format that
 // costs a renderer drawing each face of the lump copies times the work of one.

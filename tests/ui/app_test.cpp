@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "adjust/map_edit.h"
 #include "fixtures.h"
@@ -437,6 +439,104 @@ TEST_F(QtFileDialogs, SaveTakesOnlyAPathInAnExistingFolder) {
         }
     }
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"plain.bsp"});
+}
+
+// A desktop's title bar draws the caption in a larger bold font beside its
+// icon and three buttons: each box leaves room for that, so "Wooo-Hooo!"
+// above "BSP file was saved." is not cut to "Wo... o!".
+TEST_F(QtFileDialogs, BoxesAreWideEnoughForTheirCaptionInATitleBar) {
+    const struct {
+        const char* caption;
+        const char* text;
+        bool question;
+    } cases[] = {
+        {"Wooo-Hooo!", "BSP file was saved.", false},
+        {"Error", "You have to Load a BSP file first!", false},
+        {"Lumivex - Save BSP file", "a.bsp already exists. Do you want to replace it?", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0;
+        QFont title_font;
+        QObject driver;
+        Drive(&driver, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                width = box->width();
+                title_font = box->font();
+                Later([box] {
+                    box->button(box->buttons().front() == box->button(QMessageBox::Ok) ? QMessageBox::Ok
+                                                                                       : QMessageBox::No)
+                        ->click();
+                });
+            }
+        });
+        QtPlatform platform;
+        if (c.question) {
+            platform.AskYesNo(&owner_, QString::fromLatin1(c.text), QString::fromLatin1(c.caption));
+        } else {
+            platform.ShowMessage(&owner_, QString::fromLatin1(c.text), QString::fromLatin1(c.caption));
+        }
+        // Half as large again and bold, beside 160 pixels of icon, buttons and margins.
+        title_font.setBold(true);
+        title_font.setPointSizeF(title_font.pointSizeF() * 1.4);
+        EXPECT_GE(width, QFontMetrics(title_font).horizontalAdvance(QString::fromLatin1(c.caption)) + 160);
+    }
+}
+
+// The open dialog's list shows its Size, Type and Date Modified columns
+// whole beside the names, within the list's width.
+TEST_F(QtFileDialogs, TheFileListShowsItsColumnsWhole) {
+    WriteTestMap(dir_ / "a map with a rather long name of its own.bsp", "");
+    WriteFileBytes(dir_ / "big.bsp", Bytes(3 * 1024 * 1024, 0));
+    request_.caption = QStringLiteral("Lumivex - Select BSP file to load");
+    std::vector<int> sizes;
+    std::vector<int> needed;
+    int shown_width = 0;
+    int list_length = 0;
+    // The model reads the files' details in the background and the columns
+    // follow a layout pass later: the columns are looked at for a while
+    // (200 ticks of 10 ms) before the last look is taken as final.
+    int looks_left = 200;
+    bool done = false;
+    QObject driver;
+    Drive(&driver, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog != nullptr ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (list == nullptr || done || list->model()->rowCount(list->rootIndex()) < 2) {
+            return;
+        }
+        sizes.clear();
+        needed.clear();
+        const QModelIndex root = list->rootIndex();
+        for (int column = 1; column < list->header()->count(); ++column) {
+            sizes.push_back(list->header()->sectionSize(column));
+            // The widest of the column's cells, or its heading where that is wider.
+            int widest = list->header()->sectionSizeHint(column);
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                widest =
+                    std::max(widest, list->sizeHintForIndex(list->model()->index(row, column, root)).width());
+            }
+            needed.push_back(widest);
+        }
+        shown_width = list->viewport()->width();
+        list_length = list->header()->length();
+        bool whole = list_length <= shown_width;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            whole = whole && sizes[i] >= needed[i];
+        }
+        if (whole || --looks_left == 0) {
+            done = true;
+            Later([dialog] { dialog->reject(); });
+        }
+    });
+    QtPlatform platform;
+    EXPECT_EQ(platform.AskPathToOpen(&owner_, request_), std::nullopt);
+    ASSERT_EQ(sizes.size(), 3U);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_GE(sizes[i], needed[i]);
+    }
+    EXPECT_LE(list_length, shown_width);
 }
 
 TEST_F(QtFileDialogs, OpenTakesOnlyAnExistingFile) {

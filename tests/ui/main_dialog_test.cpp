@@ -89,6 +89,7 @@ const ExpectedControl kTemplate[] = {
     {"QLineEdit", 1003, "1.0", {203, 60, 17, 14}},
     {"QPushButton", 1004, "Load BSP", {62, 103, 50, 14}},
     {"QPushButton", 1005, "Save BSP", {128, 103, 50, 14}},
+    {"QPushButton", 1006, "Preview", {192, 103, 36, 14}},
 };
 
 QString TextOf(const QWidget* widget) {
@@ -175,7 +176,7 @@ TEST_F(MainDialogTest, StartsAsTheTemplateLaysItOut) {
     EXPECT_TRUE(Factor()->isReadOnly());
     EXPECT_FALSE(Factor()->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(SkyName()->text().isEmpty());
-    for (const char* button : {"IDC_LOAD_BSP", "IDC_SAVE_BSP"}) {
+    for (const char* button : {"IDC_LOAD_BSP", "IDC_SAVE_BSP", "IDC_PREVIEW"}) {
         EXPECT_FALSE(Control<QPushButton>(button)->autoDefault()) << button;
     }
     EXPECT_TRUE(platform_.calls().empty());

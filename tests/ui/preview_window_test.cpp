@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <QApplication>
@@ -297,8 +298,9 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Lumivex preview - sample.bsp"));
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumivex - sample.bsp"));
     // The offscreen screen (800 x 800) has no side for the whole window: by
-    // the shared rule it goes below, shrunk, on the screen and clear of the
-    // main window, its picture keeping its shape.
+    // the shared rule it goes where its picture is largest, shrunk (on the
+    // left, now that the lines under the picture wrap at its width), on the
+    // screen and clear of the main window, its picture keeping its shape.
     const QRect screen = dialog_->screen()->availableGeometry();
     const QRect main = dialog_->frameGeometry();
     const QRect shown = preview->frameGeometry();
@@ -308,7 +310,7 @@ TEST_F(PreviewWindowTest, OpensBesideTheMainWindowOnLoad) {
         {screen.left(), screen.top(), screen.width(), screen.height()}, {PREVIEW_WIDTH, PREVIEW_HEIGHT},
         {shown.width() - preview->findChild<PreviewPicture*>()->width(), status_height});
     EXPECT_EQ(shown, QRect(placed.left, placed.top, placed.width, placed.height));
-    EXPECT_EQ(shown.top(), main.bottom() + 1 + 8);
+    EXPECT_EQ(shown.right() + 1 + 8, main.left());
     EXPECT_TRUE(screen.contains(shown));
     EXPECT_FALSE(shown.intersects(main));
     EXPECT_NEAR(Settled().image.height, Settled().image.width * 3 / 4, 1);
@@ -513,6 +515,145 @@ TEST_F(PreviewWindowTest, CtrlPReopensTheClosedPreviewWhereItWasWithTheSettings)
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);
     EXPECT_EQ(dialog_->Preview()->geometry(), placed);
+}
+
+// The small "Preview" button beside Save BSP does what Ctrl+P does: nothing
+// before a load, the closed preview back with the settings as they are,
+// and the open one kept (not built anew) when it is clicked again.
+TEST_F(PreviewWindowTest, ThePreviewButtonReopensTheClosedPreviewWithItsSettings) {
+    auto* button = dialog_->findChild<QPushButton*>(QStringLiteral("IDC_PREVIEW"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Ctrl+P"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(dialog_->Preview(), nullptr);
+
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    Slider()->setValue(13);
+    dialog_->Preview()->close();
+    ASSERT_FALSE(dialog_->Preview()->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    PreviewWindow* again = dialog_->Preview();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(Slider()->value(), 13);
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Brightness 1.3"))) << Status().toStdString();
+    EXPECT_TRUE(Settled().image.pixels == Expected(13, false).pixels);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(dialog_->Preview(), again);
+    EXPECT_TRUE(again->isVisible());
+}
+
+// The longest status line (clipping shown, a save's note after it) wraps
+// instead of losing its end, in a window 640 pixels wide and in one placed
+// beside the main window on a 1024 x 768 screen; the view's keys are listed
+// under it, whole as well.
+TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
+    ScratchDir dir;
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    Slider()->setValue(15);
+    QTest::keyClick(preview, Qt::Key_C);
+    SaveTo(dir / "lit.bsp");
+    const QString whole = QStringLiteral(
+        "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188 (shown in magenta)"
+        "  \u2014  Saved as lit.bsp");
+    auto* status = InPreview<QLabel>("PreviewStatus");
+    auto* keys = InPreview<QLabel>("PreviewKeys");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->text(),
+              QStringLiteral("Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, "
+                             "C: clipping, V: split before and after"));
+
+    const struct {
+        const char* name;
+        std::function<void()> place;
+    } cases[] = {
+        {"640 pixels wide", [preview] { preview->resize(640, preview->height()); }},
+        {"beside on 1024 x 768",
+         [this, preview] { preview->PlaceBeside(QRect(0, 0, 360, 220), QRect(0, 0, 1024, 768)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place();
+        QApplication::processEvents();
+        EXPECT_EQ(Status(), whole);
+        for (QLabel* line : {status, keys}) {
+            SCOPED_TRACE(line->objectName().toStdString());
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_TRUE(line->wordWrap());
+            // Tall enough for every line the text wraps to, and inside the window.
+            EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+            EXPECT_LE(line->mapTo(preview, QPoint(0, line->height())).y(), preview->height());
+            EXPECT_LE(line->width(), preview->width());
+        }
+        // The window is too narrow for the line on one row: it did wrap.
+        EXPECT_GT(status->fontMetrics().horizontalAdvance(whole), status->contentsRect().width());
+        EXPECT_LE(status->mapTo(preview, QPoint(0, status->height())).y(),
+                  keys->mapTo(preview, QPoint(0, 0)).y());
+    }
+}
+
+// The picture, the sliders and the limit's controls take the focus by Tab;
+// a slider with the focus moves by its arrows and leaves the view where it
+// is, and the picture, clicked, takes the view's arrows again.
+TEST_F(PreviewWindowTest, TheSlidersTakeTheArrowsAndThePictureTheViewKeys) {
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    preview->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    auto* picture = preview->findChild<PreviewPicture*>();
+    auto* shadows = InPreview<QSlider>("PreviewShadows");
+    auto* lift = InPreview<QSlider>("PreviewLift");
+    EXPECT_EQ(QApplication::focusWidget(), picture);
+    const PreviewCamera start = Settled().camera;
+
+    // Tab goes from the picture through the sliders to the limit's controls,
+    // then through the colour's sliders.
+    const QWidget* order[] = {shadows,
+                              lift,
+                              InPreview<QComboBox>("PreviewLimit"),
+                              InPreview<QCheckBox>("PreviewKeepHue"),
+                              InPreview<QSlider>("PreviewSaturation"),
+                              InPreview<QSlider>("PreviewRed"),
+                              InPreview<QSlider>("PreviewGreen"),
+                              InPreview<QSlider>("PreviewBlue")};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+
+    const struct {
+        QSlider* slider;
+        Qt::Key key;
+        int value;
+        const char* status;
+    } steps[] = {
+        {shadows, Qt::Key_Right, 11, "Brightness 1.0, shadows 1.1, lift 0, "},
+        {shadows, Qt::Key_Up, 12, "Brightness 1.0, shadows 1.2, lift 0, "},
+        {lift, Qt::Key_Right, 1, "Brightness 1.0, shadows 1.2, lift 1, "},
+        {lift, Qt::Key_Left, 0, "Brightness 1.0, shadows 1.2, lift 0, "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.status);
+        step.slider->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), step.slider);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(step.slider->value(), step.value);
+        EXPECT_TRUE(Status().startsWith(QString::fromLatin1(step.status))) << Status().toStdString();
+        EXPECT_EQ(Settled().camera.position, start.position);
+        EXPECT_DOUBLE_EQ(Settled().camera.yaw, start.yaw);
+    }
+
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(QApplication::focusWidget(), picture);
+    QTest::keyClick(picture, Qt::Key_Up);
+    EXPECT_NE(Settled().camera.position, start.position);
+    EXPECT_EQ(shadows->value(), 12);
+    EXPECT_TRUE(Settled().image.pixels == Expected(10, false, {12, 0}).pixels);
 }
 
 TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesBothAndEndsWith0) {

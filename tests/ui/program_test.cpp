@@ -258,8 +258,9 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatOpensMapsOfItsFileType) {
               std::filesystem::perms::none);
     const std::string entry = ReadText(prefix / "share" / "applications" / "lumivex.desktop");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
-    for (const char* line : {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex %f\n",
-                             "\nMimeType=application/x-bsp-map;\n", "\nIcon=lumivex\n"}) {
+    for (const char* line :
+         {"\nType=Application\n", "\nName=Lumivex\n", "\nExec=lumivex %f\n",
+          "\nMimeType=application/x-bsp-map;model/vnd.valve.source.compiled-map;\n", "\nIcon=lumivex\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     }
     EXPECT_TRUE(std::filesystem::exists(prefix / "share/icons/hicolor/scalable/apps/lumivex.svg"));
@@ -275,6 +276,8 @@ TEST(DialogProgram, InstallsWithADesktopEntryThatOpensMapsOfItsFileType) {
             globs.push_back(line);
     }
     EXPECT_EQ(globs, std::vector<std::string>{"50:application/x-bsp-map:*.bsp"});
+    // The name Debian's media-types gives .bsp is the same type.
+    EXPECT_EQ(ReadText(mime / "aliases"), "model/vnd.valve.source.compiled-map application/x-bsp-map\n");
 }
 
 }  // namespace

@@ -229,10 +229,17 @@ class Served(MainPaths, PageTestCase):
     def test_a_drop_opens_one_bsp_file_and_ignores_the_rest(self):
         sample = SAMPLE_MAP.read_bytes()
         page = self.page
+        ignored = {
+            "another name": "notes.txt was not opened: the page opens .bsp files only.",
+            "several maps": "2 files were dropped, and nothing was opened. Drop one .bsp file.",
+            "a map and another file": "2 files were dropped, and nothing was opened. Drop one .bsp file.",
+            "no file": "Nothing was opened: the drop held no file. Drop one .bsp file.",
+        }
         for name, files, opened in (
                 ("another name", [("notes.txt", sample)], None),
                 ("several maps", [("one.bsp", sample), ("two.bsp", sample)], None),
                 ("a map and another file", [("one.bsp", sample), ("notes.txt", sample)], None),
+                ("no file", [], None),
                 ("upper case", [("MAP.BSP", sample)], "MAP.BSP")):
             with self.subTest(name):
                 page.open()
@@ -244,6 +251,9 @@ class Served(MainPaths, PageTestCase):
                 page.drop_files(files)
                 if opened:
                     page.wait_loaded(Path(opened))
+                else:
+                    # A drop that opens nothing says why.
+                    page.wait(lambda: page.message() == ignored[name], f"the message {ignored[name]!r}")
                 # A load that follows shows whether the drop loaded anything else first.
                 page.load(SAMPLE_MAP, by="input")
                 shown = [h for h in page.driver.execute_script("return window.headings") if h != page.heading()]
@@ -252,11 +262,14 @@ class Served(MainPaths, PageTestCase):
     def test_a_save_name_no_file_can_have_saves_nothing(self):
         page = self.page
         page.load(SAMPLE_MAP)
-        for typed in ("", ".", ".."):
+        no_name = "Not saved: type a file name for the copy first."
+        no_file_name = 'Not saved: "." and ".." name folders, not files. Type another name.'
+        for typed, refusal in (("", no_name), (".", no_file_name), ("..", no_file_name)):
             with self.subTest(repr(typed)):
                 page.clear_downloads()
                 page.set_save_name(typed)
                 page.press_save()
+                page.wait(lambda: page.message() == refusal, f"the refusal {refusal!r}")
                 self.assertNothingSavedSince()
 
     def test_sky_names_the_map_cannot_hold_are_refused(self):
@@ -304,6 +317,8 @@ class Served(MainPaths, PageTestCase):
                     self.assertTrue(expected, "the CLI gives no message")
                     page.load_by_input(bad)
                     page.wait(lambda: expected in (page.message() or ""), f"the message {expected!r}")
+                    # The file as the user chose it, never the page's own folder.
+                    self.assertNotIn("/maps/", page.message())
                     self.assertNotEqual(TITLE_PREFIX + "bad.bsp", page.heading())
                     # No map, or still the previous one: Save says which.
                     page.set_save_name("after.bsp")
@@ -391,3 +406,78 @@ class RefusedEntityText(PageTestCase):
                     self.assertEqual(sky, page.text("skyname"))
                     self.assertEqual(kept, page.el("skyname").get_attribute("readOnly") == "true")
                     self.assertSameBytes(expected, page.save("copy.bsp"), "the lenient save")
+
+
+class Layout(PageTestCase):
+    """The page as a screen of each size shows it, a map loaded: side by side
+    where the window is wide (the 1024 x 768 screen's whole window, and the
+    625 pixels Chromium's own bars leave of it), one column below 800 pixels;
+    every control inside the window's width and, side by side, its height."""
+
+    CONTROLS = ("skyname", "adjustment", "factor", "load", "save", "savename", "show-preview", "message",
+                "preview", "shadows", "lift", "limit", "keep-hue", "status", "keys")
+
+    def tearDown(self):
+        self.page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def show_at(self, width, height):
+        self.page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        self.page.open()
+        self.page.load(SAMPLE_MAP)
+
+    def boxes(self):
+        """Each control's box in the window, and the window's and the page's sizes."""
+        return self.page.driver.execute_script("""
+            const boxes = {};
+            for (const id of arguments[0].concat(['dialog', 'preview-pane'])) {
+              const box = document.getElementById(id).getBoundingClientRect();
+              boxes[id] = {left: box.left, top: box.top, right: box.right, bottom: box.bottom,
+                           width: box.width, height: box.height};
+            }
+            const page = document.documentElement;
+            return [boxes, innerWidth, innerHeight, page.scrollWidth, page.scrollHeight];""", list(self.CONTROLS))
+
+    def test_side_by_side_where_wide_and_one_column_where_narrow(self):
+        for width, height, beside in ((1024, 768, True), (1024, 625, True), (400, 800, False)):
+            with self.subTest(f"{width}x{height}"):
+                self.show_at(width, height)
+                boxes, shown_width, shown_height, page_width, page_height = self.boxes()
+                self.assertEqual((width, height), (shown_width, shown_height))
+                self.assertLessEqual(page_width, width, "the page scrolls sideways")
+                for control in self.CONTROLS:
+                    box = boxes[control]
+                    with self.subTest(control):
+                        self.assertGreater(box["width"], 0, "hidden")
+                        self.assertGreater(box["height"], 0, "hidden")
+                        self.assertGreaterEqual(box["left"], 0)
+                        self.assertLessEqual(box["right"], width)
+                        if beside:
+                            self.assertLessEqual(box["bottom"], height, "below the fold")
+                dialog, pane = boxes["dialog"], boxes["preview-pane"]
+                if beside:
+                    self.assertLessEqual(page_height, height, "the page scrolls down")
+                    self.assertGreaterEqual(pane["left"], dialog["right"])
+                    # Shrunk to the room there is, not to nothing.
+                    self.assertGreater(boxes["preview"]["width"], 400)
+                else:
+                    self.assertGreaterEqual(pane["top"], dialog["bottom"])
+                # The status line is whole, wrapped where it must be.
+                self.assertTrue(self.page.driver.execute_script(
+                    "const s = document.getElementById('status'); return s.scrollWidth <= s.clientWidth;"))
+                self.assertIn("of lighting bytes above 188", self.page.status())
+
+    def test_the_preview_button_brings_the_picture_into_view_with_the_keys(self):
+        # Short enough that the picture starts below the fold.
+        self.show_at(400, 500)
+        page = self.page
+        page.driver.execute_script("window.scrollTo(0, 0)")
+        start = page.canvas_pixels()[2]
+        page.el("show-preview").click()
+        self.assertEqual("preview", page.driver.execute_script("return document.activeElement.id"))
+        box = page.driver.execute_script(
+            "const b = document.getElementById('preview').getBoundingClientRect(); return [b.top, b.bottom];")
+        self.assertGreaterEqual(box[0], 0)
+        self.assertLessEqual(box[1], 500)
+        page.driver.switch_to.active_element.send_keys("w")
+        page.wait(lambda: page.canvas_pixels()[2] != start, "the view to move by W")

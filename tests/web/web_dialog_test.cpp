@@ -76,20 +76,30 @@ class WebDialogTest : public ::testing::Test {
 
 TEST_F(WebDialogTest, ASaveNameIsOneFileNameWithTheBspRule) {
     OpenMap("canyon.bsp", "desert");
+    constexpr const char* kNoName = "Not saved: type a file name for the copy first.";
+    constexpr const char* kNoFileName =
+        "Not saved: \".\" and \"..\" name folders, not files. Type another name.";
     const struct {
         const char* typed;
-        const char* saved;  // nullptr: nothing saved, and no message
+        const char* saved;    // nullptr: nothing saved, and the refusal says why
+        const char* refusal;  // with nothing saved
     } cases[] = {
-        {"copy", "copy.bsp"},   {"copy.v2", "copy.v2"}, {"maps/copy", "maps_copy.bsp"},
-        {"../copy", ".._copy"}, {"", nullptr},          {".", nullptr},
-        {"..", nullptr},
+        {"copy", "copy.bsp", nullptr},
+        {"copy.v2", "copy.v2", nullptr},
+        {"maps/copy", "maps_copy.bsp", nullptr},
+        {"../copy", ".._copy", nullptr},
+        {"", nullptr, kNoName},
+        {".", nullptr, kNoFileName},
+        {"..", nullptr, kNoFileName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const std::optional<std::string> saved = dialog_.Save(c.typed);
         if (c.saved == nullptr) {
             EXPECT_EQ(saved, std::nullopt);
-            EXPECT_EQ(dialog_.Message(), "");
+            EXPECT_EQ(dialog_.Message(), c.refusal);
+            EXPECT_EQ(dialog_.MessageCaption(), "Error");
+            EXPECT_TRUE(SavedFiles().empty());
             continue;
         }
         ASSERT_TRUE(saved.has_value());
@@ -419,6 +429,54 @@ TEST_F(WebDialogTest, APreviewThatDoesNotFitLeavesTheMapLoaded) {
     OpenMap("canyon.bsp", "desert");
     EXPECT_NE(dialog_.Preview(), nullptr);
     EXPECT_EQ(dialog_.PreviewProblem(), "");
+}
+
+// A drop that opens nothing says why: no file in it, several, or one
+// that is no .bsp file.
+TEST_F(WebDialogTest, ADropThatOpensNothingSaysWhy) {
+    OpenMap("canyon.bsp", "desert");
+    const struct {
+        std::vector<std::string> names;
+        const char* message;
+    } cases[] = {
+        {{}, "Nothing was opened: the drop held no file. Drop one .bsp file."},
+        {{"one.bsp", "two.bsp"}, "2 files were dropped, and nothing was opened. Drop one .bsp file."},
+        {{"notes.txt"}, "notes.txt was not opened: the page opens .bsp files only."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        dialog_.DropIgnored(c.names);
+        EXPECT_EQ(dialog_.Message(), c.message);
+        EXPECT_EQ(dialog_.MessageCaption(), "Error");
+        // The map loaded before stays.
+        EXPECT_EQ(dialog_.Title(), "Lumivex - canyon.bsp");
+    }
+}
+
+// A map that cannot be read: where the message names it, it names it as
+// the user chose it, never by the folder the page wrote it to.
+TEST_F(WebDialogTest, AFailedLoadNamesTheFileAsChosen) {
+    const Bytes whole = SmallMap("{\n\"classname\" \"worldspawn\"\n}\n").Build();
+    Bytes version_29 = whole;
+    version_29[0] = 29;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"empty.bsp", {}, "empty.bsp is too short to be a BSP file (0 bytes, the header alone takes 124)"},
+        {"short.bsp", Bytes(whole.begin(), whole.begin() + 200),
+         "CopyLump: models lump reaches past the end of the file"},
+        {"old.bsp", version_29, "old.bsp is version 29, not 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = maps_ / c.name;
+        WriteFileBytes(path, c.bytes);
+        dialog_.Open(path.c_str());
+        EXPECT_EQ(dialog_.Message(), c.message);
+        EXPECT_EQ(dialog_.MessageCaption(), "Error");
+    }
 }
 
 // What the page's script reports of its own part: the message is the page's

@@ -37,6 +37,7 @@ constexpr int kSlider = 1002;
 constexpr int kFactor = 1003;
 constexpr int kLoadButton = 1004;
 constexpr int kSaveButton = 1005;
+constexpr int kPreviewButton = 1006;
 // The message box's text, and the name field of the Explorer-style file
 // dialog: a plain Edit where the request has the older structure size (as
 // Wine shows it), else a ComboBoxEx32 holding a ComboBox holding an Edit.

@@ -68,6 +68,7 @@ constexpr ControlCase kControls[] = {
     {"Edit", kFactor, "1.0", 203, 60, 17, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, false},
     {"Button", kLoadButton, "Load BSP", 62, 103, 50, 14, BS_PUSHBUTTON, true},
     {"Button", kSaveButton, "Save BSP", 128, 103, 50, 14, BS_PUSHBUTTON, true},
+    {"Button", kPreviewButton, "Preview", 192, 103, 36, 14, BS_PUSHBUTTON, true},
 };
 
 class Win32Dialog : public ::testing::Test {
@@ -807,8 +808,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
     // Under the picture: two trackbar rows and the limit's row of 26 pixels
-    // each beside the colour's four, and the status line of 20.
-    EXPECT_NEAR(client.bottom - 124, client.right * 3 / 4, 1);
+    // each beside the colour's four, the status line and the keys of 30 each.
+    EXPECT_NEAR(client.bottom - 164, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
@@ -891,10 +892,15 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 124);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 98);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 72);
-    EXPECT_EQ(rect_of(status).top, client.bottom - 20);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 164);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 138);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 112);
+    EXPECT_EQ(rect_of(status).top, client.bottom - 60);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 30);
+    // The labels and the lines stand clear of the window's left edge.
+    for (HWND text : {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status}) {
+        EXPECT_EQ(rect_of(text).left, 8) << TextOf(text);
+    }
 
     const auto move = [&](HWND trackbar, int position) {
         Send(trackbar, TBM_SETPOS, TRUE, position);
@@ -945,7 +951,7 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
 // line, and a save with them set writes what lumivex-cli writes at the same
 // values; a closed preview's colour is saved no more.
 TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
-    constexpr int kFirstColour = 1107;
+    constexpr int kFirstColour = 1108;
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
     ASSERT_NE(preview, nullptr);
@@ -967,7 +973,7 @@ TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
         GetWindowRect(trackbar, &rect);
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         EXPECT_GE(rect.left, client.right / 2);
-        EXPECT_EQ(rect.top, client.bottom - 124 + 26 * i);
+        EXPECT_EQ(rect.top, client.bottom - 164 + 26 * i);
         trackbars.push_back(trackbar);
     }
     // The arrows reach a trackbar that has the focus: one steps it, and its
@@ -1173,6 +1179,239 @@ TEST_F(Win32Dialog, CtrlPReopensTheClosedPreviewWhereItWas) {
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(status).rfind("Brightness 1.4", 0) == 0; })) << TextOf(status);
     EXPECT_EQ(TextOf(program_.dialog()), "Lumivex - sample.bsp");
+}
+
+// The small "Preview" button beside Save BSP does what Ctrl+P does: nothing
+// before a load, then the closed preview back at the slider as it is.
+TEST_F(Win32Dialog, ThePreviewButtonReopensTheClosedPreview) {
+    Click(program_.Control(kPreviewButton));
+    EXPECT_FALSE(
+        WaitUntil([&] { return program_.TopLevelOfClass("LumivexPreview", "Lumivex preview - ") != nullptr; },
+                  kAbsenceMs));
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    program_.MoveSlider(13);
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    Click(program_.Control(kPreviewButton));
+    preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr) << "the button opened no preview";
+    HWND status = GetDlgItem(preview, 1100);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).rfind("Brightness 1.3", 0) == 0; })) << TextOf(status);
+    EXPECT_EQ(TextOf(program_.Control(kFactor)), "1.3");
+}
+
+// The height a static's words take, wrapped at its width in the dialog
+// font the preview's controls use.
+int WrappedTextHeight(HWND control) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    const std::wstring text = WideFromUtf8(TextOf(control));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return rect.bottom - rect.top;
+}
+
+// The longest status line (clipping shown, a save's note after it) shows
+// whole: wrapped as placed on this 1024 x 768 screen, on one line at 640
+// pixels wide, wrapped again at 400; the view's keys are listed under it,
+// whole as well.
+TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND status = GetDlgItem(preview, 1100);
+    HWND keys = GetDlgItem(preview, 1107);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(
+        TextOf(keys),
+        "Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping, V: split before "
+        "and after");
+    program_.MoveSlider(15);
+    Send(preview, WM_KEYDOWN, 'C', 0);
+    program_.StartSave(Scratch("lit.bsp"));
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    const std::string whole =
+        "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188 (shown in magenta)  "
+        "\xE2\x80\x94  Saved as lit.bsp";
+    EXPECT_TRUE(WaitForText(status, whole)) << TextOf(status);
+
+    RECT placed{};
+    GetWindowRect(preview, &placed);
+    const struct {
+        const char* name;
+        int width;  // of the window's frame
+        bool wraps;
+    } cases[] = {
+        {"as placed", placed.right - placed.left, true},
+        {"640 pixels wide", 640, false},
+        {"400 pixels wide", 400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow(preview, placed.left, placed.top, c.width, placed.bottom - placed.top, TRUE);
+        RECT client{};
+        GetClientRect(preview, &client);
+        for (HWND line : {status, keys}) {
+            SCOPED_TRACE(TextOf(line));
+            RECT rect{};
+            GetWindowRect(line, &rect);
+            MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_LE(WrappedTextHeight(line), rect.bottom - rect.top);
+            EXPECT_LE(rect.right, client.right);
+            EXPECT_LE(rect.bottom, client.bottom);
+        }
+        // Two lines of the font where one is too short for it.
+        const int one_line = WrappedTextHeight(GetDlgItem(preview, 1102));
+        EXPECT_EQ(WrappedTextHeight(status) > one_line, c.wraps) << WrappedTextHeight(status);
+    }
+}
+
+// A click and keys as the user gives them, through the system's input.
+void ClickAt(HWND window, POINT client_point) {
+    ClientToScreen(window, &client_point);
+    SetCursorPos(client_point.x, client_point.y);
+    INPUT clicks[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        clicks[i].type = INPUT_MOUSE;
+        clicks[i].mi.dwFlags = i == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    }
+    SendInput(2, clicks, sizeof(INPUT));
+}
+
+void PressKey(WORD key) {
+    INPUT keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = key;
+        keys[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+// The window with the keyboard focus in the thread of this one.
+HWND FocusOfThreadOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// A trackbar clicked keeps the focus: Right moves it and leaves the view
+// where it was (under Wine it once moved the view). The picture clicked
+// takes the view's keys again.
+TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND shadows = GetDlgItem(preview, 1101);
+    HWND status = GetDlgItem(preview, 1100);
+    EXPECT_NE(GetWindowLongW(shadows, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_NE(GetWindowLongW(GetDlgItem(preview, 1103), GWL_STYLE) & WS_TABSTOP, 0);
+    ASSERT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
+        << TextOf(status);
+    RECT client{};
+    GetClientRect(preview, &client);
+    // A few points of the picture, which show whether the view moved.
+    std::vector<POINT> points;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            points.push_back({client.right * i / 4, (client.bottom - 164) * j / 4});
+        }
+    }
+    const auto picture = [&] {
+        std::vector<std::array<std::uint8_t, 3>> colours;
+        for (const POINT& point : points) {
+            colours.push_back(ShownColourAt(preview, point));
+        }
+        return colours;
+    };
+    const auto at_start = picture();
+    SetForegroundWindow(preview);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
+
+    // The trackbar's handle stands at its left end, at the neutral step.
+    RECT bar{};
+    GetClientRect(shadows, &bar);
+    ClickAt(shadows, {10, (bar.bottom - bar.top) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == shadows; })) << "the click gave no focus";
+    const LRESULT clicked = Send(shadows, TBM_GETPOS, 0, 0);
+    PressKey(VK_RIGHT);
+    EXPECT_TRUE(WaitUntil([&] { return Send(shadows, TBM_GETPOS, 0, 0) == clicked + 1; }));
+    EXPECT_EQ(FocusOfThreadOf(preview), shadows);
+    PressKey(VK_LEFT);
+    EXPECT_TRUE(WaitUntil([&] { return Send(shadows, TBM_GETPOS, 0, 0) == clicked; }));
+    // Back at the same steps, the picture is the one from the start: the view never moved.
+    Send(shadows, TBM_SETPOS, TRUE, 10);
+    Send(preview, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(shadows));
+    EXPECT_TRUE(
+        WaitForText(status, "Brightness 1.0, shadows 1.0, lift 0, 15.35% of lighting bytes above 188"))
+        << TextOf(status);
+    EXPECT_TRUE(WaitUntil([&] { return picture() == at_start; })) << "the view moved";
+
+    ClickAt(preview, points[4]);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
+    PressKey(VK_UP);
+    EXPECT_TRUE(WaitUntil([&] { return picture() != at_start; }))
+        << "Up on the picture did not move the view";
+    EXPECT_EQ(Send(shadows, TBM_GETPOS, 0, 0), 10);
+}
+
+void PressShiftTab() {
+    INPUT keys[4] = {};
+    const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+// Tab goes from the picture through both trackbars, the limit's list,
+// "Keep hue" and the colour's four trackbars, and back to the picture;
+// Shift+Tab goes the other way.
+TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    SetForegroundWindow(preview);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
+    RECT client{};
+    GetClientRect(preview, &client);
+    ClickAt(preview, {client.right / 2, (client.bottom - 164) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
+    const auto item = [&](int id) { return GetDlgItem(preview, id); };
+    const HWND round[] = {item(1101), item(1103), item(1105), item(1106), item(1108),
+                          item(1110), item(1112), item(1114), preview};
+    for (HWND next : round) {
+        SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
+        PressKey(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
+            << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
+    }
+    PressShiftTab();
+    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1114); }));
+    // Tabbed to, a colour trackbar takes its arrows and keeps the focus.
+    PressKey(VK_LEFT);
+    EXPECT_TRUE(WaitForText(item(1115), "99"));
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1114));
+    for (const int back : {1112, 1110, 1108, 1106, 1105}) {
+        SCOPED_TRACE(back);
+        PressShiftTab();
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(back); }));
+    }
+    // Tabbed to, the limit's list takes its arrows and keeps the focus.
+    HWND status = item(1100);
+    PressKey(VK_DOWN);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("above 255") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1105));
 }
 
 std::intptr_t PicturesOf(HWND preview) {

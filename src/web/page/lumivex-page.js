@@ -18,7 +18,7 @@
     for (const [id, text] of [["skyname-label", texts.skyname], ["adjustment-label", texts.adjustment],
                               ["darker", texts.darker], ["lighter", texts.lighter], ["tick-first", texts.tickFirst],
                               ["tick-middle", texts.tickMiddle], ["tick-last", texts.tickLast],
-                              ["load", texts.load], ["save", texts.save]]) {
+                              ["load", texts.load], ["save", texts.save], ["show-preview", texts.preview]]) {
       $(id).textContent = text;
     }
     $("shadows-label").textContent = texts.shadows;
@@ -72,7 +72,10 @@
   function show() {
     const state = lumivex.state();
     document.title = state.title;
-    $("heading").textContent = state.title;
+    // Rewritten only when it changes: a refused drop leaves it as it stands.
+    if ($("heading").textContent !== state.title) {
+      $("heading").textContent = state.title;
+    }
     $("skyname").readOnly = !state.skyEditable;
     if ($("skyname").value !== state.skyName) {
       $("skyname").value = state.skyName;
@@ -259,6 +262,11 @@
       }
     });
     $("save").addEventListener("click", save);
+    // As the dialogs' Preview button: the picture in view, with the keys.
+    $("show-preview").addEventListener("click", () => {
+      canvas.scrollIntoView({ block: "nearest" });
+      canvas.focus();
+    });
     $("skyname").addEventListener("input", () => {
       lumivex.editSkyName($("skyname").value);
       show();
@@ -319,10 +327,15 @@
       event.preventDefault();
       document.body.classList.remove("dragging");
       const files = Array.from(event.dataTransfer.files);
-      const index = lumivex.droppedMapIndex(files.map((file) => file.name));
+      const names = files.map((file) => file.name);
+      const index = lumivex.droppedMapIndex(names);
       if (index >= 0) {
         openFile(files[index]);
+        return;
       }
+      // A drop that opens nothing says so, as a refused save does.
+      lumivex.dropIgnored(names);
+      show();
     });
   }
 

@@ -11,6 +11,7 @@
 
 #include "adjust/lighting_colour.h"
 #include "bsp/face_blocks.h"
+#include "bsp/face_selection.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -94,6 +95,27 @@ inline constexpr std::int32_t STOCK_ENGINE_LIMIT = 188;
 inline constexpr std::int32_t FULL_RANGE_LIMIT = 255;
 inline constexpr std::int32_t DEFAULT_VISIBLE_LIMIT = STOCK_ENGINE_LIMIT;
 
+struct LightingPart;
+
+// The parts of a save, each with settings of its own: a list whose copies,
+// moves and end are made where a part is complete, so that a part can hold
+// the settings that hold the list.
+class LightingParts {
+  public:
+    LightingParts();
+    LightingParts(const LightingParts& other);
+    LightingParts(LightingParts&& other) noexcept;
+    LightingParts& operator=(const LightingParts& other);
+    LightingParts& operator=(LightingParts&& other) noexcept;
+    ~LightingParts();
+
+    std::vector<LightingPart>& List() { return list_; }
+    const std::vector<LightingPart>& List() const { return list_; }
+
+  private:
+    std::vector<LightingPart> list_;
+};
+
 // What a save adjusts the map by, besides the sky name: every setting that
 // changes the lighting is here, so that it reaches each save and the
 // lightmaps a save would write through LightingTransformOf alone.
@@ -107,6 +129,19 @@ struct AdjustmentSettings {
     // Saturation, then tint, after the curve and before the factor, on
     // every style's block.
     LightingColour colour{};
+
+    // The faces whose blocks the rest applies to (adjust/lighting_selection.h);
+    // every other byte stays as loaded. Empty: the whole map.
+    FaceSelection only{};
+    // Parts with settings of their own, each in place of these for its
+    // blocks, a later part winning where parts overlap.
+    LightingParts parts{};
+};
+
+// A part of the map and the settings its blocks take (their own parts unread).
+struct LightingPart {
+    FaceSelection only;
+    AdjustmentSettings settings;
 };
 
 // The curve a lighting byte goes through. The curve belongs to the base

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "adjust/pre_factor.h"
 #include "bsp/bsp_format.h"
+#include "bsp/face_selection.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -78,10 +80,18 @@ KeptTrailer KeptTrailerOfLoadedMap();
 // empty when nothing is kept so.
 std::string KeptTrailerText(const KeptTrailer& kept);
 
+// The loaded lighting's values before the factor, as a save at the curve
+// and colour takes them (bytes that only switchable blocks cover take the
+// colour alone), counted inside the selection's blocks only: the whole lump
+// when it holds every face.
+PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const LightingColour& colour,
+                                      const FaceSelection& only = {});
+
 // The automatic factor (AutoFactorPositionOf) over the lighting of the map
-// loaded for editing, counted as a save at the curve and colour takes it.
+// loaded for editing, counted as a save at the curve and colour takes it,
+// inside the selection only.
 std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
                                            std::int32_t visible_limit = FULL_RANGE_LIMIT,
-                                           const LightingColour& colour = {});
+                                           const LightingColour& colour = {}, const FaceSelection& only = {});
 
 }  // namespace lumivex

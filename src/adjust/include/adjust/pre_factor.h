@@ -74,6 +74,11 @@ struct PreFactorCounts {
 };
 
 PreFactorCounts PreFactorCountsOf(std::span<const std::uint8_t> lump, const PreFactorRule& rule);
+// The same over the bytes of within only: ranges of the lump, ascending and
+// apart, each of whole samples from a sample on (a shorter tail ending the
+// lump), as a selection's blocks are.
+PreFactorCounts PreFactorCountsOf(std::span<const std::uint8_t> lump, const PreFactorRule& rule,
+                                  const std::vector<ByteRange>& within);
 
 // The bytes of a histogram through a curve alone.
 PreFactorHistogram PreFactorHistogramOf(const LightingHistogram& histogram, const LightingCurve& curve);

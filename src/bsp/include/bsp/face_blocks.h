@@ -71,6 +71,9 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// The ranges sorted and joined where they touch or overlap.
+std::vector<ByteRange> Merged(std::vector<ByteRange> ranges);
+
 // The bytes of a lighting lump of lighting_size bytes that blocks of
 // switchable styles (1 to 254) cover and no block of the base style does,
 // ascending and apart: the faces of map with readable extents and a lighting

@@ -98,6 +98,10 @@ const char* EntityTextOf(const BspData& map);
 // "CopyLump: entities lump longer than 131072 bytes": why the rules refuse such a lump.
 std::string LongEntityLumpMessage();
 
+// "Error allocating memory for BSP file lump!\n": a load that memory cannot
+// give a lump's block.
+const char* LumpMemoryMessage();
+
 // What a load does with an entities lump longer than MAX_ENTITY_TEXT: refuse
 // it (the rules), or hold it whole (a lenient load).
 enum class EntityLumpLimit : std::uint8_t { kRules, kLifted };

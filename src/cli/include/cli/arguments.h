@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "cli/part_choice.h"
+#include "cli/selection_choice.h"
 #include "cli/value_text.h"
 #include "render/preview_scene.h"
 
@@ -51,6 +53,8 @@ struct Arguments {
     bool split = false;
     bool lenient = false;
     std::vector<std::string> wad_dirs;
+    SelectionChoice only;  // --only-box, --only-texture, --only-model, --only-style
+    std::vector<PartGiven> parts;
     bool in_place = false;
     std::optional<std::string> settings;
     bool print_settings = false;
@@ -61,6 +65,12 @@ struct Arguments {
 // Where the text of an option that takes one goes, read as it arrives:
 // from the command line or from a settings file.
 void StoreText(Arguments& args, OptionId id, const std::string& text);
+
+// A part's settings as a command line of its own would give them.
+Arguments SettingsArgumentsOf(const PartGiven& part);
+
+// The texts of a repeated option (ValueForm::kRepeated), in order.
+std::vector<std::string> RepeatedTexts(const Arguments& args, OptionId id);
 
 // The field of a flag; nothing for an option that is none.
 bool* FlagOf(Arguments& args, OptionId id);

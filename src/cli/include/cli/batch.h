@@ -11,6 +11,8 @@
 #include "adjust/adjustments.h"
 #include "cli/child_process.h"
 #include "cli/factor_choice.h"
+#include "cli/part_choice.h"
+#include "cli/selection_choice.h"
 
 namespace lumivex::cli {
 
@@ -33,6 +35,8 @@ struct BatchRequest {
     std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
     std::optional<std::string> sky;          // nothing: each map keeps the name it offers
     bool lenient = false;                    // each save loads its map as --lenient does
+    SelectionChoice only;                    // kSave only: each map takes the same selection
+    std::vector<PartGiven> parts;            // and the same parts
     int jobs = 1;
 };
 

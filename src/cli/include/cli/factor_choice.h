@@ -34,9 +34,9 @@ AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve,
                               const LightingColour& colour);
 
 // The position given, or with a clip limit the one the loaded map allows
-// after the curve and colour.
+// after the curve and colour, its bytes counted inside the selection only.
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
-                                  const LightingColour& colour);
+                                  const LightingColour& colour, const FaceSelection& only = {});
 
 // What a line that says what was written adds after the factor: how
 // --auto-factor chose it, and the curve and the colour unless neutral.

@@ -7,6 +7,7 @@
 #include "adjust/adjustments.h"
 #include "cli/child_process.h"
 #include "cli/factor_choice.h"
+#include "cli/selection_choice.h"
 
 namespace lumivex::cli {
 
@@ -15,7 +16,8 @@ struct InfoCommand {
     bool json = false;
     LightingCurve curve;  // the counts are taken after it and the colour
     LightingColour colour;
-    LimitChoice limit;  // the counts above the visible limit are taken at it
+    LimitChoice limit;     // the counts above the visible limit are taken at it
+    SelectionChoice only;  // described besides the map; empty: none
 };
 
 // Describes each input, on its own if there is one, else each in a child

@@ -17,4 +17,9 @@ std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings
 // The same summary as one line of JSON, without a line feed.
 std::string DescribeLoadedMapAsJson(const std::string& input, const AdjustmentSettings& counted);
 
+// What the clamped counts' heading adds after the curve and the colour:
+// " after gamma 1.5 and lift 8, saturation 60, tint 80,90,130", or empty
+// when both are neutral.
+std::string CountedAfterText(const LightingCurve& curve, const LightingColour& colour);
+
 }  // namespace lumivex::cli

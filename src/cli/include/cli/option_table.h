@@ -28,6 +28,11 @@ enum class OptionId : std::uint8_t {
     kSaturation,
     kTint,
     kSky,
+    kOnlyBox,
+    kOnlyTexture,
+    kOnlyModel,
+    kOnlyStyle,
+    kPart,
     kOutDir,
     kInPlace,
     kJobs,
@@ -71,7 +76,7 @@ enum class CommandKind : std::uint8_t {
     kPrintSettingsCommand,
 };
 
-using OptionSet = std::uint32_t;
+using OptionSet = std::uint64_t;
 using CommandSet = std::uint8_t;
 
 constexpr OptionSet OptionBit(OptionId id) { return OptionSet{1} << static_cast<unsigned>(id); }
@@ -140,6 +145,7 @@ enum class PieceForm : std::uint8_t {
     kOptionalRepeated,  // "[--wad-dir DIR]..."
     kOneOf,             // "[-p N | -b X]": at most one of options
     kMapsText,          // maps_text: "MAP", "MAP...", "INPUT"
+    kAnyOfRepeated,     // "[--only-model N | --only-style N]...": any of options, each any number of times
 };
 
 struct UsagePiece {

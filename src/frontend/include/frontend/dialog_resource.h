@@ -10,6 +10,8 @@
 #define IDC_FACTOR 1003
 #define IDC_LOAD_BSP 1004
 #define IDC_SAVE_BSP 1005
+// Beside Save BSP: the preview back after the user closed it (as Ctrl+P).
+#define IDC_PREVIEW 1006
 
 #define LABEL_SKYNAME "Skyname:"
 #define LABEL_ADJUSTMENT "Lighting Adjustment:"
@@ -21,3 +23,4 @@
 #define LABEL_LAST_TICK "2.0"
 #define BUTTON_LOAD_BSP "Load BSP"
 #define BUTTON_SAVE_BSP "Save BSP"
+#define BUTTON_PREVIEW "Preview"

@@ -67,6 +67,8 @@ struct PreviewFace {
     std::int32_t samples_wide = 0;
     std::int32_t samples_high = 0;
     std::array<std::int32_t, 2> light_mins{};
+    // The face of the map this one draws: what a click on it picks.
+    std::int32_t map_face = -1;
 };
 
 struct PreviewCamera {

@@ -1,6 +1,6 @@
 // The preview window on Qt: the picture of the shared preview session, drawn
-// on its worker's thread, its Shadows and Lift sliders and status line
-// beside the main window, its mouse, keys and sliders posted to the worker.
+// on its worker's thread, its Shadows and Lift sliders, status line and
+// keys beside the main window, its mouse, keys and sliders posted to the worker.
 #pragma once
 
 #include <array>
@@ -89,6 +89,8 @@ class PreviewWindow : public QWidget {
     // On the window's thread, after the worker said a picture is ready.
     void ShowFinished();
     void ShowStatus();
+    // The sliders' height and the wrapped lines' at a width of the window.
+    int BelowPicture(int width) const;
 
     PreviewShot shown_;
     std::unique_ptr<PreviewWorker> worker_;
@@ -104,6 +106,7 @@ class PreviewWindow : public QWidget {
     std::array<QSlider*, COLOUR_SLIDER_COUNT> colour_sliders_{};
     std::array<QLabel*, COLOUR_SLIDER_COUNT> colour_values_{};
     QLabel* status_ = nullptr;
+    QLabel* keys_ = nullptr;  // the view's keys, listed
     std::string note_;
 };
 

@@ -29,6 +29,17 @@ inline constexpr std::size_t WEB_DOWNLOAD_NAME_LIMIT = 244;
 // the map's size of the module's 2 GB of memory (1.6 GB for a 512 MB map).
 inline constexpr std::int64_t WEB_MAX_MAP_BYTES = std::int64_t{512} * 1024 * 1024;
 
+// What the page says where a save or a drop does nothing: no name typed,
+// a name no file can have, a drop that holds no single map.
+inline constexpr const char* WEB_SAVE_NAME_MISSING = "Not saved: type a file name for the copy first.";
+inline constexpr const char* WEB_SAVE_NAME_IMPOSSIBLE =
+    "Not saved: \".\" and \"..\" name folders, not files. Type another name.";
+inline constexpr const char* WEB_DROP_EMPTY =
+    "Nothing was opened: the drop held no file. Drop one .bsp file.";
+inline constexpr const char* WEB_DROP_SEVERAL_END =
+    " files were dropped, and nothing was opened. Drop one .bsp file.";
+inline constexpr const char* WEB_DROP_NOT_A_MAP_END = " was not opened: the page opens .bsp files only.";
+
 // A name for a download: name itself when it fits WEB_DOWNLOAD_NAME_LIMIT,
 // else cut there, its extension (".bsp") kept and no UTF-8 character split.
 std::string DownloadName(const std::string& name);
@@ -55,6 +66,8 @@ class WebDialog : public DialogWindow {
     void LoadFailed(const std::string& name, const std::string& reason);
     void HandOverFailed(const std::string& name, std::int64_t size, const std::string& error_name,
                         const std::string& error);
+    // A drop of these file names that opens nothing (see DroppedMap): says why.
+    void DropIgnored(const std::vector<std::string>& names);
     // The copy's path in the save folder, or nothing when none was written.
     // A name too long for a download is shortened, and the message says so.
     std::optional<std::string> Save(const std::string& save_name);
@@ -125,11 +138,16 @@ class WebDialog : public DialogWindow {
     void Guarded(Command&& command);
     // After an error: no map, the fields as at start, and the message shown.
     void Recover(const std::string& message);
+    // The text with the page's own folders taken out: a file named as the
+    // user chose or typed it.
+    std::string AsChosen(std::string text) const;
     // The preview, built first where it is pending; null without a map.
     PreviewSession* Session();
     void BuildPreview();
 
     std::string save_folder_;
+    // Where the map being opened was written, which the user never chose.
+    std::string opened_folder_ = std::string(WEB_MAP_FOLDER) + "/";
     std::string title_ = MAIN_DIALOG_CAPTION;
     std::u16string sky_field_;
     bool sky_editable_ = true;

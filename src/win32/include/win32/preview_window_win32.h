@@ -1,7 +1,7 @@
 // The preview window on Windows: the shared preview session's picture, drawn
 // on its worker's thread, shown as a DIB; under it the Shadows and Lift
 // trackbars with their values and beside them the colour's, then its status
-// line in a static control, beside the main dialog.
+// line and its keys in static controls, beside the main dialog.
 // One at a time; closing it leaves the tool running.
 #pragma once
 
@@ -24,9 +24,11 @@ inline constexpr int IDC_PREVIEW_LIFT_VALUE = 1104;
 // The limit's drop-down list (the stock engine's first) and "Keep hue".
 inline constexpr int IDC_PREVIEW_LIMIT = 1105;
 inline constexpr int IDC_PREVIEW_KEEP_HUE = 1106;
+// Under the status line: the view's keys, listed.
+inline constexpr int IDC_PREVIEW_KEYS = 1107;
 // The colour's trackbars (Saturation, Red, Green, Blue) from this id on,
 // each followed by the static that shows its value.
-inline constexpr int IDC_PREVIEW_FIRST_COLOUR = 1107;
+inline constexpr int IDC_PREVIEW_FIRST_COLOUR = 1108;
 // A window property: how many pictures the session had shaded when the one
 // shown was done, so that a program driving the window can see that a
 // burst of steps is shaded as one.
@@ -49,6 +51,11 @@ bool BringPreviewToFront();
 // A note after the status line, such as the file a save wrote, while the
 // preview is open.
 void SetPreviewNote(const std::string& note);
+
+// Tab and Shift+Tab pressed in the preview: the focus to the next or the
+// last of the picture and the controls under it, in turn. False for any
+// other message, which goes on as ever.
+bool TakePreviewTab(const MSG& message);
 
 void ClosePreviewWindow();
 
