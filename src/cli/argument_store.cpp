@@ -2,11 +2,15 @@
 // the command line and a settings file give one.
 #include "cli/arguments.h"
 
+#include "frontend/settings_text.h"
+
 namespace lumivex::cli {
 
 namespace {
 
 using enum OptionId;
+
+std::optional<std::string> ParseSkyBytesText(const std::string& text) { return BytesOfEscapedText(text); }
 
 template <typename T>
 Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
@@ -36,6 +40,10 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kSaturation: args.saturation = Read(text, &ParseColourPercentText); break;
         case kTint: args.tint = Read(text, &ParseTintText); break;
         case kSky: args.sky = text; break;
+        case kSkyBytes:
+            args.sky_bytes = Read(text, &ParseSkyBytesText);
+            args.sky = args.sky_bytes->value;
+            break;
         case kOutDir: args.out_dir = text; break;
         case kJobs: args.jobs = Read(text, &ParseJobsText); break;
         case kRender: args.render = text; break;

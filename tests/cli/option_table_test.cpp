@@ -52,7 +52,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 39u);
+    EXPECT_EQ(in_table.size(), 40u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     EXPECT_TRUE(in_table.count("--saturation") == 1 && in_table.count("--tint") == 1);
@@ -112,6 +112,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kSaturation, {"--saturation", "60"}},
     {OptionId::kTint, {"--tint", "110,100,90"}},
     {OptionId::kSky, {"-s", "night"}},
+    {OptionId::kSkyBytes, {"--sky-bytes", "night"}},
     {OptionId::kOnlyBox, {"--only-box", "0,0,0,64,64,64"}},
     {OptionId::kOnlyTexture, {"--only-texture", "~LIGHT*"}},
     {OptionId::kOnlyModel, {"--only-model", "1"}},
@@ -167,9 +168,9 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 56 pairs that exclude each other (16 of them a selection or a part with
+    // 58 pairs that exclude each other (16 of them a selection or a part with
     // --info, --render or a lightmaps picture) and 7 options that need another.
-    EXPECT_EQ(pairs, 63);
+    EXPECT_EQ(pairs, 65);
 }
 
 }  // namespace

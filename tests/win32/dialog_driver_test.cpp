@@ -807,8 +807,9 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     RECT client{};
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
-    // Under the picture: two trackbar rows and the limit's row of 26 pixels
-    // each beside the colour's four, the status line and the keys of 30 each.
+    // Under the picture: two trackbar rows, the limit's row and the
+    // settings' buttons of 26 pixels each beside the colour's four, the
+    // status line and the keys of 30 each.
     EXPECT_NEAR(client.bottom - 164, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
@@ -883,7 +884,7 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.0");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "0");
     // The rows lie between the picture (4:3 over the client's width) and the
-    // status line: the trackbars, then the limit's.
+    // status line: the trackbars, the limit's, then the settings' buttons.
     RECT client{};
     GetClientRect(preview, &client);
     const auto rect_of = [&](HWND control) {
@@ -895,10 +896,14 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     EXPECT_EQ(rect_of(shadows).top, client.bottom - 164);
     EXPECT_EQ(rect_of(lift).top, client.bottom - 138);
     EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 112);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1108)).top, client.bottom - 85);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1109)).top, client.bottom - 85);
     EXPECT_EQ(rect_of(status).top, client.bottom - 60);
     EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 30);
-    // The labels and the lines stand clear of the window's left edge.
-    for (HWND text : {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status}) {
+    // The labels, the lines and the first button stand clear of the
+    // window's left edge.
+    for (HWND text :
+         {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status, GetDlgItem(preview, 1108)}) {
         EXPECT_EQ(rect_of(text).left, 8) << TextOf(text);
     }
 
@@ -951,7 +956,7 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
 // line, and a save with them set writes what lumivex-cli writes at the same
 // values; a closed preview's colour is saved no more.
 TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
-    constexpr int kFirstColour = 1108;
+    constexpr int kFirstColour = 1110;
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
     ASSERT_NE(preview, nullptr);
@@ -1216,10 +1221,22 @@ int WrappedTextHeight(HWND control) {
     return rect.bottom - rect.top;
 }
 
+// The width a control's caption takes on one line in the dialog font.
+int CaptionWidth(HWND control) {
+    RECT rect{};
+    const std::wstring text = WideFromUtf8(TextOf(control));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return rect.right - rect.left;
+}
+
 // The longest status line (clipping shown, a save's note after it) shows
 // whole: wrapped as placed on this 1024 x 768 screen, on one line at 640
 // pixels wide, wrapped again at 400; the view's keys are listed under it,
-// whole as well.
+// whole as well, and the settings' buttons show whole inside the margins.
 TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
@@ -1264,6 +1281,18 @@ TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
             EXPECT_LE(WrappedTextHeight(line), rect.bottom - rect.top);
             EXPECT_LE(rect.right, client.right);
             EXPECT_LE(rect.bottom, client.bottom);
+        }
+        for (const int id : {1108, 1109}) {
+            HWND button = GetDlgItem(preview, id);
+            SCOPED_TRACE(TextOf(button));
+            RECT rect{};
+            GetWindowRect(button, &rect);
+            MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_GE(rect.left, 8);
+            EXPECT_LE(rect.right, client.right - 8);
+            EXPECT_LE(rect.bottom, client.bottom);
+            // The button's edges take a few pixels either side.
+            EXPECT_LE(CaptionWidth(button) + 8, rect.right - rect.left);
         }
         // Two lines of the font where one is too short for it.
         const int one_line = WrappedTextHeight(GetDlgItem(preview, 1102));
@@ -1374,7 +1403,8 @@ void PressShiftTab() {
 }
 
 // Tab goes from the picture through both trackbars, the limit's list,
-// "Keep hue" and the colour's four trackbars, and back to the picture;
+// "Keep hue", the settings' two buttons and the colour's four trackbars,
+// and back to the picture;
 // Shift+Tab goes the other way.
 TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     program_.Load(SampleMap());
@@ -1387,8 +1417,8 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     ClickAt(preview, {client.right / 2, (client.bottom - 164) / 2});
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
     const auto item = [&](int id) { return GetDlgItem(preview, id); };
-    const HWND round[] = {item(1101), item(1103), item(1105), item(1106), item(1108),
-                          item(1110), item(1112), item(1114), preview};
+    const HWND round[] = {item(1101), item(1103), item(1105), item(1106), item(1108), item(1109),
+                          item(1110), item(1112), item(1114), item(1116), preview};
     for (HWND next : round) {
         SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
         PressKey(VK_TAB);
@@ -1396,15 +1426,16 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
             << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
     }
     PressShiftTab();
-    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1114); }));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1116); }));
     // Tabbed to, a colour trackbar takes its arrows and keeps the focus.
     PressKey(VK_LEFT);
-    EXPECT_TRUE(WaitForText(item(1115), "99"));
-    EXPECT_EQ(FocusOfThreadOf(preview), item(1114));
-    for (const int back : {1112, 1110, 1108, 1106, 1105}) {
-        SCOPED_TRACE(back);
+    EXPECT_TRUE(WaitForText(item(1117), "99"));
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1116));
+    for (const int id : {1114, 1112, 1110, 1109, 1108, 1106, 1105}) {
+        SCOPED_TRACE(id);
         PressShiftTab();
-        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(back); }));
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(id); }))
+            << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
     }
     // Tabbed to, the limit's list takes its arrows and keeps the focus.
     HWND status = item(1100);
@@ -1412,6 +1443,14 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("above 255") != std::string::npos; }))
         << TextOf(status);
     EXPECT_EQ(FocusOfThreadOf(preview), item(1105));
+    // Tabbed to and pressed, "Copy command line" copies and keeps the focus.
+    PressKey(VK_TAB);
+    PressKey(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1108); }));
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("Command line copied") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1108));
 }
 
 std::intptr_t PicturesOf(HWND preview) {

@@ -40,7 +40,8 @@ struct Arguments {
     bool keep_hue = false;
     std::optional<Given<std::int32_t>> saturation;
     std::optional<Given<std::array<std::int32_t, 3>>> tint;
-    std::optional<std::string> sky;
+    std::optional<std::string> sky;  // from -s, or what --sky-bytes reads as
+    std::optional<Given<std::string>> sky_bytes;
     std::optional<std::string> render;
     std::optional<std::string> export_lightmaps;
     std::optional<std::string> import_lightmaps;
