@@ -18,6 +18,7 @@ namespace {
 bool commands_held_off = false;
 LightingCurve save_curve;
 PreviewLimit save_limit;
+LightingColour save_colour;
 
 // As at start: no map, the title and the field empty and open to edits,
 // the slider reset.
@@ -52,6 +53,7 @@ void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     ResetSlider(window);
     save_curve = LightingCurve{};
     save_limit = PreviewLimit{};
+    save_colour = LightingColour{};
     window.MapLoaded();
 }
 
@@ -191,6 +193,7 @@ AdjustmentSettings SaveSettingsAt(std::int32_t position) {
     settings.curve = save_curve;
     settings.visible_limit = save_limit.visible_limit;
     settings.keep_hue = save_limit.keep_hue;
+    settings.colour = save_colour;
     return settings;
 }
 
@@ -227,9 +230,22 @@ void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit) {
 
 const PreviewLimit& SaveLimit() { return save_limit; }
 
+void RunPreviewColourCommand(PreviewSession& session, const LightingColour& colour) {
+    session.SetColour(colour);
+    save_colour = colour;
+}
+
+void RunPreviewColourCommand(PreviewWorker& worker, const LightingColour& colour) {
+    worker.Post([colour](PreviewSession& session) { session.SetColour(colour); });
+    save_colour = colour;
+}
+
+const LightingColour& SaveColour() { return save_colour; }
+
 void RunPreviewClosedCommand() {
     save_curve = LightingCurve{};
     save_limit = PreviewLimit{};
+    save_colour = LightingColour{};
 }
 
 void RunReopenPreviewCommand(DialogWindow& window) {
@@ -271,6 +287,7 @@ void ResetDialogCommands() {
     commands_held_off = false;
     save_curve = LightingCurve{};
     save_limit = PreviewLimit{};
+    save_colour = LightingColour{};
 }
 
 }  // namespace lumivex

@@ -90,10 +90,16 @@ void PreviewSession::SetLimit(const PreviewLimit& limit) {
     Reshade();
 }
 
+void PreviewSession::SetColour(const LightingColour& colour) {
+    colour_ = colour;
+    Reshade();
+}
+
 namespace {
 
-ShadeSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const PreviewLimit& limit) {
-    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue};
+ShadeSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const PreviewLimit& limit,
+                         const LightingColour& colour) {
+    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, colour};
 }
 
 }  // namespace
@@ -131,12 +137,15 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 }
 
 std::string PreviewSession::StatusText() const {
-    const ShadeSettings settings = SettingsOf(position_, curve_, limit_);
+    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_);
     std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
                        FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) + ", lift " +
                        LiftText(curve_.lift) + ", " +
                        ClippedShareText(AboveLimitLightingShare(scene_, settings)) +
                        " of lighting bytes above " + std::to_string(limit_.visible_limit);
+    if (!colour_.IsNeutral()) {
+        text += ", " + ColourText(colour_);
+    }
     if (limit_.keep_hue) {
         text += ", hue kept";
     }
@@ -181,7 +190,7 @@ bool PreviewSession::Paint(StopFlag stop) const {
         draw_pending_ = false;
     }
     if (shade_pending_) {
-        const ShadeSettings settings = SettingsOf(position_, curve_, limit_);
+        const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_);
         RgbImage image = split_ ? frame_.ShadeSplit(scene_, settings, show_clipping_, 0, stop)
                                 : frame_.Shade(scene_, settings, show_clipping_, 0, stop);
         if (stopped()) {

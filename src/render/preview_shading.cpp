@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "adjust/pre_factor.h"
 #include "render/light_curve.h"
 #include "render/preview_bands.h"
 #include "render/sky_cube.h"
@@ -121,10 +122,19 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
         tables.product[kind] = ProductTableFor(settings.factor, curve_of_bytes);
         tables.scaled[kind] = LightingTableFor(settings.factor, curve_of_bytes);
     }
-    if (settings.keep_hue && !scene.lighting.empty()) {
+    if (!settings.colour.IsNeutral() && !scene.lighting.empty()) {
+        // The colour reads whole samples: the lump as a save writes it.
+        const PreFactorRule rule(settings.curve, settings.colour, scene.switchable_ranges);
+        tables.hued = scene.lighting;
+        AdjustLighting(tables.hued, rule, settings.factor,
+                       settings.keep_hue ? std::optional(tables.limit) : std::nullopt);
+        tables.products = LightingProducts(scene.lighting, rule, settings.factor);
+    } else if (settings.keep_hue && !scene.lighting.empty()) {
         tables.hued = scene.lighting;
         KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product[0], tables.product[1],
                          scene.switchable_only, tables.limit);
+    }
+    if (!tables.hued.empty()) {
         for (ByteTable& scaled : tables.scaled) {
             for (std::size_t i = 0; i < scaled.size(); ++i) {
                 scaled[i] = static_cast<std::uint8_t>(i);
@@ -220,7 +230,9 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
         const std::size_t first =
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.product[KindOf(scene, first + c)][scene.lighting[first + c]];
+            sum[c] += tables.products.empty()
+                          ? tables.product[KindOf(scene, first + c)][scene.lighting[first + c]]
+                          : tables.products[first + c];
         }
     }
     return sum[0] > tables.limit || sum[1] > tables.limit || sum[2] > tables.limit;

@@ -266,6 +266,12 @@ void WebDialog::SetLimit(const PreviewLimit& limit) {
     }
 }
 
+void WebDialog::SetColour(const LightingColour& colour) {
+    if (PreviewSession* preview = Session()) {
+        RunPreviewColourCommand(*preview, colour);
+    }
+}
+
 bool WebDialog::PressKey(const std::string& key) {
     const std::optional<PreviewKey> preview_key = PreviewKeyOfName(key);
     PreviewSession* preview = preview_key ? Session() : nullptr;

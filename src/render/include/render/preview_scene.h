@@ -97,6 +97,7 @@ struct PreviewScene {
     // it (a save's curve leaves it to the factor), else 0; empty when no
     // byte is such.
     std::vector<std::uint8_t> switchable_only;
+    std::vector<ByteRange> switchable_ranges;  // the same bytes as ranges, as a save finds them
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
@@ -154,13 +155,14 @@ struct ShadeSettings {
     LightingCurve curve;
     std::int32_t visible_limit = FULL_RANGE_LIMIT;
     bool keep_hue = false;
+    LightingColour colour{};
 };
 
 // The picture of a save at the settings.
 ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings);
 
 // Share (0..1) of the lighting bytes above the visible limit at the
-// settings' factor and curve, before any hue rule: what --info counts.
+// settings' factor, curve and colour, before any hue rule: what --info counts.
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings);
 
 }  // namespace lumivex

@@ -20,9 +20,12 @@ namespace lumivex::detail {
 // the byte is one that only switchable styles' blocks cover
 // (PreviewScene::switchable_only).
 struct ShadeTables {
-    // With the hue kept, the lump a save at the settings writes, which the
-    // light is read from instead of the scene's (scaled then keeps each byte).
+    // With the hue kept or a colour, the lump a save at the settings writes,
+    // which the light is read from instead of the scene's (scaled then keeps
+    // each byte).
     std::vector<std::uint8_t> hued;
+    // With a colour, each byte's product, in place of the product tables.
+    std::vector<std::uint16_t> products;
     std::array<ByteTable, 2> scaled{};     // lighting byte -> the byte a save at the factor writes
     ByteTable light{};                     // a style sum, clamped at the limit -> shown light
     std::array<ByteTable, 2> one_style{};  // lighting byte -> shown light, for a face of one lit style
