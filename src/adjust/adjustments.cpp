@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "adjust/pre_factor.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 #include "support/invariant.h"
@@ -220,15 +221,6 @@ ByteTable LightingTableFor(float factor, const LightingCurve& curve) {
     return table;
 }
 
-std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve) {
-    const ByteTable curved = CurveTable(curve);
-    std::array<bool, 256> clamped{};
-    for (std::size_t value = 0; value < clamped.size(); ++value) {
-        clamped[value] = ScalingClamps(curved[value], factor);
-    }
-    return clamped;
-}
-
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     // Four tables in turn: runs of one value would otherwise wait on each
     // increment of the same count.
@@ -249,48 +241,40 @@ LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size) {
     return histogram;
 }
 
-namespace {
-
-std::int64_t CountOf(const LightingHistogram& histogram, const std::array<bool, 256>& counted) {
-    std::int64_t count = 0;
-    for (std::size_t value = 0; value < histogram.size(); ++value) {
-        if (counted[value]) {
-            count += histogram[value];
-        }
-    }
-    return count;
+std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
+    return CountClamped(PreFactorHistogramOf(histogram, curve), factor);
 }
 
-}  // namespace
-
-std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve) {
-    return CountOf(histogram, ClampedValues(factor, curve));
+std::int32_t TruncatedProduct(std::int32_t value, float factor) {
+    const double product = ScaledProduct(value, factor);
+    // A value before the factor is at most 510 and the factor at most 2, so
+    // the product converts exactly; below 1 (or NaN) it is 0.
+    return product >= 1.0 ? static_cast<std::int32_t>(product) : 0;
 }
 
 ProductTable ProductTableFor(float factor, const LightingCurve& curve) {
     const ByteTable curved = CurveTable(curve);
     ProductTable table{};
     for (std::size_t value = 0; value < table.size(); ++value) {
-        const double product = ScaledProduct(curved[value], factor);
-        // A curved byte is at most 255 and the factor at most 2, so the
-        // product converts exactly; below 1 (or NaN) it is 0.
-        table[value] = product >= 1.0 ? static_cast<std::int32_t>(product) : 0;
+        table[value] = TruncatedProduct(curved[value], factor);
     }
     return table;
 }
 
-std::array<bool, 256> AboveLimitValues(float factor, const LightingCurve& curve, std::int32_t limit) {
-    const ProductTable product = ProductTableFor(factor, curve);
-    std::array<bool, 256> above{};
-    for (std::size_t value = 0; value < above.size(); ++value) {
-        above[value] = product[value] > limit;
-    }
-    return above;
-}
-
 std::int64_t AboveLimitByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve,
                                  std::int32_t limit) {
-    return CountOf(histogram, AboveLimitValues(factor, curve, limit));
+    return CountAboveLimit(PreFactorHistogramOf(histogram, curve), factor, limit);
+}
+
+void KeepHueOfSample(const std::int32_t* q, std::size_t count, std::int32_t limit, std::uint8_t* out) {
+    std::int32_t largest = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        largest = q[c] > largest ? q[c] : largest;
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::int32_t kept = largest > limit ? q[c] * limit / largest : (q[c] < 255 ? q[c] : 255);
+        out[c] = static_cast<std::uint8_t>(kept);
+    }
 }
 
 namespace {
@@ -302,15 +286,10 @@ void KeepHueWith(std::uint8_t* bytes, std::size_t size, std::int32_t limit, Prod
     for (std::size_t first = 0; first < size; first += 3) {
         const std::size_t count = size - first < 3 ? size - first : 3;
         std::array<std::int32_t, 3> q{};
-        std::int32_t largest = 0;
         for (std::size_t c = 0; c < count; ++c) {
             q[c] = product_of(first + c);
-            largest = q[c] > largest ? q[c] : largest;
         }
-        for (std::size_t c = 0; c < count; ++c) {
-            const std::int32_t kept = largest > limit ? q[c] * limit / largest : (q[c] < 255 ? q[c] : 255);
-            bytes[first + c] = static_cast<std::uint8_t>(kept);
-        }
+        KeepHueOfSample(q.data(), count, limit, bytes + first);
     }
 }
 
@@ -332,24 +311,7 @@ void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable&
 
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
                                 std::int64_t limit_units, std::int32_t visible_limit) {
-    std::int64_t counted = 0;
-    for (const std::int64_t count : histogram) {
-        counted += count;
-    }
-    // clamped / counted <= limit / (100 * units), in integers: no count
-    // reaches 2^31 bytes and no limit 10^8 units, so no product overflows.
-    const auto within = [&](std::int32_t position) {
-        const std::int64_t clamped =
-            AboveLimitByteCount(histogram, FactorOfPosition(position), curve, visible_limit);
-        return clamped * 100 * CLIP_LIMIT_UNITS_PER_PERCENT <= limit_units * counted;
-    };
-    std::int32_t chosen = DEFAULT_SLIDER_POSITION;
-    for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
-        if (within(position)) {
-            chosen = position;
-        }
-    }
-    return chosen;
+    return AutoFactorPositionOf(PreFactorHistogramOf(histogram, curve), limit_units, visible_limit);
 }
 
 namespace {
@@ -408,8 +370,8 @@ bool KeepsEveryByte(const ByteTable& table) {
 }
 
 // The hue rule reads whole samples from the lump's start, so it is given
-// the lump whole (not bytewise); it keeps every byte only where no sample
-// passes the limit and every product is its byte.
+// pieces of whole samples (not bytewise); it keeps every byte only where no
+// sample passes the limit and every product is its byte.
 LightingTransform HueKeepingTransform(const ProductTable& product, std::int32_t limit) {
     bool keeps = true;
     for (std::size_t value = 0; value < product.size(); ++value) {
@@ -422,6 +384,7 @@ LightingTransform HueKeepingTransform(const ProductTable& product, std::int32_t 
     transform.apply = [product, limit](std::span<std::uint8_t> lighting) {
         KeepHueOfSamples(lighting.data(), lighting.size(), product, limit);
     };
+    transform.samplewise = true;
     return transform;
 }
 
@@ -438,52 +401,16 @@ LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only) {
 
 namespace {
 
-// The base table everywhere but the ranges, which take the switchable one.
-void ApplyByStyle(std::span<std::uint8_t> lighting, const ByteTable& base, const ByteTable& switchable,
-                  const std::vector<ByteRange>& switchable_only) {
-    const auto size = static_cast<std::int64_t>(lighting.size());
-    std::int64_t at = 0;
-    for (const ByteRange& range : switchable_only) {
-        const std::int64_t begin = std::clamp<std::int64_t>(range.begin, at, size);
-        const std::int64_t end = std::clamp<std::int64_t>(range.end, begin, size);
-        ApplyTable(lighting.data() + at, static_cast<std::size_t>(begin - at), base);
-        ApplyTable(lighting.data() + begin, static_cast<std::size_t>(end - begin), switchable);
-        at = end;
-    }
-    ApplyTable(lighting.data() + at, static_cast<std::size_t>(size - at), base);
-}
-
-}  // namespace
-
-namespace {
-
-// Which bytes of a lump of size bytes lie in the ranges: 1 a byte inside.
-std::vector<std::uint8_t> InRanges(const std::vector<ByteRange>& ranges, std::size_t size) {
-    std::vector<std::uint8_t> inside(size, 0);
-    const auto end_of_lump = static_cast<std::int64_t>(size);
-    for (const ByteRange& range : ranges) {
-        const std::int64_t end = std::clamp<std::int64_t>(range.end, 0, end_of_lump);
-        for (std::int64_t at = std::clamp<std::int64_t>(range.begin, 0, end_of_lump); at < end; ++at) {
-            inside[static_cast<std::size_t>(at)] = 1;
-        }
-    }
-    return inside;
-}
-
-// The hue rule, each byte's q through its own style's curve: the base
-// curve's, or the factor alone where only switchable blocks lie.
-LightingTransform HueKeepingTransformOf(float factor, const AdjustmentSettings& settings,
-                                        std::vector<ByteRange> switchable_only) {
-    const ProductTable base = ProductTableFor(factor, CurveOfBytes(settings.curve, false));
-    const ProductTable switchable = ProductTableFor(factor, CurveOfBytes(settings.curve, true));
-    if (base == switchable || switchable_only.empty()) {
-        return HueKeepingTransform(base, settings.visible_limit);
-    }
+// A rule that reads whole samples, or where a byte lies: each piece of the
+// lump through the values before the factor; the lump goes whole when the
+// rule reads where a byte lies.
+LightingTransform PreFactorTransform(PreFactorRule rule, float factor,
+                                     std::optional<std::int32_t> hue_limit) {
     LightingTransform transform;
-    transform.apply = [base, switchable, limit = settings.visible_limit,
-                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
-        KeepHueOfSamples(lighting.data(), lighting.size(), base, switchable,
-                         InRanges(ranges, lighting.size()), limit);
+    // Without ranges a byte's place counts only as its channel.
+    transform.samplewise = rule.TakesPiecesAlone();
+    transform.apply = [rule = std::move(rule), factor, hue_limit](std::span<std::uint8_t> lighting) {
+        AdjustLighting(lighting, rule, factor, hue_limit);
     };
     return transform;
 }
@@ -493,30 +420,25 @@ LightingTransform HueKeepingTransformOf(float factor, const AdjustmentSettings& 
 LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
                                       std::vector<ByteRange> switchable_only) {
     const float factor = FactorOfPosition(settings.slider_position);
+    PreFactorRule rule(settings.curve, settings.colour, std::move(switchable_only));
+    if (!rule.IsBytewise()) {
+        return PreFactorTransform(std::move(rule), factor,
+                                  settings.keep_hue ? std::optional(settings.visible_limit) : std::nullopt);
+    }
     if (settings.keep_hue) {
-        return HueKeepingTransformOf(factor, settings, std::move(switchable_only));
+        return HueKeepingTransform(ProductTableFor(factor, settings.curve), settings.visible_limit);
     }
-    const ByteTable table = LightingTableFor(factor, CurveOfBytes(settings.curve, false));
-    const ByteTable switchable = LightingTableFor(factor, CurveOfBytes(settings.curve, true));
-    if (table == switchable || switchable_only.empty()) {
-        if (KeepsEveryByte(table)) {
-            return {};
-        }
-        // Every byte then goes by its value alone.
-        LightingTransform transform;
-        transform.apply =
-            [table, multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
-                ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
-            };
-        transform.bytewise = true;
-        return transform;
+    const ByteTable table = LightingTableFor(factor, settings.curve);
+    if (KeepsEveryByte(table)) {
+        return {};
     }
-    // Which table a byte takes depends on where it lies: the lump goes whole.
+    // Every byte then goes by its value alone.
     LightingTransform transform;
-    transform.apply = [table, switchable,
-                       ranges = std::move(switchable_only)](std::span<std::uint8_t> lighting) {
-        ApplyByStyle(lighting, table, switchable, ranges);
+    transform.apply = [table,
+                       multiplier = MultiplierFor(table, settings.curve)](std::span<std::uint8_t> lighting) {
+        ApplyLightingTable(lighting.data(), lighting.size(), table, multiplier);
     };
+    transform.bytewise = true;
     return transform;
 }
 
@@ -527,7 +449,26 @@ void ScaleLightmap() {
     ScaleLightingBytes(bsp_data.lighting.get(), static_cast<std::size_t>(bsp_data.lighting_size));
 }
 
-void ScaleLightEntity(std::int32_t index) {
+namespace {
+
+// A colour's first three numbers through the colour: clamped to 0..255 (so
+// that the luma has its range), saturated, tinted, clamped to 0..255 again.
+std::array<std::int32_t, 3> ColouredLight(const std::array<std::int32_t, 4>& v,
+                                          const LightingColour& colour) {
+    std::array<std::int32_t, 3> rgb{};
+    for (std::size_t c = 0; c < rgb.size(); ++c) {
+        rgb[c] = std::clamp(v[c], 0, 255);
+    }
+    rgb = SaturatedSample(rgb, colour.saturation);
+    for (std::size_t c = 0; c < rgb.size(); ++c) {
+        rgb[c] = std::min(TintedChannel(rgb[c], colour.tint[c]), 255);
+    }
+    return rgb;
+}
+
+}  // namespace
+
+void ScaleLightEntity(std::int32_t index, const LightingColour& colour) {
     LUMIVEX_ASSERT(index >= 0 && index < num_entities);
     Entity& entity = entity_table[static_cast<std::size_t>(index)];
     // A copy, since storing the new value releases the old one.
@@ -545,17 +486,25 @@ void ScaleLightEntity(std::int32_t index) {
     if (numbers.count < 4 || v[3] == -1) {
         new_value = std::to_string(ScaleBrightnessValue(v[0]));
     } else {
-        new_value = std::to_string(v[0]) + ' ' + std::to_string(v[1]) + ' ' + std::to_string(v[2]) + ' ' +
-                    std::to_string(ScaleBrightnessValue(v[3]));
+        // The neutral colour writes the first three as they were read.
+        const std::array<std::int32_t, 3> rgb =
+            colour.IsNeutral() ? std::array<std::int32_t, 3>{v[0], v[1], v[2]} : ColouredLight(v, colour);
+        new_value = std::to_string(rgb[0]);
+        new_value += ' ';
+        new_value += std::to_string(rgb[1]);
+        new_value += ' ';
+        new_value += std::to_string(rgb[2]);
+        new_value += ' ';
+        new_value += std::to_string(ScaleBrightnessValue(v[3]));
     }
     SetEntityValue(entity, "_light", new_value.c_str());
 }
 
-void ScaleAllLights() {
+void ScaleAllLights(const LightingColour& colour) {
     for (const char* class_name : light_class_names) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
-            ScaleLightEntity(index);
+            ScaleLightEntity(index, colour);
         }
     }
 }

@@ -197,23 +197,23 @@ std::int32_t LightStyleOf(std::int32_t entity) {
 void ScaleSelectedLights(const AdjustmentSettings& settings) {
     if (settings.only.HoldsEveryFace() && settings.parts.List().empty()) {
         SetBrightnessFactor(settings.slider_position);
-        ScaleAllLights();
+        ScaleAllLights(settings.colour);
         return;
     }
     for (const char* class_name : light_class_names) {
         for (std::int32_t index = FindEntityByClass(-1, class_name); index != -1;
              index = FindEntityByClass(index, class_name)) {
             const std::int32_t style = LightStyleOf(index);
-            std::optional<std::int32_t> position;
+            const AdjustmentSettings* scaled_by = nullptr;
             if (settings.only.HoldsEveryFace() || HoldsStyle(settings.only, style)) {
-                position = settings.slider_position;
+                scaled_by = &settings;
             }
             for (const LightingPart& part : settings.parts.List()) {
-                position = HoldsStyle(part.only, style) ? part.settings.slider_position : position;
+                scaled_by = HoldsStyle(part.only, style) ? &part.settings : scaled_by;
             }
-            if (position) {
-                SetBrightnessFactor(*position);
-                ScaleLightEntity(index);
+            if (scaled_by != nullptr) {
+                SetBrightnessFactor(scaled_by->slider_position);
+                ScaleLightEntity(index, scaled_by->colour);
             }
         }
     }

@@ -2,9 +2,13 @@
 #include "adjust/map_summary.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "adjust/map_edit.h"
+#include "adjust/pre_factor.h"
+#include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
 
@@ -20,6 +24,24 @@ LightingHistogram LoadedLightingHistogram() {
 }
 
 }  // namespace
+
+PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const LightingColour& colour,
+                                      const FaceSelection& only) {
+    if (!bsp_data.lighting || bsp_data.lighting_size <= 0) {
+        return {};
+    }
+    std::vector<ByteRange> switchable_only;
+    if (!curve.IsNeutral() && bsp_data.faces) {
+        switchable_only = SwitchableOnlyBytes(bsp_data, bsp_data.lighting_size);
+    }
+    const std::span<const std::uint8_t> lump(bsp_data.lighting.get(),
+                                             static_cast<std::size_t>(bsp_data.lighting_size));
+    const PreFactorRule rule(curve, colour, std::move(switchable_only));
+    if (only.HoldsEveryFace()) {
+        return PreFactorCountsOf(lump, rule);
+    }
+    return PreFactorCountsOf(lump, rule, SelectFaces(bsp_data, only, bsp_data.lighting_size).bytes);
+}
 
 KeptTrailer KeptTrailerOfLoadedMap() {
     const MapTrailer& trailer = bsp_data.trailer;
@@ -40,7 +62,8 @@ std::string KeptTrailerText(const KeptTrailer& kept) {
            " after the lumps kept as they are (" + kept.reason + ")";
 }
 
-MapSummary SummarizeLoadedMap(const LightingCurve& curve, std::int32_t visible_limit) {
+MapSummary SummarizeLoadedMap(const LightingCurve& curve, std::int32_t visible_limit,
+                              const LightingColour& colour) {
     MapSummary summary;
     summary.sky_text = sky_text;
     summary.entity_count = num_entities;
@@ -75,19 +98,23 @@ MapSummary SummarizeLoadedMap(const LightingCurve& curve, std::int32_t visible_l
     summary.kept_trailer = KeptTrailerOfLoadedMap();
 
     summary.curve = curve;
+    summary.colour = colour;
+    const PreFactorCounts counts = LoadedPreFactorCounts(curve, colour);
     for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
-        summary.clamped_bytes[static_cast<std::size_t>(position)] =
-            ClampedByteCount(summary.lighting_histogram, FactorOfPosition(position), curve);
-        summary.above_limit_bytes[static_cast<std::size_t>(position)] =
-            AboveLimitByteCount(summary.lighting_histogram, FactorOfPosition(position), curve, visible_limit);
+        const float factor = FactorOfPosition(position);
+        const auto at = static_cast<std::size_t>(position);
+        summary.clamped_bytes[at] = CountClamped(counts.bytes, factor);
+        summary.above_limit_bytes[at] = CountAboveLimit(counts.bytes, factor, visible_limit);
+        summary.hue_kept_samples[at] = CountAboveLimit(counts.samples, factor, visible_limit);
     }
     summary.visible_limit = visible_limit;
     return summary;
 }
 
 std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
-                                           std::int32_t visible_limit) {
-    return AutoFactorPosition(LoadedLightingHistogram(), curve, limit_units, visible_limit);
+                                           std::int32_t visible_limit, const LightingColour& colour,
+                                           const FaceSelection& only) {
+    return AutoFactorPositionOf(LoadedPreFactorCounts(curve, colour, only).bytes, limit_units, visible_limit);
 }
 
 }  // namespace lumivex

@@ -181,10 +181,10 @@ void AppendLump(int lump, const void* bytes, std::int32_t length) {
 
 // A lump the load left in the map's file, copied from there as it is or
 // through a filter: its records are in file order already.
-void AppendLumpFromMapFile(int lump, const ByteFilter& filter = {}) {
+void AppendLumpFromMapFile(int lump, const ByteFilter& filter = {}, std::int64_t piece = 1) {
     const LumpEntry& source = map_file.lumps[static_cast<std::size_t>(lump)];
     EnterLump(lump, source.length);
-    MustCopyRange(map_file.stream, source.offset, source.length, output_file, filter);
+    MustCopyRange(map_file.stream, source.offset, source.length, output_file, filter, piece);
     EndLump(source.length);
 }
 
@@ -204,7 +204,7 @@ void CheckMapFileUnchanged() {
 // True when the lighting goes through the transform on its way from the
 // map's file to the copy.
 bool TransformsLightingOnItsWay(const LightingTransform& transform) {
-    return transform.apply && transform.bytewise && map_file.left[LUMP_LIGHTING];
+    return transform.apply && (transform.bytewise || transform.samplewise) && map_file.left[LUMP_LIGHTING];
 }
 
 // The lighting lump a store writes, when its caller gave it a transform.
@@ -538,7 +538,8 @@ void StoreBspFile(const char* path, const LightingTransform& transform,
 
     for (const LumpNumber lump : lump_write_order) {
         if (lump == LUMP_LIGHTING && on_its_way) {
-            AppendLumpFromMapFile(lump, transform.apply);
+            // Each piece starts at a sample, whole samples but the lump's tail.
+            AppendLumpFromMapFile(lump, transform.apply, transform.bytewise ? 1 : 3);
             continue;
         }
         if (lump == LUMP_LIGHTING && whole) {

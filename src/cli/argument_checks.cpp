@@ -198,6 +198,22 @@ Problem VisibleLimitProblem(const Arguments& args) {
            args.visible_limit->text + "'";
 }
 
+Problem SaturationProblem(const Arguments& args) {
+    if (!args.saturation || args.saturation->value) {
+        return std::nullopt;
+    }
+    return "--saturation must be a whole percent from " + ColourPercentRangeText() + ", not '" +
+           args.saturation->text + "'";
+}
+
+Problem TintProblem(const Arguments& args) {
+    if (!args.tint || args.tint->value) {
+        return std::nullopt;
+    }
+    return "--tint must be R,G,B, each a whole percent from " + ColourPercentRangeText() + ", not '" +
+           args.tint->text + "'";
+}
+
 Problem AutoFactorProblem(const Arguments& args) {
     if (!args.auto_factor || args.auto_factor->value) {
         return std::nullopt;
@@ -238,8 +254,10 @@ Problem PartProblem(const Arguments& args) { return PartValueProblem(args.parts)
 
 using Check = Problem (*)(const Arguments&);
 
-// The curve's options, the limit and the selection, which --info takes too.
-constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProblem, &SelectionProblem};
+// The curve's options, the colour's, the limit and the selection, which
+// --info takes too.
+constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem,         &SaturationProblem,
+                                  &TintProblem,  &VisibleLimitProblem, &SelectionProblem};
 
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.
@@ -253,9 +271,9 @@ constexpr Check kFormChecks[] = {
 // Each value on its own, after the form: what a settings file's value is
 // checked by too.
 constexpr Check kValueChecks[] = {
-    &JobsProblem,       &SkyBytesProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem,
-    &AutoFactorProblem, &GammaProblem,     &LiftProblem, &ViewProblem,     &SizeProblem,
-    &WadDirProblem,     &SelectionProblem, &PartProblem,
+    &JobsProblem,       &SkyBytesProblem, &SkyProblem,    &PositionProblem,   &BrightnessProblem,
+    &AutoFactorProblem, &GammaProblem,    &LiftProblem,   &SaturationProblem, &TintProblem,
+    &ViewProblem,       &SizeProblem,     &WadDirProblem, &SelectionProblem,  &PartProblem,
 };
 
 template <std::size_t count>

@@ -37,6 +37,8 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kLift: args.lift = Read(text, &ParseLiftText); break;
         case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
         case kVisibleLimit: args.visible_limit = Read(text, &ParseVisibleLimitText); break;
+        case kSaturation: args.saturation = Read(text, &ParseColourPercentText); break;
+        case kTint: args.tint = Read(text, &ParseTintText); break;
         case kSky: args.sky = text; break;
         case kSkyBytes:
             args.sky_bytes = Read(text, &ParseSkyBytesText);

@@ -169,19 +169,28 @@ void AppendLimitArguments(const BatchRequest& request, std::vector<std::string>&
     arguments.insert(arguments.end(), limit.begin(), limit.end());
 }
 
-// The factor the request gives or lets --auto-factor choose, the curve
-// unless it is neutral, and the limit.
+// The curve and the colour, each unless it is neutral, and the limit.
+void AppendLightingArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
+    if (!request.curve.IsNeutral()) {
+        const std::vector<std::string> curve = CurveArguments(request.curve);
+        arguments.insert(arguments.end(), curve.begin(), curve.end());
+    }
+    if (!request.colour.IsNeutral()) {
+        const std::vector<std::string> colour = ColourArguments(request.colour);
+        arguments.insert(arguments.end(), colour.begin(), colour.end());
+    }
+    AppendLimitArguments(request, arguments);
+}
+
+// The factor the request gives or lets --auto-factor choose, then the rest
+// of the lighting's settings.
 void AppendFactorArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.auto_factor) {
         arguments.push_back("--auto-factor=" + *request.auto_factor);
     } else {
         arguments.push_back("--position=" + std::to_string(request.position));
     }
-    if (!request.curve.IsNeutral()) {
-        const std::vector<std::string> curve = CurveArguments(request.curve);
-        arguments.insert(arguments.end(), curve.begin(), curve.end());
-    }
-    AppendLimitArguments(request, arguments);
+    AppendLightingArguments(request, arguments);
 }
 
 void AppendSelectionArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
@@ -223,7 +232,7 @@ std::vector<std::string> BatchArguments(const BatchRequest& request, const std::
             break;
         case BatchKind::kExportLightmaps:
             arguments.push_back("--position=" + std::to_string(request.position));
-            AppendLimitArguments(request, arguments);
+            AppendLightingArguments(request, arguments);
             arguments.push_back("--export-lightmaps=" + BatchPicturePath(request.out_dir, input));
             break;
         case BatchKind::kImportLightmaps:

@@ -185,6 +185,17 @@ LightingCurve CurveOf(const Arguments& args) {
     return curve;
 }
 
+LightingColour ColourOf(const Arguments& args) {
+    LightingColour colour;
+    if (args.saturation) {
+        colour.saturation = *args.saturation->value;
+    }
+    if (args.tint) {
+        colour.tint = *args.tint->value;
+    }
+    return colour;
+}
+
 LimitChoice LimitOf(const Arguments& args) {
     LimitChoice limit;
     if (args.visible_limit) {
@@ -230,6 +241,7 @@ BatchRequest BatchOf(const Arguments& args) {
     batch.in_place = args.in_place;
     batch.position = SliderPosition(args);
     batch.curve = CurveOf(args);
+    batch.colour = ColourOf(args);
     batch.limit = LimitOf(args);
     if (args.auto_factor) {
         batch.auto_factor = args.auto_factor->text;
@@ -248,6 +260,7 @@ RenderCommand RenderOf(const Arguments& args) {
     render.picture = *args.render;
     render.factor = FactorOf(args);
     render.curve = CurveOf(args);
+    render.colour = ColourOf(args);
     render.sky = args.sky;
     render.view = *args.view;
     render.view_name = args.view_text;
@@ -265,15 +278,15 @@ RenderCommand RenderOf(const Arguments& args) {
 LightingPart PartOf(const PartGiven& given) {
     const Arguments args = SettingsArgumentsOf(given);
     return LightingPart{given.only.Combined(),
-                        SettingsOf(SliderPosition(args), CurveOf(args), LimitOf(args))};
+                        SettingsOf(SliderPosition(args), CurveOf(args), LimitOf(args), ColourOf(args))};
 }
 
 // In place, the file replaced is the file read.
 SaveCommand SaveOf(const Arguments& args) {
     const std::string& input = args.inputs.front();
     const std::string output = args.in_place ? input : WithMapExtension(*args.output);
-    SaveCommand save{input,      output, FactorOf(args), CurveOf(args), args.sky, args.lenient, args.only,
-                     args.parts, {}};
+    SaveCommand save{input,    output,       FactorOf(args), CurveOf(args), ColourOf(args),
+                     args.sky, args.lenient, args.only,      args.parts,    {}};
     for (const PartGiven& part : args.parts) {
         save.parts.push_back(PartOf(part));
     }
@@ -290,7 +303,7 @@ Command CommandOf(const Arguments& args) {
     }
     if (args.export_lightmaps) {
         return ExportLightmapsCommand{args.inputs.front(), *args.export_lightmaps, SliderPosition(args),
-                                      LimitOf(args)};
+                                      CurveOf(args),       ColourOf(args),         LimitOf(args)};
     }
     if (args.import_lightmaps) {
         return ImportLightmapsCommand{args.inputs.front(), *args.import_lightmaps, args.sky, *args.output};
@@ -317,7 +330,7 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv) {
     }
     // CLI11 has refused every option --info does not take.
     if (args.info) {
-        return InfoCommand{args.inputs, args.json, CurveOf(args), LimitOf(args), args.only};
+        return InfoCommand{args.inputs, args.json, CurveOf(args), ColourOf(args), LimitOf(args), args.only};
     }
     if (const std::optional<std::string> problem = CommandProblem(args)) {
         return UsageError(*problem);

@@ -7,27 +7,25 @@
 namespace lumivex::cli {
 
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
-                                  const FaceSelection& only) {
-    if (!choice.clip_limit) {
-        return choice.position;
-    }
-    if (only.HoldsEveryFace()) {
-        return AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units, choice.limit.visible_limit);
-    }
-    return AutoFactorPosition(HistogramOfLoadedSelection(only), curve, choice.clip_limit->units,
-                              choice.limit.visible_limit);
+                                  const LightingColour& colour, const FaceSelection& only) {
+    return choice.clip_limit ? AutoFactorPositionOfLoadedMap(curve, choice.clip_limit->units,
+                                                             choice.limit.visible_limit, colour, only)
+                             : choice.position;
 }
 
-AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit) {
+AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit,
+                              const LightingColour& colour) {
     AdjustmentSettings settings;
     settings.slider_position = position;
     settings.curve = curve;
     settings.visible_limit = limit.visible_limit;
     settings.keep_hue = limit.keep_hue;
+    settings.colour = colour;
     return settings;
 }
 
-std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve) {
+std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve,
+                         const LightingColour& colour) {
     std::string text;
     if (choice.clip_limit) {
         text += " chosen for at most " + choice.clip_limit->text + "% above " +
@@ -35,6 +33,9 @@ std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve)
     }
     if (!curve.IsNeutral()) {
         text += ", gamma " + GammaText(curve.gamma_step) + ", lift " + std::to_string(curve.lift);
+    }
+    if (!colour.IsNeutral()) {
+        text += ", " + ColourText(colour);
     }
     if (choice.limit.keep_hue) {
         text += ", hue kept at " + std::to_string(choice.limit.visible_limit);

@@ -58,16 +58,15 @@ void ReportUnreadableMap(const std::string& input, const std::string& message, b
 // One map's summary, or its report when it cannot be read; the exit status.
 // Nothing else is loaded in this process afterwards, so whatever a refused
 // load leaves in the core is never read.
-int DescribeOneMap(const std::string& input, bool json, const LightingCurve& curve, std::int32_t limit,
+int DescribeOneMap(const std::string& input, bool json, const AdjustmentSettings& counted,
                    const SelectionChoice& only) {
     std::string description;
     try {
         const FatalErrorsThrown thrown;
         LoadMapForEditing(input.c_str(), FileNamePart(input).c_str());
         CheckSelectionHoldsFaces(only);
-        description =
-            json ? WithSelectionJson(DescribeLoadedMapAsJson(input, curve, limit), only, curve, limit) + "\n"
-                 : DescribeLoadedMap(input, curve, limit) + DescribeLoadedSelection(only, curve, limit);
+        description = json ? WithSelectionJson(DescribeLoadedMapAsJson(input, counted), only, counted) + "\n"
+                           : DescribeLoadedMap(input, counted) + DescribeLoadedSelection(only, counted);
     } catch (const UnreadableMap& failure) {
         ReportUnreadableMap(input, failure.message, json);
         return 1;
@@ -90,21 +89,26 @@ std::string ChildFailure(const ChildOutcome& outcome) {
 // own description, and no map's state can reach the next. The reports come
 // in the order given, a blank line between summaries, or with --json one
 // object a line.
-int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const LightingCurve& curve,
-                       const LimitChoice& limit, const SelectionChoice& only, ChildEntry entry) {
+int DescribeInChildren(const InfoCommand& info, ChildEntry entry) {
+    const std::vector<std::string>& inputs = info.inputs;
     std::vector<std::vector<std::string>> commands;
     for (const std::string& input : inputs) {
         std::vector<std::string> command = {"--info"};
-        if (json) {
+        if (info.json) {
             command.push_back("--json");
         }
-        if (!curve.IsNeutral()) {
-            const std::vector<std::string> curve_arguments = CurveArguments(curve);
+        if (!info.curve.IsNeutral()) {
+            const std::vector<std::string> curve_arguments = CurveArguments(info.curve);
             command.insert(command.end(), curve_arguments.begin(), curve_arguments.end());
         }
-        const std::vector<std::string> limit_arguments = LimitArguments(limit.visible_limit, limit.keep_hue);
+        if (!info.colour.IsNeutral()) {
+            const std::vector<std::string> colour_arguments = ColourArguments(info.colour);
+            command.insert(command.end(), colour_arguments.begin(), colour_arguments.end());
+        }
+        const std::vector<std::string> limit_arguments =
+            LimitArguments(info.limit.visible_limit, info.limit.keep_hue);
         command.insert(command.end(), limit_arguments.begin(), limit_arguments.end());
-        const std::vector<std::string> selection_arguments = SelectionArguments(only);
+        const std::vector<std::string> selection_arguments = SelectionArguments(info.only);
         command.insert(command.end(), selection_arguments.begin(), selection_arguments.end());
         command.insert(command.end(), {"--", input});
         commands.push_back(std::move(command));
@@ -116,14 +120,14 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
         all_described = all_described && outcome.exited && outcome.status == 0;
         // Status 1 is a report the child made itself, as DescribeOneMap does.
         if (outcome.exited && (outcome.status == 0 || outcome.status == 1)) {
-            if (!json && described_before && !outcome.out.empty()) {
+            if (!info.json && described_before && !outcome.out.empty()) {
                 std::cout << "\n";
             }
             described_before = described_before || !outcome.out.empty();
             std::cout << outcome.out;
             std::cerr << outcome.err << std::flush;
         } else {
-            ReportUnreadableMap(inputs[index], ChildFailure(outcome), json);
+            ReportUnreadableMap(inputs[index], ChildFailure(outcome), info.json);
         }
         FlushStandardOutput();
     });
@@ -133,10 +137,11 @@ int DescribeInChildren(const std::vector<std::string>& inputs, bool json, const 
 }  // namespace
 
 int RunInfo(const InfoCommand& command, ChildEntry entry) {
-    return command.inputs.size() == 1 ? DescribeOneMap(command.inputs.front(), command.json, command.curve,
-                                                       command.limit.visible_limit, command.only)
-                                      : DescribeInChildren(command.inputs, command.json, command.curve,
-                                                           command.limit, command.only, entry);
+    return command.inputs.size() == 1 ? DescribeOneMap(command.inputs.front(), command.json,
+                                                       SettingsOf(DEFAULT_SLIDER_POSITION, command.curve,
+                                                                  command.limit, command.colour),
+                                                       command.only)
+                                      : DescribeInChildren(command, entry);
 }
 
 }  // namespace lumivex::cli

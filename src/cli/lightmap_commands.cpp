@@ -64,15 +64,18 @@ int RunExportLightmaps(const ExportLightmapsCommand& command) {
     const std::int32_t position = command.position;
     LoadMap(input);
     const LightmapAtlas atlas = PictureAtlasOfLoadedMap(input);
-    // The export takes no curve: the lighting of a save at the factor alone
-    // (and the hue rule, when it is kept).
-    const AdjustmentSettings settings = SettingsOf(position, LightingCurve{}, command.limit);
+    // The lighting of a save at the same settings: the factor, the curve,
+    // the colour and the hue rule, when it is kept.
+    const AdjustmentSettings settings = SettingsOf(position, command.curve, command.limit, command.colour);
     const std::vector<std::uint8_t> lighting = SavedLightingOfLoadedMap(settings);
     WritePngFile(picture, DrawLightmapAtlas(atlas, lighting));
     ReleaseMap();
     std::cout << "Wrote " << EscapeControlBytes(picture) << " (the lightmaps of " << EscapeControlBytes(input)
               << ", " << SizeText(atlas.width, atlas.height) << ", " << atlas.blocks.size()
-              << " blocks, brightness " << FactorText(position) << ")\n";
+              << " blocks, brightness " << FactorText(position)
+              << SettingsText(FactorChoice{position, std::nullopt, command.limit}, command.curve,
+                              command.colour)
+              << ")\n";
     return 0;
 }
 

@@ -14,9 +14,20 @@
 
 namespace lumivex::cli {
 
-std::string DescribeLoadedMap(const std::string& input, const LightingCurve& curve,
-                              std::int32_t visible_limit) {
-    const MapSummary summary = SummarizeLoadedMap(curve, visible_limit);
+std::string CountedAfterText(const LightingCurve& curve, const LightingColour& colour) {
+    std::string text;
+    if (!curve.IsNeutral()) {
+        text.append(" after gamma ").append(GammaText(curve.gamma_step));
+        text.append(" and lift ").append(std::to_string(curve.lift));
+    }
+    if (!colour.IsNeutral()) {
+        text.append(curve.IsNeutral() ? " after " : ", ").append(ColourText(colour));
+    }
+    return text;
+}
+
+std::string DescribeLoadedMap(const std::string& input, const AdjustmentSettings& counted) {
+    const MapSummary summary = SummarizeLoadedMap(counted.curve, counted.visible_limit, counted.colour);
     std::ostringstream out;
     out << "Map:             " << EscapeControlBytes(input) << "\n";
     if (summary.sky_text.empty()) {
@@ -63,11 +74,7 @@ std::string DescribeLoadedMap(const std::string& input, const LightingCurve& cur
     }
 
     // Only brighter positions can clamp.
-    out << "Lighting bytes clamped at 255";
-    if (!summary.curve.IsNeutral()) {
-        out << " after gamma " << GammaText(summary.curve.gamma_step) << " and lift " << summary.curve.lift;
-    }
-    out << ":\n";
+    out << "Lighting bytes clamped at 255" << CountedAfterText(summary.curve, summary.colour) << ":\n";
     for (std::int32_t position = DEFAULT_SLIDER_POSITION + 1; position <= MAX_SLIDER_POSITION; ++position) {
         out << "  " << FactorText(position) << " (-p " << position
             << "): " << summary.clamped_bytes[static_cast<std::size_t>(position)] << "\n";
@@ -77,12 +84,21 @@ std::string DescribeLoadedMap(const std::string& input, const LightingCurve& cur
         out << "  " << FactorText(position) << " (-p " << position
             << "): " << summary.above_limit_bytes[static_cast<std::size_t>(position)] << "\n";
     }
+    // The hue rule changes none of the counts above; what it changes is how
+    // many samples it scales down, each to the limit.
+    if (counted.keep_hue) {
+        out << "Lighting samples the hue rule scales to the visible limit (" << summary.visible_limit
+            << "):\n";
+        for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+            out << "  " << FactorText(position) << " (-p " << position
+                << "): " << summary.hue_kept_samples[static_cast<std::size_t>(position)] << "\n";
+        }
+    }
     return out.str();
 }
 
-std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurve& curve,
-                                    std::int32_t visible_limit) {
-    const MapSummary summary = SummarizeLoadedMap(curve, visible_limit);
+std::string DescribeLoadedMapAsJson(const std::string& input, const AdjustmentSettings& counted) {
+    const MapSummary summary = SummarizeLoadedMap(counted.curve, counted.visible_limit, counted.colour);
     nlohmann::ordered_json lights;
     for (const LightClassCount& light : summary.lights) {
         lights[light.class_name] = light.count;
@@ -118,9 +134,18 @@ std::string DescribeLoadedMapAsJson(const std::string& input, const LightingCurv
     map["trailing_bytes"] = summary.kept_trailer.size;
     map["gamma"] = GammaText(summary.curve.gamma_step);
     map["lift"] = summary.curve.lift;
+    map["saturation"] = summary.colour.saturation;
+    map["tint"] = summary.colour.tint;
     map["lighting_bytes_clamped_by_factor"] = clamped;
     map["visible_limit"] = summary.visible_limit;
     map["lighting_bytes_above_visible_limit_by_factor"] = above;
+    if (counted.keep_hue) {
+        nlohmann::ordered_json hue_kept;
+        for (std::int32_t position = MIN_SLIDER_POSITION; position <= MAX_SLIDER_POSITION; ++position) {
+            hue_kept[FactorText(position)] = summary.hue_kept_samples[static_cast<std::size_t>(position)];
+        }
+        map["lighting_samples_hue_kept_by_factor"] = hue_kept;
+    }
     // Map text is Windows-1252 bytes and a POSIX path any bytes; a byte
     // that is not UTF-8 becomes U+FFFD rather than failing the whole summary.
     return map.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

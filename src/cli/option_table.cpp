@@ -45,7 +45,9 @@ std::string HelpOfLift() {
 
 std::string HelpOfAutoFactor() {
     return "Instead of -p or -b: for each map the highest factor from 1.0 to 2.0 that leaves at most PCT "
-           "percent of its lighting bytes above the visible limit after the curve (0 to 100, at most " +
+           "percent of its lighting bytes above the visible limit after the curve and the colour (0 to 100, "
+           "at "
+           "most " +
            std::to_string(CLIP_LIMIT_DECIMALS) + " digits after the point)";
 }
 
@@ -60,6 +62,24 @@ std::string HelpOfVisibleLimit() {
 std::string HelpOfKeepHue() {
     return "Scale each lighting sample whose brightest channel would pass the visible limit as a whole, "
            "down to the limit, so that its hue is kept";
+}
+
+std::string HelpOfSaturation() {
+    return "Saturation S, a whole percent " + ColourPercentRangeText() +
+           ", 100 neutral: after the curve, in each "
+           "lighting sample (the byte triples from the lump's start) with Y = (77 r + 150 g + 29 b + 128) >> "
+           "8, "
+           "each channel c becomes Y + (c - Y) * S / 100, the division truncating toward zero, clamped to "
+           "0..255; "
+           "on every style's block, and on the colour of a four-number _light";
+}
+
+std::string HelpOfTint() {
+    return "Tint R,G,B, three whole percents " + ColourPercentRangeText() +
+           ", 100 neutral: after the "
+           "saturation each channel c becomes c * T / 100, the fraction dropped, and may pass 255 before the "
+           "factor; a shorter tail of the lump takes the tint alone; a four-number _light's colour is tinted "
+           "and clamped to 0..255";
 }
 
 std::string HelpOfSky() {
@@ -177,6 +197,10 @@ std::string DefaultLift() { return std::to_string(NEUTRAL_LIFT); }
 
 std::string DefaultVisibleLimit() { return std::to_string(DEFAULT_VISIBLE_LIMIT); }
 
+std::string DefaultSaturation() { return std::to_string(NEUTRAL_COLOUR_PERCENT); }
+
+std::string DefaultTint() { return TintText(LightingColour{}.tint); }
+
 std::string DefaultView() { return "start"; }
 
 std::string DefaultSize() {
@@ -191,7 +215,8 @@ std::string HelpOfLenient() {
 
 constexpr CommandSet kNoCommand = 0;
 constexpr CommandSet kAdjustingCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand});
-constexpr CommandSet kCurveCommands = CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand});
+constexpr CommandSet kCurveCommands =
+    CommandsOf({kSaveCommand, kBatchCommand, kInfoCommand, kRenderCommand, kExportCommand});
 constexpr CommandSet kFactorCommands =
     CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand, kExportCommand});
 constexpr CommandSet kSkyCommands = CommandsOf({kSaveCommand, kBatchCommand, kRenderCommand, kImportCommand});
@@ -207,12 +232,14 @@ constexpr CommandSet kLimitCommands =
 constexpr OptionSet kFactorOptions = OptionsOf({kPosition, kBrightness, kAutoFactor});
 constexpr OptionSet kCurveOptions = OptionsOf({kGamma, kLift});
 constexpr OptionSet kLimitOptions = OptionsOf({kVisibleLimit, kKeepHue});
+constexpr OptionSet kColourOptions = OptionsOf({kSaturation, kTint});
 constexpr OptionSet kSelectionOptions = OptionsOf({kOnlyBox, kOnlyTexture, kOnlyModel, kOnlyStyle});
 // What takes part of the map: a picture and the lightmaps' own forms take it whole.
 constexpr OptionSet kPartOptions = kSelectionOptions | OptionBit(kPart);
 
 // Export and import keep their own forms: the atlas holds the lighting as
-// stored or at a factor, with no curve and no factor chosen for a clip share.
+// a save at the factor, curve and colour writes it, or as the import reads
+// it, with no factor chosen for a clip share.
 constexpr OptionRow kRows[] = {
     {kHelp, "-h,--help", "", kHelpFlag, &HelpOfHelp, kNoCommand, 0, 0, kNotInSettings},
     {kVersion, "--version", "", kVersionFlag, &HelpOfVersion, kNoCommand, 0, 0, kNotInSettings},
@@ -228,6 +255,9 @@ constexpr OptionRow kRows[] = {
     {kVisibleLimit, "--visible-limit", "L", kText, &HelpOfVisibleLimit, kLimitCommands, 0, 0, kInSettings,
      &DefaultVisibleLimit},
     {kKeepHue, "--keep-hue", "", kFlag, &HelpOfKeepHue, kLimitCommands, 0, 0},
+    {kSaturation, "--saturation", "S", kText, &HelpOfSaturation, kCurveCommands, 0, 0, kInSettings,
+     &DefaultSaturation},
+    {kTint, "--tint", "R,G,B", kText, &HelpOfTint, kCurveCommands, 0, 0, kInSettings, &DefaultTint},
     {kSky, "-s,--sky", "TEXT", kText, &HelpOfSky, kSkyCommands, 0, 0},
     {kSkyBytes, "--sky-bytes", "TEXT", kText, &HelpOfSkyBytes, kSkyCommands, OptionBit(kSky), 0},
     {kOnlyBox, "--only-box", "BOX", kRepeated, &HelpOfOnlyBox, kSelectionCommands, 0, 0},
@@ -256,12 +286,11 @@ constexpr OptionRow kRows[] = {
     {kWadDir, "--wad-dir", "DIR", kRepeated, &HelpOfWadDir, kRenderOnly, 0, OptionBit(kRender)},
     {kExportLightmaps, "--export-lightmaps", "OUT.png", kTextOrNone, &HelpOfExportLightmaps,
      CommandsOf({kExportCommand, kBatchCommand}),
-     kCurveOptions | kPartOptions |
-         OptionsOf({kOutput, kSky, kSkyBytes, kInfo, kRender, kAutoFactor, kInPlace}),
-     0, kNotInSettings},
+     kPartOptions | OptionsOf({kOutput, kSky, kSkyBytes, kInfo, kRender, kAutoFactor, kInPlace}), 0,
+     kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
-     kFactorOptions | kCurveOptions | kLimitOptions | kPartOptions |
+     kFactorOptions | kCurveOptions | kLimitOptions | kColourOptions | kPartOptions |
          OptionsOf({kInfo, kRender, kExportLightmaps, kInPlace}),
      0, kNotInSettings},
     {kSettings, "--settings", "FILE", kText, &HelpOfSettings, kSettingsCommands, 0, 0, kNotInSettings},
@@ -290,6 +319,8 @@ constexpr UsagePiece kGammaPiece = {kOptional, OptionBit(kGamma)};
 constexpr UsagePiece kLiftPiece = {kOptional, OptionBit(kLift)};
 constexpr UsagePiece kLimitPiece = {kOptional, OptionBit(kVisibleLimit)};
 constexpr UsagePiece kHuePiece = {kOptional, OptionBit(kKeepHue)};
+constexpr UsagePiece kSaturationPiece = {kOptional, OptionBit(kSaturation)};
+constexpr UsagePiece kTintPiece = {kOptional, OptionBit(kTint)};
 constexpr UsagePiece kSkyPiece = {kOneOf, OptionsOf({kSky, kSkyBytes})};
 constexpr UsagePiece kOutDirPiece = {kRequired, OptionBit(kOutDir)};
 constexpr UsagePiece kJobsPiece = {kOptional, OptionBit(kJobs)};
@@ -301,15 +332,19 @@ constexpr UsagePiece kSeveralMaps = {kMapsText, 0, "MAP..."};
 constexpr UsagePiece kSelectionPiece = {kAnyOfRepeated, kSelectionOptions};
 constexpr UsagePiece kPartPiece = {kOptionalRepeated, OptionBit(kPart)};
 constexpr UsagePiece kLenientPiece = {kOptional, OptionBit(kLenient)};
-constexpr UsagePiece kSaveLine[] = {kFactorChoice, kGammaPiece,    kLiftPiece,      kLimitPiece,
-                                    kHuePiece,     kSkyPiece,      kSelectionPiece, kPartPiece,
-                                    kLenientPiece, kSettingsPiece, kOutputPiece,    {kMapsText, 0, "INPUT"}};
-constexpr UsagePiece kBatchLine[] = {
-    kFactorChoice, kGammaPiece,   kLiftPiece,     kLimitPiece,  kHuePiece,  kSkyPiece,   kSelectionPiece,
-    kPartPiece,    kLenientPiece, kSettingsPiece, kOutDirPiece, kJobsPiece, kSeveralMaps};
+constexpr UsagePiece kSaveLine[] = {
+    kFactorChoice, kGammaPiece,    kLiftPiece,   kSaturationPiece,       kTintPiece,
+    kLimitPiece,   kHuePiece,      kSkyPiece,    kSelectionPiece,        kPartPiece,
+    kLenientPiece, kSettingsPiece, kOutputPiece, {kMapsText, 0, "INPUT"}};
+constexpr UsagePiece kBatchLine[] = {kFactorChoice,   kGammaPiece, kLiftPiece,    kSaturationPiece,
+                                     kTintPiece,      kLimitPiece, kHuePiece,     kSkyPiece,
+                                     kSelectionPiece, kPartPiece,  kLenientPiece, kSettingsPiece,
+                                     kOutDirPiece,    kJobsPiece,  kSeveralMaps};
 constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
                                        kGammaPiece,
                                        kLiftPiece,
+                                       kSaturationPiece,
+                                       kTintPiece,
                                        kLimitPiece,
                                        kHuePiece,
                                        kSkyPiece,
@@ -324,6 +359,8 @@ constexpr UsagePiece kInfoLine[] = {{kRequired, OptionBit(kInfo)},
                                     {kOptional, OptionBit(kJson)},
                                     kGammaPiece,
                                     kLiftPiece,
+                                    kSaturationPiece,
+                                    kTintPiece,
                                     kLimitPiece,
                                     kHuePiece,
                                     kSelectionPiece,
@@ -332,6 +369,8 @@ constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       kFactorChoice,
                                       kGammaPiece,
                                       kLiftPiece,
+                                      kSaturationPiece,
+                                      kTintPiece,
                                       kLimitPiece,
                                       kHuePiece,
                                       kSkyPiece,
@@ -342,10 +381,21 @@ constexpr UsagePiece kRenderLine[] = {{kRequired, OptionBit(kRender)},
                                       {kOptional, OptionBit(kSplit)},
                                       {kOptionalRepeated, OptionBit(kWadDir)},
                                       kOneMap};
-constexpr UsagePiece kExportLine[] = {
-    {kRequired, OptionBit(kExportLightmaps)}, kPositionChoice, kLimitPiece, kHuePiece, kOneMap};
+constexpr UsagePiece kExportLine[] = {{kRequired, OptionBit(kExportLightmaps)},
+                                      kPositionChoice,
+                                      kGammaPiece,
+                                      kLiftPiece,
+                                      kSaturationPiece,
+                                      kTintPiece,
+                                      kLimitPiece,
+                                      kHuePiece,
+                                      kOneMap};
 constexpr UsagePiece kExportBatchLine[] = {{kNameOnly, OptionBit(kExportLightmaps)},
                                            kPositionChoice,
+                                           kGammaPiece,
+                                           kLiftPiece,
+                                           kSaturationPiece,
+                                           kTintPiece,
                                            kLimitPiece,
                                            kHuePiece,
                                            kOutDirPiece,

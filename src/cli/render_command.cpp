@@ -20,14 +20,15 @@ int RunRender(const RenderCommand& command) {
     const PictureSize size = command.size;
     const std::string title = FileNamePart(command.input);
     LoadMapForEditing(command.input.c_str(), title.c_str());
-    const std::int32_t position = PositionForLoadedMap(command.factor, command.curve);
+    const std::int32_t position = PositionForLoadedMap(command.factor, command.curve, command.colour);
     std::vector<std::filesystem::path> wad_dirs;
     for (const std::string& dir : command.wad_dirs) {
         wad_dirs.push_back(PathOfText(dir));
     }
     PreviewScene scene;
     RgbImage image;
-    const ShadeSettings settings = ShadeSettingsOf(SettingsOf(position, command.curve, command.factor.limit));
+    const ShadeSettings settings =
+        ShadeSettingsOf(SettingsOf(position, command.curve, command.factor.limit, command.colour));
     try {
         scene = BuildPreviewScene(LoadedMapFolder(), wad_dirs);
         if (command.sky) {
@@ -41,9 +42,10 @@ int RunRender(const RenderCommand& command) {
     WritePngFile(command.picture, image);
     std::cout << "Wrote " << EscapeControlBytes(command.picture) << " (" << command.view_name << " view, "
               << size.width << "x" << size.height << (command.split ? ", left as loaded, right" : "")
-              << ", brightness " << FactorText(position) << SettingsText(command.factor, command.curve)
-              << ", " << ClippedShareText(AboveLimitLightingShare(scene, settings))
-              << " of lighting bytes above " << settings.visible_limit << ")\n";
+              << ", brightness " << FactorText(position)
+              << SettingsText(command.factor, command.curve, command.colour) << ", "
+              << ClippedShareText(AboveLimitLightingShare(scene, settings)) << " of lighting bytes above "
+              << settings.visible_limit << ")\n";
     return 0;
 }
 

@@ -31,7 +31,7 @@ int RunSave(const SaveCommand& command) {
     CheckSelectionHoldsFaces(command.only);
     CheckPartsHoldFaces(command.part_texts);
     const std::int32_t position =
-        PositionForLoadedMap(command.factor, command.curve, command.only.Combined());
+        PositionForLoadedMap(command.factor, command.curve, command.colour, command.only.Combined());
     const std::string selected = SelectionSavedText(command.only) + PartsSavedText(command.part_texts);
     // Without -s the save keeps what the load offers, as the dialog's field does.
     const std::string sky = command.sky.value_or(sky_text);
@@ -39,13 +39,14 @@ int RunSave(const SaveCommand& command) {
     // Taken now: the save releases the map.
     const std::string kept = KeptTrailerText(KeptTrailerOfLoadedMap());
     // The one save of this run: nothing needs the map as loaded afterwards.
-    AdjustmentSettings settings =
-        WithSelection(SettingsOf(position, command.curve, command.factor.limit), command.only);
+    AdjustmentSettings settings = WithSelection(
+        SettingsOf(position, command.curve, command.factor.limit, command.colour), command.only);
     settings.parts.List() = command.parts;
     SaveAdjustedMapAndRelease(settings, sky, output);
 
     std::cout << "Wrote " << EscapeControlBytes(output) << " (brightness " << FactorText(position)
-              << SettingsText(command.factor, command.curve) << selected << ", " << SavedSkyText() << ")\n";
+              << SettingsText(command.factor, command.curve, command.colour) << selected << ", "
+              << SavedSkyText() << ")\n";
     if (!kept.empty()) {
         std::cout << kept << "\n";
     }

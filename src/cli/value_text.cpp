@@ -87,6 +87,29 @@ std::optional<std::int32_t> ParseVisibleLimitText(const std::string& text) {
     return limit && *limit >= MIN_VISIBLE_LIMIT ? limit : std::nullopt;
 }
 
+std::optional<std::int32_t> ParseColourPercentText(const std::string& text) {
+    const std::optional<std::int32_t> percent = ParseDigits(text, MAX_COLOUR_PERCENT);
+    return percent && *percent >= MIN_COLOUR_PERCENT ? percent : std::nullopt;
+}
+
+std::optional<std::array<std::int32_t, 3>> ParseTintText(const std::string& text) {
+    std::array<std::int32_t, 3> tint{};
+    std::size_t start = 0;
+    for (std::size_t c = 0; c < tint.size(); ++c) {
+        const std::size_t comma = c + 1 < tint.size() ? text.find(',', start) : text.size();
+        if (comma == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::optional<std::int32_t> percent = ParseColourPercentText(text.substr(start, comma - start));
+        if (!percent) {
+            return std::nullopt;
+        }
+        tint[c] = *percent;
+        start = comma + 1;
+    }
+    return tint;
+}
+
 std::optional<std::int64_t> ParsePercentText(const std::string& text) {
     return ParseDecimal(text, CLIP_LIMIT_DECIMALS, MAX_CLIP_LIMIT_UNITS);
 }
@@ -125,6 +148,10 @@ std::string VisibleLimitRangeText() {
     return std::to_string(MIN_VISIBLE_LIMIT) + " to " + std::to_string(MAX_VISIBLE_LIMIT);
 }
 
+std::string ColourPercentRangeText() {
+    return std::to_string(MIN_COLOUR_PERCENT) + " to " + std::to_string(MAX_COLOUR_PERCENT);
+}
+
 std::string JobsRangeText() { return "1 to " + std::to_string(MAX_JOBS); }
 
 std::string PictureSideRangeText() {
@@ -133,6 +160,10 @@ std::string PictureSideRangeText() {
 
 std::vector<std::string> CurveArguments(const LightingCurve& curve) {
     return {"--gamma=" + GammaText(curve.gamma_step), "--lift=" + std::to_string(curve.lift)};
+}
+
+std::vector<std::string> ColourArguments(const LightingColour& colour) {
+    return {"--saturation=" + std::to_string(colour.saturation), "--tint=" + TintText(colour.tint)};
 }
 
 std::vector<std::string> LimitArguments(std::int32_t visible_limit, bool keep_hue) {

@@ -19,12 +19,14 @@ namespace {
 bool commands_held_off = false;
 LightingCurve save_curve;
 PreviewLimit save_limit;
+LightingColour save_colour;
 FaceSelection save_only;
 
 // What the preview's settings were as a map loads or the preview closes.
 void ResetPreviewSettings() {
     save_curve = LightingCurve{};
     save_limit = PreviewLimit{};
+    save_colour = LightingColour{};
     save_only = FaceSelection{};
 }
 
@@ -199,6 +201,7 @@ AdjustmentSettings SaveSettingsAt(std::int32_t position) {
     settings.curve = save_curve;
     settings.visible_limit = save_limit.visible_limit;
     settings.keep_hue = save_limit.keep_hue;
+    settings.colour = save_colour;
     settings.only = save_only;
     return settings;
 }
@@ -235,6 +238,18 @@ void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit) {
 }
 
 const PreviewLimit& SaveLimit() { return save_limit; }
+
+void RunPreviewColourCommand(PreviewSession& session, const LightingColour& colour) {
+    session.SetColour(colour);
+    save_colour = colour;
+}
+
+void RunPreviewColourCommand(PreviewWorker& worker, const LightingColour& colour) {
+    worker.Post([colour](PreviewSession& session) { session.SetColour(colour); });
+    save_colour = colour;
+}
+
+const LightingColour& SaveColour() { return save_colour; }
 
 namespace {
 

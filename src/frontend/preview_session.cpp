@@ -90,6 +90,11 @@ void PreviewSession::SetLimit(const PreviewLimit& limit) {
     Reshade();
 }
 
+void PreviewSession::SetColour(const LightingColour& colour) {
+    colour_ = colour;
+    Reshade();
+}
+
 void PreviewSession::SetSelection(const SelectedFaces& selected, std::string text) {
     selection_ = std::make_shared<const ShadeSelection>(ShadeSelectionOf(scene_, selected));
     selection_text_ = std::move(text);
@@ -105,8 +110,9 @@ void PreviewSession::ClearSelection() {
 namespace {
 
 ShadeSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const PreviewLimit& limit,
-                         std::shared_ptr<const ShadeSelection> selection) {
-    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, std::move(selection)};
+                         const LightingColour& colour, std::shared_ptr<const ShadeSelection> selection) {
+    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, colour,
+            std::move(selection)};
 }
 
 // The map face drawn at each pixel of the frame.
@@ -160,12 +166,15 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 }
 
 std::string PreviewSession::StatusText() const {
-    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, selection_);
+    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_, selection_);
     std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
                        FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) + ", lift " +
                        LiftText(curve_.lift) + ", " +
                        ClippedShareText(AboveLimitLightingShare(scene_, settings)) +
                        " of lighting bytes above " + std::to_string(limit_.visible_limit);
+    if (!colour_.IsNeutral()) {
+        text += ", " + ColourText(colour_);
+    }
     if (limit_.keep_hue) {
         text += ", hue kept";
     }
@@ -215,7 +224,7 @@ bool PreviewSession::Paint(StopFlag stop) const {
             std::make_shared<const std::vector<std::int32_t>>(MapFacesOf(scene_, frame_, width_, height_));
     }
     if (shade_pending_) {
-        const ShadeSettings settings = SettingsOf(position_, curve_, limit_, selection_);
+        const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_, selection_);
         RgbImage image = split_ ? frame_.ShadeSplit(scene_, settings, show_clipping_, 0, stop)
                                 : frame_.Shade(scene_, settings, show_clipping_, 0, stop);
         if (stopped()) {

@@ -16,6 +16,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "adjust/pre_factor.h"
 #include "bsp/face_blocks.h"
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
@@ -459,13 +460,12 @@ bool AddModels(const SceneInput& input, PreviewScene& scene, StopFlag stop) {
 
 // The bytes a save's curve leaves to the factor, as the save finds them.
 void MarkSwitchableOnly(const BspData& map, PreviewScene& scene) {
-    const std::vector<ByteRange> ranges =
-        SwitchableOnlyBytes(map, static_cast<std::int64_t>(scene.lighting.size()));
-    if (ranges.empty()) {
+    scene.switchable_ranges = SwitchableOnlyBytes(map, static_cast<std::int64_t>(scene.lighting.size()));
+    if (scene.switchable_ranges.empty()) {
         return;
     }
     scene.switchable_only.assign(scene.lighting.size(), 0);
-    for (const ByteRange& range : ranges) {
+    for (const ByteRange& range : scene.switchable_ranges) {
         std::fill(scene.switchable_only.begin() + static_cast<std::ptrdiff_t>(range.begin),
                   scene.switchable_only.begin() + static_cast<std::ptrdiff_t>(range.end), std::uint8_t{1});
     }
@@ -568,27 +568,41 @@ std::string ClippedShareText(double share) {
     return text;
 }
 
+namespace {
+
+// The scene's lighting counted before the factor, as a save at the curve
+// and colour takes each byte. Where every byte takes the curve alone, the
+// loaded histogram through the curve gives the same counts without a pass
+// over the lump, as each slider step asks for them.
+PreFactorHistogram PreFactorBytesOf(const PreviewScene& scene, const LightingCurve& curve,
+                                    const LightingColour& colour) {
+    if (colour.IsNeutral() && (curve.IsNeutral() || scene.switchable_ranges.empty())) {
+        return PreFactorHistogramOf(scene.lighting_histogram, curve);
+    }
+    return PreFactorCountsOf(scene.lighting, PreFactorRule(curve, colour, scene.switchable_ranges)).bytes;
+}
+
+}  // namespace
+
 double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve) {
     if (scene.lighting.empty()) {
         return 0.0;
     }
-    const std::int64_t clipped = ClampedByteCount(scene.lighting_histogram, factor, curve);
+    const std::int64_t clipped = CountClamped(PreFactorBytesOf(scene, curve, {}), factor);
     return static_cast<double>(clipped) / static_cast<double>(scene.lighting.size());
 }
 
 ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings) {
     return {FactorOfPosition(settings.slider_position), settings.curve, settings.visible_limit,
-            settings.keep_hue};
+            settings.keep_hue, settings.colour};
 }
 
 ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected) {
     ShadeSelection selection{selected.bytes, std::vector<std::uint8_t>(scene.faces.size(), 0)};
     const auto size = static_cast<std::int64_t>(scene.lighting.size());
     for (const ByteRange& range : selected.bytes) {
-        for (std::int64_t i = std::max<std::int64_t>(range.begin, 0); i < std::min(range.end, size); ++i) {
-            ++selection.histogram[scene.lighting[static_cast<std::size_t>(i)]];
-            ++selection.byte_count;
-        }
+        selection.byte_count +=
+            std::max<std::int64_t>(std::min(range.end, size) - std::max<std::int64_t>(range.begin, 0), 0);
     }
     for (std::size_t i = 0; i < scene.faces.size(); ++i) {
         selection.faces[i] =
@@ -603,14 +617,17 @@ double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& s
     }
     if (settings.selection) {
         const ShadeSelection& selection = *settings.selection;
-        return selection.byte_count == 0
-                   ? 0.0
-                   : static_cast<double>(AboveLimitByteCount(selection.histogram, settings.factor,
-                                                             settings.curve, settings.visible_limit)) /
-                         static_cast<double>(selection.byte_count);
+        if (selection.byte_count == 0) {
+            return 0.0;
+        }
+        const PreFactorCounts counts = PreFactorCountsOf(
+            scene.lighting, PreFactorRule(settings.curve, settings.colour, scene.switchable_ranges),
+            selection.bytes);
+        return static_cast<double>(CountAboveLimit(counts.bytes, settings.factor, settings.visible_limit)) /
+               static_cast<double>(selection.byte_count);
     }
-    const std::int64_t above = AboveLimitByteCount(scene.lighting_histogram, settings.factor, settings.curve,
-                                                   settings.visible_limit);
+    const std::int64_t above = CountAboveLimit(PreFactorBytesOf(scene, settings.curve, settings.colour),
+                                               settings.factor, settings.visible_limit);
     return static_cast<double>(above) / static_cast<double>(scene.lighting.size());
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "adjust/pre_factor.h"
 #include "render/light_curve.h"
 #include "render/preview_bands.h"
 #include "render/sky_cube.h"
@@ -124,21 +125,24 @@ std::vector<std::uint8_t> KindsOfSelection(const PreviewScene& scene, const Shad
     return kinds;
 }
 
-// The lump a save with the hue kept writes: the rule over the whole lump
-// as loaded, then, as a save with a selection writes it, only the
-// selection's bytes taken from it.
-std::vector<std::uint8_t> HuedLighting(const PreviewScene& scene, const ShadeTables& tables) {
-    std::vector<std::uint8_t> hued = scene.lighting;
-    KeepHueOfSamples(hued.data(), hued.size(), tables.product[kBaseByte], tables.product[kSwitchableByte],
-                     scene.switchable_only, tables.limit);
-    if (!tables.kinds.empty()) {
-        for (std::size_t i = 0; i < hued.size(); ++i) {
-            if (tables.kinds[i] == kUnselectedByte) {
-                hued[i] = scene.lighting[i];
-            }
+// As a save with a selection writes it: of the lump the colour or the hue
+// rule made from the whole lump as loaded, only the selection's bytes, the
+// rest as loaded, whose product at 1.0 is the byte itself.
+void KeepUnselectedAsLoaded(const PreviewScene& scene, ShadeTables& tables) {
+    if (tables.kinds.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < tables.kinds.size(); ++i) {
+        if (tables.kinds[i] != kUnselectedByte) {
+            continue;
+        }
+        if (!tables.hued.empty()) {
+            tables.hued[i] = scene.lighting[i];
+        }
+        if (!tables.products.empty()) {
+            tables.products[i] = scene.lighting[i];
         }
     }
-    return hued;
 }
 
 }  // namespace
@@ -159,8 +163,20 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
     if (settings.selection) {
         tables.kinds = KindsOfSelection(scene, *settings.selection);
     }
-    if (settings.keep_hue && !scene.lighting.empty()) {
-        tables.hued = HuedLighting(scene, tables);
+    if (!settings.colour.IsNeutral() && !scene.lighting.empty()) {
+        // The colour reads whole samples: the lump as a save writes it.
+        const PreFactorRule rule(settings.curve, settings.colour, scene.switchable_ranges);
+        tables.hued = scene.lighting;
+        AdjustLighting(tables.hued, rule, settings.factor,
+                       settings.keep_hue ? std::optional(tables.limit) : std::nullopt);
+        tables.products = LightingProducts(scene.lighting, rule, settings.factor);
+    } else if (settings.keep_hue && !scene.lighting.empty()) {
+        tables.hued = scene.lighting;
+        KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product[0], tables.product[1],
+                         scene.switchable_only, tables.limit);
+    }
+    KeepUnselectedAsLoaded(scene, tables);
+    if (!tables.hued.empty()) {
         for (ByteTable& scaled : tables.scaled) {
             for (std::size_t i = 0; i < scaled.size(); ++i) {
                 scaled[i] = static_cast<std::uint8_t>(i);
@@ -251,7 +267,9 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
         const std::size_t first =
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.product[tables.KindOf(scene, first + c)][scene.lighting[first + c]];
+            sum[c] += tables.products.empty()
+                          ? tables.product[tables.KindOf(scene, first + c)][scene.lighting[first + c]]
+                          : tables.products[first + c];
         }
     }
     return sum[0] > tables.limit || sum[1] > tables.limit || sum[2] > tables.limit;

@@ -268,15 +268,16 @@ constexpr std::int64_t kKernelCopyMinimum = std::int64_t{64} << 10;
 std::uint8_t copy_buffer[256 << 10];
 
 void CopyThroughBuffer(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                       const ByteFilter& filter) {
+                       const ByteFilter& filter, std::int64_t piece) {
     if (length <= 0) {
         return;
     }
     if (platform::SeekTo(source, offset, SEEK_SET) != 0) {
         FatalError("File read failure");
     }
+    const std::int64_t whole_pieces = std::int64_t{sizeof copy_buffer} / piece * piece;
     while (length > 0) {
-        const auto block = static_cast<std::int32_t>(std::min<std::int64_t>(length, sizeof copy_buffer));
+        const auto block = static_cast<std::int32_t>(std::min(length, whole_pieces));
         MustRead(source, copy_buffer, block);
         if (filter) {
             filter({copy_buffer, static_cast<std::size_t>(block)});
@@ -316,7 +317,7 @@ std::int64_t CopyInKernel(std::FILE* source, std::int64_t offset, std::int64_t l
 }  // namespace
 
 void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                   const ByteFilter& filter) {
+                   const ByteFilter& filter, std::int64_t piece) {
     if (length <= 0) {
         return;
     }
@@ -329,7 +330,7 @@ void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, 
         }
         copied = CopyInKernel(source, offset, length, stream);
     }
-    CopyThroughBuffer(source, offset + copied, length - copied, stream, filter);
+    CopyThroughBuffer(source, offset + copied, length - copied, stream, filter, piece);
 }
 
 void MustRewindWrite(std::FILE* stream) {

@@ -3,6 +3,7 @@
 #include "ui/preview_window.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -112,7 +113,51 @@ QWidget* PreviewWindow::MakeCurveSliders() {
     connect(lift_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
     AddLimitControls(grid, panel);
     grid->addLayout(MakeSettingsButtons(panel), 3, 1, 1, 2);
+    // After the buttons, so that Tab takes the left half first.
+    AddColourSliders(grid, panel);
     return panel;
+}
+
+void PreviewWindow::AddColourSliders(QGridLayout* grid, QWidget* panel) {
+    // Beside the curve's sliders, one row each, so the picture loses one row only.
+    const ColourSliderValues neutral = SlidersOfColour(LightingColour{});
+    for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
+        const ColourSliderRow& row = COLOUR_SLIDER_ROWS[i];
+        QSlider* slider =
+            MakeSlider(row.object_name, MIN_COLOUR_PERCENT, MAX_COLOUR_PERCENT, neutral[i], panel);
+        auto* value = new QLabel(panel);
+        value->setObjectName(QString::fromLatin1(row.object_name) + QStringLiteral("Value"));
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+        const int at = static_cast<int>(i);
+        grid->addWidget(new QLabel(QString::fromLatin1(row.label), panel), at, 3);
+        grid->addWidget(slider, at, 4);
+        grid->addWidget(value, at, 5);
+        colour_sliders_[i] = slider;
+        colour_values_[i] = value;
+        connect(slider, &QSlider::valueChanged, this, [this] { ColourSliderMoved(); });
+    }
+    ShowColourValues();
+}
+
+ColourSliderValues PreviewWindow::ColourSliderPositions() const {
+    ColourSliderValues values{};
+    for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
+        values[i] = colour_sliders_[i]->value();
+    }
+    return values;
+}
+
+void PreviewWindow::ColourSliderMoved() {
+    if (worker_) {
+        RunPreviewColourCommand(*worker_, ColourOfSliders(ColourSliderPositions()));
+    }
+    ShowColourValues();
+}
+
+void PreviewWindow::ShowColourValues() {
+    for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
+        colour_values_[i]->setText(QString::fromStdString(ColourSliderText(colour_sliders_[i]->value())));
+    }
 }
 
 void PreviewWindow::AddLimitControls(QGridLayout* grid, QWidget* panel) {
@@ -290,6 +335,10 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
     lift_->setValue(neutral.lift);
     limit_->setCurrentIndex(0);
     keep_hue_->setChecked(false);
+    const ColourSliderValues neutral_colour = SlidersOfColour(LightingColour{});
+    for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
+        colour_sliders_[i]->setValue(neutral_colour[i]);
+    }
     selection_.Clear();
     RunPreviewClosedCommand();
     // Nothing shows its pictures any more; a new load opens a new window.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "adjust/adjustments.h"
+#include "frontend/colour_sliders.h"
 #include "frontend/dialog_resource.h"
 #include "frontend/dialog_settings.h"
 #include "support/fatal_error.h"
@@ -62,6 +63,13 @@ val Texts() {
     texts.set("shadowsMaximum", MAX_GAMMA_STEP);
     texts.set("liftMinimum", MIN_LIFT);
     texts.set("liftMaximum", MAX_LIFT);
+    val colour_labels = val::array();
+    for (const ColourSliderRow& row : COLOUR_SLIDER_ROWS) {
+        colour_labels.call<void>("push", std::string(row.label));
+    }
+    texts.set("colourLabels", colour_labels);
+    texts.set("colourMinimum", MIN_COLOUR_PERCENT);
+    texts.set("colourMaximum", MAX_COLOUR_PERCENT);
     return texts;
 }
 
@@ -89,6 +97,16 @@ val State() {
     const PreviewLimit limit = preview != nullptr ? preview->Limit() : PreviewLimit{};
     state.set("fullRange", limit.visible_limit == FULL_RANGE_LIMIT);
     state.set("keepHue", limit.keep_hue);
+    const ColourSliderValues colour =
+        SlidersOfColour(preview != nullptr ? preview->Colour() : LightingColour{});
+    val colour_values = val::array();
+    val colour_texts = val::array();
+    for (const std::int32_t value : colour) {
+        colour_values.call<void>("push", value);
+        colour_texts.call<void>("push", ColourSliderText(value));
+    }
+    state.set("colour", colour_values);
+    state.set("colourTexts", colour_texts);
     state.set("status", preview != nullptr ? preview->StatusText() : dialog.PreviewProblem());
     return state;
 }
@@ -148,6 +166,10 @@ void SetCurve(std::int32_t shadows, std::int32_t lift) { Dialog().SetCurve(Light
 void SetLimit(bool full_range, bool keep_hue) {
     Dialog().SetLimit(PreviewLimit{LimitOfChoice(full_range), keep_hue});
 }
+// Saturation, red, green and blue, as the sliders give them.
+void SetColour(std::int32_t saturation, std::int32_t red, std::int32_t green, std::int32_t blue) {
+    Dialog().SetColour(ColourOfSliders({saturation, red, green, blue}));
+}
 bool PressKey(const std::string& key) { return Dialog().PressKey(key); }
 void Drag(std::int32_t dx, std::int32_t dy) { Dialog().Drag(dx, dy); }
 bool Pick(std::int32_t x, std::int32_t y, bool shift, bool control) {
@@ -180,6 +202,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("editSkyName", &EditSkyName);
     emscripten::function("setCurve", &SetCurve);
     emscripten::function("setLimit", &SetLimit);
+    emscripten::function("setColour", &SetColour);
     emscripten::function("pressKey", &PressKey);
     emscripten::function("drag", &Drag);
     emscripten::function("pick", &Pick);

@@ -266,6 +266,12 @@ void WebDialog::SetLimit(const PreviewLimit& limit) {
     }
 }
 
+void WebDialog::SetColour(const LightingColour& colour) {
+    if (PreviewSession* preview = Session()) {
+        RunPreviewColourCommand(*preview, colour);
+    }
+}
+
 bool WebDialog::PressKey(const std::string& key) {
     if (key == "Escape") {
         PreviewSession* preview = Session();

@@ -5,6 +5,8 @@
 #include "win32/preview_window_win32.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include "frontend/colour_sliders.h"
 #include "frontend/dialog_commands.h"
 #include "frontend/dialog_settings.h"
 #include "frontend/preview_selection.h"
@@ -37,8 +40,9 @@ constexpr int kTextMargin = 8;
 // Each trackbar's row: its name, the trackbar, its value.
 constexpr int kSliderRowHeight = 26;
 // The two trackbars' rows, the limit's choice and "Keep hue", then the
-// settings' buttons.
+// settings' buttons; beside them the colour's four rows.
 constexpr int kControlRows = 4;
+static_assert(kControlRows == static_cast<int>(COLOUR_SLIDER_COUNT));
 constexpr int kSliderLabelWidth = 60;
 constexpr int kSliderValueWidth = 40;
 constexpr int kLimitListWidth = 140;
@@ -69,6 +73,7 @@ struct Preview {
     HWND limit_label = nullptr;
     HWND limit = nullptr;
     HWND keep_hue = nullptr;
+    std::array<SliderRow, COLOUR_SLIDER_COUNT> colour{};
     HWND copy_line = nullptr;
     HWND save_settings = nullptr;
     std::unique_ptr<PreviewWorker> worker;
@@ -119,6 +124,12 @@ void ShowCurveValues() {
                    WideFromUtf8(GammaText(TrackbarPosition(preview.shadows.trackbar))).c_str());
     SetWindowTextW(preview.lift.value,
                    WideFromUtf8(LiftText(TrackbarPosition(preview.lift.trackbar))).c_str());
+}
+
+void ShowColourValues() {
+    for (const SliderRow& row : preview.colour) {
+        SetWindowTextW(row.value, WideFromUtf8(ColourSliderText(TrackbarPosition(row.trackbar))).c_str());
+    }
 }
 
 void ShowStatus() {
@@ -174,11 +185,13 @@ void OnPaint(HWND window) {
     EndPaint(window, &paint);
 }
 
-void PlaceRow(const SliderRow& row, int top, int width) {
+// A row from left, width wide.
+void PlaceRow(const SliderRow& row, int left, int top, int width) {
     const int trackbar_width = std::max(width - kSliderLabelWidth - kSliderValueWidth, 0);
-    MoveWindow(row.label, kTextMargin, top, kSliderLabelWidth - kTextMargin, kSliderRowHeight, TRUE);
-    MoveWindow(row.trackbar, kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
-    MoveWindow(row.value, kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight, TRUE);
+    MoveWindow(row.label, left + kTextMargin, top, kSliderLabelWidth - kTextMargin, kSliderRowHeight, TRUE);
+    MoveWindow(row.trackbar, left + kSliderLabelWidth, top, trackbar_width, kSliderRowHeight, TRUE);
+    MoveWindow(row.value, left + kSliderLabelWidth + trackbar_width, top, kSliderValueWidth, kSliderRowHeight,
+               TRUE);
 }
 
 void PlaceLimitRow(int top) {
@@ -197,10 +210,16 @@ void PlaceButtonRow(int top) {
 
 void OnSize(int width, int height) {
     const int picture_height = std::max(height - kBelowPicture, 0);
-    PlaceRow(preview.shadows, picture_height, width);
-    PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
+    // The curve's half on the left, the colour's on the right.
+    const int half = width / 2;
+    PlaceRow(preview.shadows, 0, picture_height, half);
+    PlaceRow(preview.lift, 0, picture_height + kSliderRowHeight, half);
     PlaceLimitRow(picture_height + 2 * kSliderRowHeight);
     PlaceButtonRow(picture_height + 3 * kSliderRowHeight);
+    for (std::size_t i = 0; i < preview.colour.size(); ++i) {
+        PlaceRow(preview.colour[i], half, picture_height + static_cast<int>(i) * kSliderRowHeight,
+                 width - half);
+    }
     const int status_top = picture_height + kControlRows * kSliderRowHeight;
     const int text_width = std::max(width - 2 * kTextMargin, 0);
     MoveWindow(preview.status, kTextMargin, status_top, text_width, kStatusHeight, TRUE);
@@ -279,6 +298,32 @@ void OnCurveSliderMoved() {
     ShowCurveValues();
 }
 
+// A colour trackbar moved: the picture and the next save follow all four.
+// The trackbar keeps the keys, so the arrows step it.
+void OnColourSliderMoved() {
+    if (preview.worker) {
+        ColourSliderValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = TrackbarPosition(preview.colour[i].trackbar);
+        }
+        RunPreviewColourCommand(*preview.worker, ColourOfSliders(values));
+    }
+    ShowColourValues();
+}
+
+bool IsColourTrackbar(HWND control) {
+    return std::any_of(preview.colour.begin(), preview.colour.end(),
+                       [control](const SliderRow& row) { return row.trackbar == control; });
+}
+
+void OnSliderMoved(HWND trackbar) {
+    if (IsColourTrackbar(trackbar)) {
+        OnColourSliderMoved();
+    } else {
+        OnCurveSliderMoved();
+    }
+}
+
 // The limit's choice or "Keep hue" changed: the picture and the next save
 // follow both. The control keeps the focus, as a trackbar does.
 void OnLimitChanged() {
@@ -314,7 +359,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 1;
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
-        case WM_HSCROLL: OnCurveSliderMoved(); return 0;
+        case WM_HSCROLL: OnSliderMoved(reinterpret_cast<HWND>(lparam)); return 0;
         case WM_COMMAND: OnCommand(wparam, lparam); return 0;
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE || KeyOf(wparam)) {
@@ -355,6 +400,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             preview.limit_label = nullptr;
             preview.limit = nullptr;
             preview.keep_hue = nullptr;
+            preview.colour = {};
             preview.copy_line = nullptr;
             preview.save_settings = nullptr;
             return 0;
@@ -426,6 +472,16 @@ void MakeLimitRow(HINSTANCE instance) {
                                  IDC_PREVIEW_KEEP_HUE, instance);
 }
 
+// The colour's rows at 100 %, as each new window starts.
+void MakeColourRows(HINSTANCE instance) {
+    const ColourSliderValues neutral = SlidersOfColour(LightingColour{});
+    for (std::size_t i = 0; i < preview.colour.size(); ++i) {
+        const int id = IDC_PREVIEW_FIRST_COLOUR + 2 * static_cast<int>(i);
+        preview.colour[i] = MakeSliderRow(COLOUR_SLIDER_ROWS[i].label, id, id + 1, MIN_COLOUR_PERCENT,
+                                          MAX_COLOUR_PERCENT, neutral[i], instance);
+    }
+}
+
 // "Copy command line" and "Save settings…", in a row of their own so that
 // they fit the narrowest window as the texts above them do.
 void MakeButtonRow(HINSTANCE instance) {
@@ -465,10 +521,12 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
                                  MAX_LIFT, neutral.lift, instance);
     MakeLimitRow(instance);
     MakeButtonRow(instance);
+    MakeColourRows(instance);
     // Plain SS_LEFT statics wrap their words at the control's width.
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_STATUS, instance);
     preview.keys = MakeChild(L"STATIC", PreviewKeysText(), SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
     ShowCurveValues();
+    ShowColourValues();
     RECT client{};
     GetClientRect(preview.window, &client);
     OnSize(client.right, client.bottom);
@@ -505,9 +563,19 @@ bool TakePreviewTab(const MSG& message) {
         (message.hwnd != preview.window && IsChild(preview.window, message.hwnd) == 0)) {
         return false;
     }
-    // The picture first, then the controls under it in their order.
-    const HWND order[] = {preview.window,   preview.shadows.trackbar, preview.lift.trackbar, preview.limit,
-                          preview.keep_hue, preview.copy_line,        preview.save_settings};
+    // The picture first, then the controls under it in their order: the
+    // curve's half, then the colour's.
+    const HWND order[] = {preview.window,
+                          preview.shadows.trackbar,
+                          preview.lift.trackbar,
+                          preview.limit,
+                          preview.keep_hue,
+                          preview.copy_line,
+                          preview.save_settings,
+                          preview.colour[0].trackbar,
+                          preview.colour[1].trackbar,
+                          preview.colour[2].trackbar,
+                          preview.colour[3].trackbar};
     const auto count = static_cast<int>(std::size(order));
     const HWND focus = GetFocus();
     int at = 0;

@@ -346,6 +346,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ScaleLight, ::testing::ValuesIn(kLightCases),
                              return std::string(case_info.param.name);
                          });
 
+// A colour takes a _light of four numbers: the first three, clamped to
+// 0..255, through saturation and tint and clamped again; the fourth by the
+// factor. (255, 128, 64): Y = (19635 + 19200 + 1856 + 128) >> 8 = 159.
+struct ColouredLightCase {
+    const char* name;
+    std::int32_t position;
+    LightingColour colour;
+    std::string value;
+    std::string expected;
+};
+
+const ColouredLightCase kColouredLightCases[] = {
+    {"Grey", 10, {0, {100, 100, 100}}, "255 128 64 200", "159 159 159 200"},
+    {"WarmClampsRed", 7, {100, {110, 100, 90}}, "255 128 64 300", "255 128 57 209"},
+    {"OutOfRangeClampedFirst", 10, {100, {50, 100, 100}}, "300 -20 64 100", "127 0 64 100"},
+    // (200, 100, 50): Y = 124; at 200 % the differences double.
+    {"DoubleSaturationAtHalf", 5, {200, {100, 100, 100}}, "200 100 50 100", "255 76 0 50"},
+    {"OneNumberTakesNoColour", 7, {0, {50, 50, 50}}, "200", "139"},
+    {"FourthMinusOneTakesNoColour", 7, {0, {50, 50, 50}}, "255 255 255 -1", "178"},
+    {"NeutralKeepsTheNumbersAsRead", 10, {}, "-0012 +5 007 +100", "-12 5 7 100"},
+};
+
+void PrintTo(const ColouredLightCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaleColouredLight : public ::testing::TestWithParam<ColouredLightCase> {};
+
+TEST_P(ScaleColouredLight, ColoursTheFirstThreeOfFourNumbers) {
+    const ColouredLightCase& c = GetParam();
+    SetEntities({{{"classname", "light"}, {"_light", c.value}}});
+    SetBrightnessFactor(c.position);
+    ScaleLightEntity(0, c.colour);
+    EXPECT_EQ(ValueOfKey(entity_table[0], "_light"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaleColouredLight, ::testing::ValuesIn(kColouredLightCases),
+                         [](const ::testing::TestParamInfo<ColouredLightCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
+
 // Tries locales whose character classes differ from the C locale's; at
 // least C.UTF-8 exists on every Debian system.
 TEST(ScaleLightEntity, ReadsTheSameInAnyProcessLocale) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lumivex::fixtures {
 
@@ -67,5 +69,54 @@ inline constexpr std::array<std::uint8_t, 256> kShadowsAt16 = {
 
 // The lift by the integer rule.
 inline std::int32_t ExpectedLift(std::int32_t lift, std::int32_t v) { return lift + v * (255 - lift) / 255; }
+
+// The value before the factor of each byte of a lighting lump: the curve
+// (gamma step 10 or 16, then the lift) where switchable is false, then the
+// saturation over whole triples from the lump's start, the luma rounded and
+// the change truncated toward zero, then the tint of each byte's channel.
+inline std::vector<std::int32_t> ExpectedPreFactorValues(const std::vector<std::uint8_t>& lump,
+                                                         const std::vector<bool>& switchable,
+                                                         std::int32_t gamma_step, std::int32_t lift,
+                                                         std::int32_t saturation,
+                                                         const std::array<std::int32_t, 3>& tint) {
+    std::vector<std::int32_t> values(lump.size());
+    for (std::size_t i = 0; i < lump.size(); ++i) {
+        const std::int32_t shadows = gamma_step == 16 ? kShadowsAt16[lump[i]] : lump[i];
+        values[i] = switchable[i] ? lump[i] : ExpectedLift(lift, shadows);
+    }
+    for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
+        const std::int32_t luma = (77 * values[i] + 150 * values[i + 1] + 29 * values[i + 2] + 128) / 256;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::int32_t change = (values[i + c] - luma) * saturation;
+            const std::int32_t toward_zero = change < 0 ? -(-change / 100) : change / 100;
+            const std::int32_t saturated = luma + toward_zero;
+            values[i + c] = saturated < 0 ? 0 : (saturated > 255 ? 255 : saturated);
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = values[i] * tint[i % 3] / 100;
+    }
+    return values;
+}
+
+// The hue rule on the products of the values at position: each triple (a
+// shorter tail alike) scaled to the limit when its largest passes it.
+inline std::vector<std::uint8_t> ExpectedHueKept(const std::vector<std::int32_t>& values,
+                                                 std::int32_t position, std::int32_t limit) {
+    std::vector<std::uint8_t> kept(values.size());
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+        const std::size_t end = i + 3 < values.size() ? i + 3 : values.size();
+        std::int32_t largest = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            largest = ExpectedProduct(position, values[k]) > largest ? ExpectedProduct(position, values[k])
+                                                                     : largest;
+        }
+        for (std::size_t k = i; k < end; ++k) {
+            const std::int32_t q = ExpectedProduct(position, values[k]);
+            kept[k] = static_cast<std::uint8_t>(largest > limit ? q * limit / largest : (q < 255 ? q : 255));
+        }
+    }
+    return kept;
+}
 
 }  // namespace lumivex::fixtures

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -310,6 +311,40 @@ TEST(RealMaps, CurvesLeaveSwitchableLightsToTheFactor) {
         }
         EXPECT_GT(dark_kept, 10000);
         EXPECT_GT(base_lifted, 0);
+    }
+}
+
+// Saturation and tint on every style's block, after the base light's curve,
+// byte for byte as the integer rule in the test gives them, on the sample
+// map and every real map; with the hue kept, q after the colour.
+TEST(RealMaps, ColourFollowsTheRuleByteForByte) {
+    std::vector<std::filesystem::path> maps = {LUMIVEX_SAMPLE_MAP};
+    for (const fixtures::FilePath& map : RealMaps()) {
+        maps.push_back(map);
+    }
+    ScratchDir dir;
+    const std::string out = (dir / "out.bsp").string();
+    for (const auto& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        const Bytes input_lighting = LumpOf(ReadFileBytes(map), LUMP_LIGHTING);
+        LoadMapForEditing(fixtures::FilePath(map).c_str(), map.filename().string().c_str());
+        const std::vector<bool> switchable_only = SwitchableOnlyMask(input_lighting.size());
+        AdjustmentSettings settings;
+        settings.slider_position = 13;
+        settings.curve = {16, 16};
+        settings.colour = {60, {110, 100, 90}};
+        const std::vector<std::int32_t> values =
+            fixtures::ExpectedPreFactorValues(input_lighting, switchable_only, 16, 16, 60, {110, 100, 90});
+        ASSERT_TRUE(SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(out); }));
+        const Bytes lighting = LumpOf(ReadFileBytes(out), LUMP_LIGHTING);
+        ASSERT_EQ(lighting.size(), input_lighting.size());
+        for (std::size_t i = 0; i < lighting.size(); ++i) {
+            ASSERT_EQ(lighting[i], fixtures::ExpectedScaled(13, values[i])) << "lighting byte " << i;
+        }
+        settings.keep_hue = true;
+        ASSERT_TRUE(SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(out); }));
+        EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_LIGHTING),
+                  fixtures::ExpectedHueKept(values, 13, DEFAULT_VISIBLE_LIMIT));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "adjust/map_edit.h"
 #include "adjust/trailer_lighting.h"
 #include "bsp/map_store.h"
+#include "expected_scaling.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -160,6 +161,26 @@ TEST(TrailerTransform, RgbLightingFollowsTheLightingLumpAndHdrTheFactorAlone) {
     Bytes expected = LittleEndianWords({Sample(23, 300, 0, 6), 0});
     expected.insert(expected.end(), {7, 8, 9});
     EXPECT_EQ(hdr, expected);
+}
+
+// The colour reaches RGBLIGHTING as it reaches the lighting lump, by the
+// rule worked out in the test, and never the HDR samples: at 1.0 there is
+// no HDR filter at all.
+TEST(TrailerTransform, RgbLightingTakesTheColourAndHdrNone) {
+    AdjustmentSettings settings;
+    settings.colour = {0, {110, 100, 90}};
+    const TrailerTransform transform = TrailerTransformOf(settings);
+    const TrailerFilter* rgb_filter = FilterNamed(transform, "RGBLIGHTING");
+    ASSERT_TRUE(rgb_filter != nullptr && rgb_filter->apply);
+    EXPECT_EQ(FilterNamed(transform, "LIGHTING_E5BGR9"), nullptr);
+    Bytes rgb = {0, 1, 100, 101, 200, 255, 7};
+    const std::vector<std::int32_t> values =
+        fixtures::ExpectedPreFactorValues(rgb, std::vector<bool>(rgb.size()), 10, 0, 0, {110, 100, 90});
+    rgb_filter->apply(rgb);
+    ASSERT_EQ(rgb.size(), values.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        EXPECT_EQ(rgb[i], fixtures::ExpectedScaled(10, values[i])) << i;
+    }
 }
 
 // ---- Whole saves

@@ -356,8 +356,9 @@ TEST_F(CliCurve, BadValuesAndConflictsAreUsageErrorsThatReadNothing) {
              "with at most one digit after the point; default 1.0\n",
              "v becomes A + v * (255 - A) / 255, the fraction dropped; A is a whole number 0 to 64; default "
              "0\n",
-             "leaves at most PCT percent of its lighting bytes above the visible limit after the curve (0 to "
-             "100, at most 6 digits after the point)\n",
+             "leaves at most PCT percent of its lighting bytes above the visible limit after the curve and "
+             "the "
+             "colour (0 to 100, at most 6 digits after the point)\n",
              "a whole number 1 to 255; default 188 (the stock engine's), 255 for engines that show the full "
              "range.",
          }) {

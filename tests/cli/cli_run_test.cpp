@@ -46,26 +46,28 @@ using fixtures::ScratchDir;
 using fixtures::SmallMap;
 
 const std::string kUsage =
-    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
-    "--only-style N]... "
-    "[--part PART]... [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
-    "--only-style N]... "
-    "[--part PART]... [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
-    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
-    "--only-style N]... "
-    "[--part PART]... [--lenient] [--settings FILE] --in-place [--jobs N] MAP...\n"
-    "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] "
+    "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] -o OUTPUT INPUT\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] "
+    "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... [--part PART]... "
+    "[--lenient] [--settings FILE] --in-place [--jobs N] MAP...\n"
+    "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--saturation S] [--tint R,G,B] "
+    "[--visible-limit L] [--keep-hue] "
     "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
-    "[--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] [--settings FILE] "
-    "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
-    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--visible-limit L] [--keep-hue] MAP\n"
-    "       lumivex-cli --export-lightmaps [-p N | -b X] [--visible-limit L] [--keep-hue] --out-dir DIR "
-    "[--jobs N] MAP...\n"
+    "[--saturation S] [--tint R,G,B] [--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] "
+    "[--settings FILE] [--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
+    "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] MAP\n"
+    "       lumivex-cli --export-lightmaps [-p N | -b X] [--gamma G] [--lift A] [--saturation S] "
+    "[--tint R,G,B] [--visible-limit L] [--keep-hue] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --import-lightmaps IN.png [-s TEXT | --sky-bytes TEXT] -o OUTPUT MAP\n"
     "       lumivex-cli --import-lightmaps [-s TEXT | --sky-bytes TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
@@ -605,6 +607,35 @@ TEST_F(CliRun, InfoSummarisesTheMap) {
                            "  1.8 (-p 18): 4\n"
                            "  1.9 (-p 19): 5\n"
                            "  2.0 (-p 20): 5\n");
+}
+
+// --keep-hue changes none of the byte counts (they come before the hue
+// rule) and adds how many samples the rule scales down. At 200 the samples
+// (0, 255, 100) and (128, 255, 50) pass from 0.8 (204), (240, 10, 0) from
+// 0.9 (216).
+TEST_F(CliRun, InfoWithKeepHueCountsTheSamplesTheHueRuleScales) {
+    SmallMap(kMapText).Lump(LUMP_LIGHTING, kLighting).WriteTo(in);
+    const ChildResult plain = Cli({"--info", "--visible-limit=200", in});
+    const ChildResult kept = Cli({"--info", "--visible-limit=200", "--keep-hue", in});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    std::string samples = "Lighting samples the hue rule scales to the visible limit (200):\n";
+    for (int position = 0; position <= 20; ++position) {
+        const char* count = position < 8 ? "0" : (position == 8 ? "2" : "3");
+        samples += "  " + std::to_string(position / 10) + "." + std::to_string(position % 10) + " (-p " +
+                   std::to_string(position) + "): " + count + "\n";
+    }
+    EXPECT_EQ(kept.out, plain.out + samples);
+
+    const ChildResult json = Cli({"--info", "--json", "--visible-limit=200", "--keep-hue", in});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json hue_kept = nlohmann::json::parse(json.out)["lighting_samples_hue_kept_by_factor"];
+    ASSERT_EQ(hue_kept.size(), 21u);
+    EXPECT_EQ(hue_kept["0.7"], 0);
+    EXPECT_EQ(hue_kept["0.8"], 2);
+    EXPECT_EQ(hue_kept["2.0"], 3);
+    const ChildResult json_plain = Cli({"--info", "--json", in});
+    EXPECT_FALSE(nlohmann::json::parse(json_plain.out).contains("lighting_samples_hue_kept_by_factor"));
 }
 
 // One object a line, read back with a JSON parser; every value a literal.
@@ -1481,6 +1512,8 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--lenient",
                                               "--visible-limit",
                                               "--keep-hue",
+                                              "--saturation",
+                                              "--tint",
                                               "--only-box",
                                               "--only-texture",
                                               "--only-model",

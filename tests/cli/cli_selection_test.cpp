@@ -305,6 +305,77 @@ TEST_F(CliSelection, PartsTakeTheirOwnSettingsLaterWinning) {
     EXPECT_EQ(ReadFileBytes(batch / "in.bsp"), overlapped);
 }
 
+// A part's keys take the colour as the map's options do. The door's
+// samples (n, n + 1, n + 2) from byte 81 on have luma (256 n + 336) >> 8 =
+// n + 1, so grey makes each n + 1 three times; the style-32 block (74..100
+// from byte 54, a sample's start) takes half its red and twice its blue,
+// and its light's colour (255, 128, 64) becomes (127, 128, 128).
+TEST_F(CliSelection, PartsTakeTheColourAsTheirOwnSettings) {
+    const ChildResult run =
+        Cli({"--part", "model=1:saturation=0", "--part", "style=32:tint=50,100,200", "-o", out, in});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Bytes expected(fixtures::PARTS_OF_A_ROOM_LIGHTING);
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        const auto loaded = static_cast<std::int32_t>(20 + at);
+        std::int32_t value = loaded;
+        if (at >= 81) {
+            value = loaded - static_cast<std::int32_t>(at % 3) + 1;
+        } else if (at >= 54) {
+            value = at % 3 == 0 ? loaded / 2 : at % 3 == 2 ? loaded * 2 : loaded;
+        }
+        expected[at] = static_cast<std::uint8_t>(value);
+    }
+    const Bytes written = ReadFileBytes(out);
+    EXPECT_EQ(LumpOf(written, LUMP_LIGHTING), expected);
+    const std::string text = EntityText(written);
+    EXPECT_NE(text.find("\"_light\" \"127 128 128 100\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"_light\" \"200\""), std::string::npos) << text;
+
+    // The map's own colour reaches its selection only.
+    const ChildResult only = Cli({"--saturation", "0", "--only-model", "1", "-o", out, in});
+    ASSERT_EQ(only.status, 0) << only.err;
+    Bytes door_grey(fixtures::PARTS_OF_A_ROOM_LIGHTING);
+    for (std::size_t at = 0; at < door_grey.size(); ++at) {
+        door_grey[at] = static_cast<std::uint8_t>(at >= 81 ? 20 + at - at % 3 + 1 : 20 + at);
+    }
+    EXPECT_EQ(LumpOf(ReadFileBytes(out), LUMP_LIGHTING), door_grey);
+}
+
+// --info and --auto-factor count a selection's bytes after the colour, as
+// the save takes them. The door's bytes 101..127 tinted 200 are 202..254:
+// above 188 at 1.0 already, and at 1.1 those from 234 (117 and up) clamp.
+TEST_F(CliSelection, SelectionCountsTakeTheColour) {
+    const ChildResult run = Cli({"--info", "--only-model", "1", "--tint", "200,200,200", in});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Selected bytes clamped at 255 after saturation 100, tint 200,200,200:\n"
+                           "  1.1 (-p 11): 11\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Selected bytes above the visible limit (188):\n  0.0 (-p 0): 0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  1.0 (-p 10): 27\n"), std::string::npos) << run.out;
+
+    // With --keep-hue, the door's 9 samples each pass 188 at 1.0.
+    const ChildResult json =
+        Cli({"--info", "--json", "--keep-hue", "--only-model", "1", "--tint", "200,200,200", in});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json selection = nlohmann::json::parse(json.out).at("selection");
+    EXPECT_EQ(selection.at("lighting_bytes_clamped_by_factor").at("1.1"), 11);
+    EXPECT_EQ(selection.at("lighting_bytes_above_visible_limit_by_factor").at("1.0"), 27);
+    EXPECT_EQ(selection.at("lighting_samples_hue_kept_by_factor").at("1.0"), 9);
+
+    // Untinted, 127 * 1.5 passes 188 and 1.4 is the highest with none
+    // above; halved (50..63), even 2.0 leaves every byte under it.
+    const ChildResult plain = Cli({"--auto-factor", "0", "--only-model", "1", "-o", out, in});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("(brightness 1.4 chosen"), std::string::npos) << plain.out;
+    const ChildResult halved =
+        Cli({"--auto-factor", "0", "--only-model", "1", "--tint", "50,50,50", "-o", out, in});
+    ASSERT_EQ(halved.status, 0) << halved.err;
+    EXPECT_NE(halved.out.find("(brightness 2.0 chosen"), std::string::npos) << halved.out;
+}
+
 TEST_F(CliSelection, PartsThatAreNoPartAreRefused) {
     const std::pair<std::string, std::string> usage[] = {
         {"brightness=0.8", "--part 'brightness=0.8': names no faces; give box, texture, model or style"},

@@ -52,9 +52,10 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 38u);
+    EXPECT_EQ(in_table.size(), 40u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
+    EXPECT_TRUE(in_table.count("--saturation") == 1 && in_table.count("--tint") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
     EXPECT_EQ(in_help.options, in_table);
     EXPECT_EQ(in_help.arguments, std::set<std::string>{"MAP"});
@@ -108,6 +109,8 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kAutoFactor, {"--auto-factor", "1"}},
     {OptionId::kVisibleLimit, {"--visible-limit", "200"}},
     {OptionId::kKeepHue, {"--keep-hue"}},
+    {OptionId::kSaturation, {"--saturation", "60"}},
+    {OptionId::kTint, {"--tint", "110,100,90"}},
     {OptionId::kSky, {"-s", "night"}},
     {OptionId::kSkyBytes, {"--sky-bytes", "night"}},
     {OptionId::kOnlyBox, {"--only-box", "0,0,0,64,64,64"}},

@@ -37,6 +37,8 @@ const json kDefaults = {
     {"lenient", false},
     {"visible-limit", "188"},
     {"keep-hue", false},
+    {"saturation", "100"},
+    {"tint", "100,100,100"},
     {"only-box", json::array()},
     {"only-texture", json::array()},
     {"only-model", json::array()},
@@ -128,6 +130,7 @@ TEST_F(Settings, NumbersNullsAndFlagsReadAsTheCommandLineWouldSpellThem) {
         {R"({"split": false, "show-clipping": true})", {{"show-clipping", true}}},
         {R"({"auto-factor": "0.25", "jobs": 3})",
          {{"auto-factor", "0.25"}, {"jobs", "3"}, {"position", nullptr}}},
+        {R"({"saturation": 60, "tint": "80,90,130"})", {{"saturation", "60"}, {"tint", "80,90,130"}}},
         {R"({})", json::object()},
     };
     for (const Case& c : cases) {
@@ -202,6 +205,10 @@ TEST_F(Settings, RefusalsNameTheKeyAndReadNoMap) {
          ": \"brightness\": -b/--brightness must be 0.0 to 2.0 with at most one digit after the point, not "
          "'1.05'"},
         {R"({"view": "side"})", ": \"view\": --view must be start or top, not 'side'"},
+        {R"({"saturation": 201})",
+         ": \"saturation\": --saturation must be a whole percent from 0 to 200, not '201'"},
+        {R"({"tint": "110,100"})",
+         ": \"tint\": --tint must be R,G,B, each a whole percent from 0 to 200, not '110,100'"},
         {R"({"wad-dir": ["/lumivex-missing"]})",
          ": \"wad-dir\": --wad-dir must name an existing folder, not '/lumivex-missing'"},
         {R"({"position": 7, "brightness": "0.7"})", ": \"position\" and \"brightness\" cannot both be given"},

@@ -482,6 +482,25 @@ TEST_F(DialogCommands, SaveAppliesThePreviewCurveOnlyWhileThePreviewIsOpen) {
     RunPreviewLimitCommand(session, keep);
     Load(map, "canyon.bsp");
     EXPECT_EQ(SaveLimit(), PreviewLimit{});
+
+    // And the colour sliders' saturation and tint.
+    window_.slider = 12;
+    AdjustmentSettings coloured;
+    coloured.slider_position = 12;
+    coloured.colour = {60, {80, 90, 130}};
+    const FilePath core_colour = scratch_ / "core_colour.bsp";
+    SaveAdjustedMap(coloured, "desert", [&] { return std::optional<std::string>(core_colour.c_str()); });
+    ASSERT_NE(LumpOf(ReadFileBytes(core_colour), LUMP_LIGHTING), LumpOf(neutral, LUMP_LIGHTING));
+    RunPreviewColourCommand(session, coloured.colour);
+    EXPECT_EQ(session.Colour(), coloured.colour);
+    EXPECT_EQ(SaveColour(), coloured.colour);
+    EXPECT_EQ(save("colour.bsp"), ReadFileBytes(core_colour));
+    RunPreviewClosedCommand();
+    EXPECT_TRUE(SaveColour().IsNeutral());
+    EXPECT_EQ(save("after_colour.bsp"), neutral);
+    RunPreviewColourCommand(session, coloured.colour);
+    Load(map, "canyon.bsp");
+    EXPECT_TRUE(SaveColour().IsNeutral());
 }
 
 // A click in the preview picks a part of the map; the picture names it and
@@ -818,6 +837,7 @@ TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     PreviewSession session{PreviewScene{}};
     RunPreviewCurveCommand(session, {20, 8});
     RunPreviewLimitCommand(session, {FULL_RANGE_LIMIT, true});
+    RunPreviewColourCommand(session, {0, {200, 0, 50}});
     PreviewSelection selection;
     RunPreviewPickCommand(selection, session, 0, PickKind::kTexture);
     HoldOffCommands();
@@ -828,6 +848,7 @@ TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     EXPECT_FALSE(CommandsHeldOff());
     EXPECT_TRUE(SaveCurve().IsNeutral());
     EXPECT_EQ(SaveLimit(), (PreviewLimit{STOCK_ENGINE_LIMIT, false}));
+    EXPECT_TRUE(SaveColour().IsNeutral());
     EXPECT_TRUE(SaveSelection().HoldsEveryFace());
     EXPECT_TRUE(RunCloseCommand());
     EXPECT_EQ(initial_directory, "");

@@ -32,7 +32,7 @@ class PreviewSessionTest : public ::testing::Test {
         const RgbImage expected =
             RenderPreview(scene, session.Camera(), shown.width, shown.height,
                           ShadeSettings{FactorOfPosition(position), curve, session.Limit().visible_limit,
-                                        session.Limit().keep_hue},
+                                        session.Limit().keep_hue, session.Colour()},
                           session.ShowsClipping(), 0, session.ShowsSplit());
         EXPECT_TRUE(shown.pixels == expected.pixels);
     }
@@ -108,6 +108,30 @@ TEST_F(PreviewSessionTest, TheCurveShadesAgainAndTheStatusNamesIt) {
     ExpectRendererPicture(session, 10, {16, 16});
     session.SetCurve({});
     ExpectRendererPicture(session, 10);
+}
+
+// The colour shades the picture as a save's lighting; the status line names
+// it while it is not neutral. A tint of 0 leaves no byte above the limit.
+TEST_F(PreviewSessionTest, TheColourShadesAgainAndTheStatusNamesIt) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(15);
+    const RgbImage plain = session.Image();
+    session.SetColour({100, {0, 0, 0}});
+    EXPECT_TRUE(session.ShadePending());
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 0.00% of lighting bytes above 188, saturation 100, tint "
+              "0,0,0");
+    ExpectRendererPicture(session, 15);
+    session.SetColour({60, {80, 90, 130}});
+    session.SetCurve({16, 16});
+    EXPECT_NE(session.StatusText().find(", saturation 60, tint 80,90,130"), std::string::npos);
+    ExpectRendererPicture(session, 15, {16, 16});
+    EXPECT_FALSE(session.Image().pixels == plain.pixels);
+    session.SetCurve({});
+    session.SetColour({});
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188");
+    EXPECT_TRUE(session.Image().pixels == plain.pixels);
 }
 
 // A burst of steps before the window paints shades one picture, at the last

@@ -183,6 +183,7 @@ DialogSettings Changed() {
     settings.adjustment.curve = LightingCurve{15, 8};
     settings.adjustment.visible_limit = FULL_RANGE_LIMIT;
     settings.adjustment.keep_hue = true;
+    settings.adjustment.colour = LightingColour{60, {80, 90, 130}};
     settings.sky = "night";
     settings.lenient = true;
     return settings;
@@ -207,12 +208,16 @@ TEST(DialogSettings, LineGivesOnlyWhatTheCommandLineWouldNotLeaveSo) {
     non_ascii_sky.sky = "caf\xE9\\";
     DialogSettings removed_sky;
     removed_sky.sky = "";
+    DialogSettings tint_only;
+    tint_only.adjustment.colour.tint = {100, 100, 50};
     const Case cases[] = {
         {"as the command line leaves them", DialogSettings{}, {"lumivex-cli", "-o", "out.bsp", "in.bsp"}},
         {"every setting changed",
          Changed(),
-         {"lumivex-cli", "--position", "15", "--gamma", "1.5", "--lift", "8", "--visible-limit", "255",
-          "--keep-hue", "--sky", "night", "--lenient", "-o", "out.bsp", "in.bsp"}},
+         {"lumivex-cli",     "--position", "15",         "--gamma",      "1.5",     "--lift", "8",
+          "--visible-limit", "255",        "--keep-hue", "--saturation", "60",      "--tint", "80,90,130",
+          "--sky",           "night",      "--lenient",  "-o",           "out.bsp", "in.bsp"}},
+        {"a tint alone", tint_only, {"lumivex-cli", "--tint", "100,100,50", "-o", "out.bsp", "in.bsp"}},
         {"a sky outside ASCII as its bytes",
          non_ascii_sky,
          {"lumivex-cli", "--sky-bytes", "caf\\xe9\\\\", "-o", "out.bsp", "in.bsp"}},
@@ -239,13 +244,15 @@ TEST(DialogSettings, FileGivesEverySetting) {
     EXPECT_EQ(SettingsFileText(SettingsOf(settings)),
               "{\n  \"position\": \"15\",\n  \"gamma\": \"1.5\",\n  \"lift\": \"8\",\n  \"visible-limit\": "
               "\"255\",\n"
-              "  \"keep-hue\": true,\n  \"sky\": null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": "
-              "true,\n  \"only-texture\": [],\n  \"only-model\": [],\n  \"only-style\": []\n}\n");
+              "  \"keep-hue\": true,\n  \"saturation\": \"60\",\n  \"tint\": \"80,90,130\",\n  \"sky\": "
+              "null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": true,\n  \"only-texture\": [],\n"
+              "  \"only-model\": [],\n  \"only-style\": []\n}\n");
     EXPECT_EQ(SettingsFileText(SettingsOf(DialogSettings{})),
               "{\n  \"position\": \"10\",\n  \"gamma\": \"1.0\",\n  \"lift\": \"0\",\n  \"visible-limit\": "
               "\"188\",\n"
-              "  \"keep-hue\": false,\n  \"sky\": null,\n  \"sky-bytes\": null,\n  \"lenient\": false,\n"
-              "  \"only-texture\": [],\n  \"only-model\": [],\n  \"only-style\": []\n}\n");
+              "  \"keep-hue\": false,\n  \"saturation\": \"100\",\n  \"tint\": \"100,100,100\",\n  \"sky\": "
+              "null,\n  \"sky-bytes\": null,\n  \"lenient\": false,\n  \"only-texture\": [],\n"
+              "  \"only-model\": [],\n  \"only-style\": []\n}\n");
     // The preview's pick, which a save with the file then takes.
     DialogSettings picked;
     picked.adjustment.only.styles = {0, 32};

@@ -426,6 +426,76 @@ TEST_F(PreviewRender, TheCurveLiftsTheBaseLightAndLeavesSwitchableBlocksToTheFac
               At(curved, kWidth / 2, kHeight / 2));
 }
 
+// The colour, with and without the hue rule and a curve, draws as the save
+// at the same settings writes it: the saved copy at 1.0 draws the same
+// picture, on a face of two styles whose bytes vary sample by sample.
+TEST_F(PreviewRender, TheColourDrawsAsTheSaveWritesIt) {
+    constexpr std::size_t kBlock = kSamples * kSamples * 3;
+    TestFace wall = FullWall();
+    wall.styles = {0, 1, 255, 255};
+    FaceMap map;
+    map.Entities(kStartAtOrigin)
+        .Texture(NamedOnly("plain"))
+        .Face(wall)
+        .Lighting(fixtures::PatternBytes(2 * kBlock, 5));
+    const PreviewScene scene = Load(map);
+    const fixtures::FilePath loaded = dir_.path() / "maps" / "test.bsp";
+    struct Case {
+        const char* name;
+        AdjustmentSettings settings;
+    };
+    const Case kCases[] = {
+        {"night", {8, {10, 16}, DEFAULT_VISIBLE_LIMIT, false, {60, {80, 90, 130}}}},
+        {"warm, hue kept", {15, {}, DEFAULT_VISIBLE_LIMIT, true, {120, {120, 100, 80}}}},
+        {"grey at full range", {12, {16, 0}, FULL_RANGE_LIMIT, false, {0, {100, 100, 100}}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LoadMapForEditing(loaded.c_str(), "test.bsp");
+        ShadeSettings shade = ShadeSettingsOf(c.settings);
+        const RgbImage previewed = RenderPreview(scene, scene.start, kWidth, kHeight, shade, false);
+        const fixtures::FilePath saved = dir_.path() / "saved.bsp";
+        ASSERT_TRUE(
+            SaveAdjustedMap(c.settings, "", [&] { return std::optional<std::string>(saved.string()); }));
+        LoadMapForEditing(saved.c_str(), "saved.bsp");
+        const PreviewScene saved_scene = BuildPreviewScene(LoadedMapFolder());
+        ShadeSettings as_saved;
+        as_saved.visible_limit = c.settings.visible_limit;
+        EXPECT_EQ(RenderPreview(saved_scene, saved_scene.start, kWidth, kHeight, as_saved, false).pixels,
+                  previewed.pixels);
+        // And the colour shows: the neutral colour draws otherwise.
+        shade.colour = LightingColour{};
+        EXPECT_NE(RenderPreview(scene, scene.start, kWidth, kHeight, shade, false).pixels, previewed.pixels);
+    }
+}
+
+// The split's left half claims the map as loaded: 1.0, the neutral curve
+// and colour, and no hue rule (which at 1.0 would still scale a sample
+// above the limit), whatever the right half shows; the limit is the game's,
+// so it stays.
+TEST_F(PreviewRender, TheSplitsLeftHalfIsTheMapAsLoaded) {
+    FaceMap map;
+    Bytes lighting;
+    for (std::int32_t i = 0; i < kSamples * kSamples; ++i) {
+        lighting.insert(lighting.end(), {250, 100, 40});
+    }
+    map.Entities(kStartAtOrigin).Texture(NamedOnly("plain")).Face(FullWall()).Lighting(lighting);
+    const PreviewScene scene = Load(map);
+    const ShadeSettings right{
+        FactorOfPosition(14), {16, 16}, DEFAULT_VISIBLE_LIMIT, true, {50, {90, 100, 120}}};
+    ShadeSettings as_loaded;
+    as_loaded.visible_limit = DEFAULT_VISIBLE_LIMIT;
+    ShadeSettings hue_at_one = as_loaded;
+    hue_at_one.keep_hue = true;
+    const RgbImage split = RenderPreview(scene, scene.start, kWidth, kHeight, right, false, 0, true);
+    const RgbImage loaded = RenderPreview(scene, scene.start, kWidth, kHeight, as_loaded, false);
+    const RgbImage hued = RenderPreview(scene, scene.start, kWidth, kHeight, hue_at_one, false);
+    for (const std::int32_t y : {0, kHeight / 2, kHeight - 1}) {
+        EXPECT_EQ(At(split, 5, y), At(loaded, 5, y));
+        EXPECT_NE(At(split, 5, y), At(hued, 5, y));
+    }
+}
+
 TEST_F(PreviewRender, ClippingLooksAtEveryLitBlock) {
     // Two styles: the second block's byte 255 at sample (8, 8) clips at 1.1
     // and is marked; the same byte in a block whose light starts dark is not.

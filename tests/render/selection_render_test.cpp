@@ -39,15 +39,23 @@ struct SelectionCase {
     std::int32_t position;
     LightingCurve curve;
     bool keep_hue;
+    LightingColour colour;
     // Which of the fixture's three faces (PartsOfARoom) the selection holds.
     std::array<bool, 3> selected;
 };
 
 const SelectionCase kCases[] = {
-    {"a texture of two faces", {{}, {"c1a1_w1"}, {}, {}}, 16, {14, 16}, false, {true, false, true}},
-    {"a brush entity", {{}, {}, {1}, {}}, 20, {}, false, {false, false, true}},
-    {"a switchable style, its block only", {{}, {}, {}, {32}}, 18, {}, false, {false, true, false}},
-    {"the world with the hue kept", {{}, {}, {0}, {}}, 20, {}, true, {true, true, false}},
+    {"a texture of two faces", {{}, {"c1a1_w1"}, {}, {}}, 16, {14, 16}, false, {}, {true, false, true}},
+    {"a brush entity", {{}, {}, {1}, {}}, 20, {}, false, {}, {false, false, true}},
+    {"a switchable style, its block only", {{}, {}, {}, {32}}, 18, {}, false, {}, {false, true, false}},
+    {"the world with the hue kept", {{}, {}, {0}, {}}, 20, {}, true, {}, {true, true, false}},
+    {"the world in a colour, the hue kept",
+     {{}, {}, {0}, {}},
+     14,
+     {},
+     true,
+     {60, {80, 90, 130}},
+     {true, true, false}},
 };
 
 class SelectionRender : public ::testing::Test {
@@ -66,7 +74,7 @@ class SelectionRender : public ::testing::Test {
     }
     // The settings of the case, over its selection of the map loaded now.
     static ShadeSettings SettingsOf(const SelectionCase& c, const PreviewScene& scene) {
-        ShadeSettings settings{FactorOfPosition(c.position), c.curve, FULL_RANGE_LIMIT, c.keep_hue};
+        ShadeSettings settings{FactorOfPosition(c.position), c.curve, FULL_RANGE_LIMIT, c.keep_hue, c.colour};
         settings.selection =
             std::make_shared<const ShadeSelection>(ShadeSelectionOf(scene, SelectedFacesOfLoadedMap(c.only)));
         return settings;
@@ -136,6 +144,7 @@ TEST_F(SelectionRender, ThePreviewOfASelectionDrawsTheSavedCopy) {
         settings.curve = c.curve;
         settings.visible_limit = FULL_RANGE_LIMIT;
         settings.keep_hue = c.keep_hue;
+        settings.colour = c.colour;
         settings.only = c.only;
         ASSERT_TRUE(
             SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(saved.string()); }));
@@ -145,6 +154,7 @@ TEST_F(SelectionRender, ThePreviewOfASelectionDrawsTheSavedCopy) {
         as_saved.position = DEFAULT_SLIDER_POSITION;
         as_saved.curve = {};
         as_saved.keep_hue = false;
+        as_saved.colour = {};
         const RgbImage copy =
             RenderPreview(saved_scene, camera_, kWidth, kHeight, SettingsOf(as_saved, saved_scene), false, 1);
         EXPECT_EQ(preview.pixels, copy.pixels);

@@ -1,8 +1,10 @@
 // The preview's "Copy command line" and "Save settings…" on Qt: the line
 // run by sh, and lumivex-cli run with the saved file, write the very copy
-// that Save BSP writes at the same settings, a sky name outside ASCII too,
-// and the line never writes over the loaded map.
+// that Save BSP writes at the same settings, the colour and a sky name
+// outside ASCII too, and the line never writes over the loaded map.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ struct LineCase {
     bool full_range;
     bool keep_hue;
     const char* in_line;  // a piece the line must hold
+    // Saturation, Red, Green and Blue, in percent.
+    std::array<int, 4> colour = {100, 100, 100, 100};
 };
 
 const LineCase kLineCases[] = {
@@ -50,6 +54,16 @@ const LineCase kLineCases[] = {
      "lumivex-cli --position 7 --lift 4 --keep-hue -o '"},
     {"sky starting with a dash", "dash", QStringLiteral("-dusk"), 10, 10, 0, false, false,
      "lumivex-cli --sky=-dusk -o "},
+    {"a night colour",
+     "night",
+     QStringLiteral("night"),
+     8,
+     10,
+     16,
+     false,
+     true,
+     "lumivex-cli --position 8 --lift 16 --keep-hue --saturation 60 --tint 80,90,130 --sky night -o ",
+     {60, 80, 90, 130}},
 };
 
 // The names in a folder, sorted.
@@ -86,6 +100,10 @@ class CopiedLine : public ShownDialogTest, public testing::WithParamInterface<Li
         InPreview<QSlider>("PreviewLift")->setValue(c.lift);
         InPreview<QComboBox>("PreviewLimit")->setCurrentIndex(c.full_range ? 1 : 0);
         InPreview<QCheckBox>("PreviewKeepHue")->setChecked(c.keep_hue);
+        const char* const colour[] = {"PreviewSaturation", "PreviewRed", "PreviewGreen", "PreviewBlue"};
+        for (std::size_t i = 0; i < c.colour.size(); ++i) {
+            InPreview<QSlider>(colour[i])->setValue(c.colour[i]);
+        }
     }
 
     // lumivex-cli found on PATH, as a user's shell finds it.

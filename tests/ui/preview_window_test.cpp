@@ -81,12 +81,13 @@ class PreviewWindowTest : public ShownDialogTest {
     }
     // What the renderer draws for the preview's camera and size, at a position.
     RgbImage Expected(std::int32_t position, bool clipping, const LightingCurve& curve = {},
-                      const PreviewLimit& limit = {}) const {
+                      const PreviewLimit& limit = {}, const LightingColour& colour = {}) const {
         const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
         const PreviewShot& shown = Settled();
         return RenderPreview(
             scene, shown.camera, shown.image.width, shown.image.height,
-            ShadeSettings{FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue}, clipping);
+            ShadeSettings{FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, colour},
+            clipping);
     }
     template <typename T>
     T* InPreview(const char* name) const {
@@ -210,6 +211,57 @@ TEST_F(PreviewWindowTest, TheLimitAndKeepHueShadeThePictureAndReachTheSave) {
     dialog_->Preview()->close();
     EXPECT_EQ(limit->currentIndex(), 0);
     EXPECT_FALSE(keep_hue->isChecked());
+    EXPECT_NE(LumpOf(SaveTo(dir / "closed.bsp"), LUMP_LIGHTING), LumpOf(open, LUMP_LIGHTING));
+}
+
+// Saturation, Red, Green and Blue beside the curve's sliders: they take the
+// keyboard, shade the picture, name themselves in the status line, and a
+// save with them set is the command line's at the same values; closing
+// puts them back to 100.
+TEST_F(PreviewWindowTest, ColourSlidersShadeThePictureAndTheSaveIsTheCommandLines) {
+    ScratchDir dir;
+    Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
+    ASSERT_NE(dialog_->Preview(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_->Preview()));
+    const char* const names[] = {"PreviewSaturation", "PreviewRed", "PreviewGreen", "PreviewBlue"};
+    std::vector<QSlider*> sliders;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        QSlider* slider = InPreview<QSlider>(name);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 200);
+        EXPECT_EQ(slider->value(), 100);
+        EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus);
+        EXPECT_EQ(InPreview<QLabel>((std::string(name) + "Value").c_str())->text(), QStringLiteral("100"));
+        sliders.push_back(slider);
+    }
+    // Focused, the arrows step the slider and the picture follows.
+    sliders[0]->setFocus();
+    QTest::keyClick(sliders[0], Qt::Key_Left);
+    EXPECT_EQ(sliders[0]->value(), 99);
+    EXPECT_EQ(InPreview<QLabel>("PreviewSaturationValue")->text(), QStringLiteral("99"));
+
+    Slider()->setValue(12);
+    const std::int32_t values[] = {60, 80, 90, 130};
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+        sliders[i]->setValue(values[i]);
+    }
+    EXPECT_TRUE(Status().endsWith(QStringLiteral(", saturation 60, tint 80,90,130")))
+        << Status().toStdString();
+    EXPECT_TRUE(Settled().image.pixels == Expected(12, false, {}, {}, {60, {80, 90, 130}}).pixels);
+
+    const std::filesystem::path cli = dir / "cli.bsp";
+    const ChildResult run = RunCli(
+        {"-p", "12", "--saturation", "60", "--tint", "80,90,130", "-o", cli.string(), LUMIVEX_SAMPLE_MAP});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes open = SaveTo(dir / "open.bsp");
+    EXPECT_EQ(open, ReadFileBytes(cli));
+
+    dialog_->Preview()->close();
+    for (const QSlider* slider : sliders) {
+        EXPECT_EQ(slider->value(), 100);
+    }
     EXPECT_NE(LumpOf(SaveTo(dir / "closed.bsp"), LUMP_LIGHTING), LumpOf(open, LUMP_LIGHTING));
 }
 
@@ -637,7 +689,7 @@ TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     }
 }
 
-// The picture, both sliders, the limit's controls and the settings' buttons
+// The picture, the sliders, the limit's controls and the settings' buttons
 // take the focus by Tab;
 // a slider with the focus moves by its arrows and leaves the view where it
 // is, and the picture, clicked, takes the view's arrows again.
@@ -654,13 +706,17 @@ TEST_F(PreviewWindowTest, TheSlidersTakeTheArrowsAndThePictureTheViewKeys) {
     const PreviewCamera start = Settled().camera;
 
     // Tab goes from the picture through the sliders to the limit's controls
-    // and the settings' buttons.
+    // and the settings' buttons, then through the colour's sliders.
     const QWidget* order[] = {shadows,
                               lift,
                               InPreview<QComboBox>("PreviewLimit"),
                               InPreview<QCheckBox>("PreviewKeepHue"),
                               InPreview<QPushButton>("PreviewCopyCommandLine"),
-                              InPreview<QPushButton>("PreviewSaveSettings")};
+                              InPreview<QPushButton>("PreviewSaveSettings"),
+                              InPreview<QSlider>("PreviewSaturation"),
+                              InPreview<QSlider>("PreviewRed"),
+                              InPreview<QSlider>("PreviewGreen"),
+                              InPreview<QSlider>("PreviewBlue")};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

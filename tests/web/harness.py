@@ -80,22 +80,23 @@ def cli_message(result):
     return text.removeprefix("Error: ").strip()
 
 
-def cli_try_save(map_path, factor, sky=None):
-    """(bytes, None) of `lumivex-cli -b FACTOR [-s SKY] -o OUT MAP`, or
-    (None, its message) when it refuses. The map is named as the page
+def cli_try_save(map_path, factor, sky=None, options=()):
+    """(bytes, None) of `lumivex-cli -b FACTOR [-s SKY] [OPTIONS] -o OUT MAP`,
+    or (None, its message) when it refuses. The map is named as the page
     names it, by its file name alone."""
     map_path = Path(map_path).resolve()
     with tempfile.TemporaryDirectory() as tmp:
         out = Path(tmp) / "out.bsp"
-        args = ["-b", f"{factor:.1f}"] + (["-s", sky] if sky is not None else []) + ["-o", out, map_path.name]
+        args = (["-b", f"{factor:.1f}"] + (["-s", sky] if sky is not None else []) + list(options)
+                + ["-o", out, map_path.name])
         result = run_cli(*args, cwd=map_path.parent)
         if result.returncode != 0:
             return None, cli_message(result)
         return out.read_bytes(), None
 
 
-def cli_save(map_path, factor, sky=None):
-    saved, message = cli_try_save(map_path, factor, sky)
+def cli_save(map_path, factor, sky=None, options=()):
+    saved, message = cli_try_save(map_path, factor, sky, options)
     if saved is None:
         raise AssertionError(f"lumivex-cli refused {map_path}: {message}")
     return saved

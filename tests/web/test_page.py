@@ -416,8 +416,8 @@ class Layout(PageTestCase):
     the copied line's field shown too."""
 
     CONTROLS = ("skyname", "adjustment", "factor", "load", "save", "savename", "show-preview", "message",
-                "preview", "shadows", "lift", "limit", "keep-hue", "copy-line", "save-settings", "command-line",
-                "status", "keys")
+                "preview", "shadows", "lift", "limit", "keep-hue", "saturation", "red", "green", "blue",
+                "copy-line", "save-settings", "command-line", "status", "keys")
 
     def tearDown(self):
         self.page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})

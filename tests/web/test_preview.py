@@ -73,6 +73,33 @@ class Preview(unittest.TestCase):
         self.assertEqual(page.el("limit").get_attribute("value"), "stock")
         self.assertFalse(page.el("keep-hue").is_selected())
 
+    def test_the_colour_sliders_equal_the_cli_and_reach_the_save(self):
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.2)
+        sliders = ("saturation", "red", "green", "blue")
+        for slider in sliders:
+            self.assertEqual(page.el(slider).get_attribute("value"), "100")
+            self.assertEqual(page.el(slider).get_attribute("min"), "0")
+            self.assertEqual(page.el(slider).get_attribute("max"), "200")
+            self.assertEqual(page.text(slider + "-value"), "100")
+        # The keyboard steps a slider that has the focus.
+        page.el("saturation").send_keys(Keys.ARROW_LEFT)
+        page.wait(lambda: page.text("saturation-value") == "99", "the saturation to read 99")
+        page.driver.execute_script(
+            "for (const [id, v] of [['saturation', 60], ['red', 80], ['green', 90], ['blue', 130]]) {"
+            " const s = document.getElementById(id); s.value = v; s.dispatchEvent(new Event('input')); }")
+        colour = ("--saturation=60", "--tint=80,90,130")
+        self.assertPreviewIsTheCli(1.2, limit=colour)
+        self.assertTrue(page.status().endswith(", saturation 60, tint 80,90,130"), page.status())
+        saved = page.save("night.bsp")
+        self.assertTrue(saved == harness.cli_save(SAMPLE_MAP, 1.2, options=colour),
+                        "the page's save differs from lumivex-cli's at the same colour")
+        page.load(SAMPLE_MAP)
+        for slider in sliders:
+            self.assertEqual(page.el(slider).get_attribute("value"), "100")
+
     def test_views_and_factors_equal_the_cli(self):
         page = self.page
         for size in (None, (1024, 768), (321, 203)):

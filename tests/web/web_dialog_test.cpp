@@ -302,6 +302,7 @@ TEST_F(WebDialogTest, WhatComesBeforeThePreviewIsBuiltReachesIt) {
         dialog.EditSkyName(u"night");
         dialog.ResizePreview(80, 60);
         dialog.SetCurve(LightingCurve{14, 8});
+        dialog.SetColour(LightingColour{60, {80, 90, 130}});
         EXPECT_TRUE(dialog.PressKey("t"));
     };
     struct Shown {
@@ -327,6 +328,7 @@ TEST_F(WebDialogTest, WhatComesBeforeThePreviewIsBuiltReachesIt) {
     EXPECT_TRUE(deferred.rgba == at_once.rgba);
     EXPECT_NE(at_once.status.find("Brightness 1.5, shadows 1.4, lift 8"), std::string::npos)
         << at_once.status;
+    EXPECT_NE(at_once.status.find(", saturation 60, tint 80,90,130"), std::string::npos) << at_once.status;
 }
 
 // A name longer than a download's is cut to 244 bytes, its extension kept and

@@ -809,8 +809,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
     // Under the picture: two trackbar rows, the limit's row and the
-    // settings' buttons of 26 pixels each, the status line of 30 and the
-    // keys' two lines of 56.
+    // settings' buttons of 26 pixels each beside the colour's four, the
+    // status line of 30 and the keys' two lines of 56.
     EXPECT_NEAR(client.bottom - 190, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
@@ -1024,6 +1024,82 @@ TEST_F(Win32Dialog, APickInThePreviewReachesTheStatusAndTheSave) {
     program_.StartSave(closed);
     EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
     EXPECT_FALSE(ReadFileBytes(closed) == ReadFileBytes(world_path)) << "the closed preview's pick was saved";
+}
+
+// The colour's four trackbars beside the curve's, at 0 to 200 from 100:
+// they keep the keys (the arrows step them), name the colour in the status
+// line, and a save with them set writes what lumivex-cli writes at the same
+// values; a closed preview's colour is saved no more.
+TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
+    constexpr int kFirstColour = 1110;
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND status = GetDlgItem(preview, 1100);
+    RECT client{};
+    GetClientRect(preview, &client);
+    std::vector<HWND> trackbars;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        HWND trackbar = GetDlgItem(preview, kFirstColour + 2 * i);
+        ASSERT_NE(trackbar, nullptr);
+        EXPECT_EQ(ClassOf(trackbar), "msctls_trackbar32");
+        EXPECT_EQ(Send(trackbar, TBM_GETRANGEMIN, 0, 0), 0);
+        EXPECT_EQ(Send(trackbar, TBM_GETRANGEMAX, 0, 0), 200);
+        EXPECT_EQ(Send(trackbar, TBM_GETPOS, 0, 0), 100);
+        EXPECT_EQ(TextOf(GetDlgItem(preview, kFirstColour + 2 * i + 1)), "100");
+        // The right half of the rows under the picture, one row each.
+        RECT rect{};
+        GetWindowRect(trackbar, &rect);
+        MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_GE(rect.left, client.right / 2);
+        EXPECT_EQ(rect.top, client.bottom - 190 + 26 * i);
+        trackbars.push_back(trackbar);
+    }
+    // The arrows reach a trackbar that has the focus: one steps it, and its
+    // value and the picture follow.
+    Send(trackbars[0], WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Send(trackbars[0], TBM_GETPOS, 0, 0) == 101; }));
+    EXPECT_TRUE(WaitForText(GetDlgItem(preview, kFirstColour + 1), "101"));
+
+    const auto move = [&](HWND trackbar, int position) {
+        Send(trackbar, TBM_SETPOS, TRUE, position);
+        Send(preview, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(trackbar));
+    };
+    const int values[] = {60, 80, 90, 130};
+    for (int i = 0; i < 4; ++i) {
+        move(trackbars[static_cast<std::size_t>(i)], values[i]);
+    }
+    program_.MoveSlider(12);
+    EXPECT_TRUE(WaitUntil([&] {
+        return TextOf(status).find(", saturation 60, tint 80,90,130") != std::string::npos &&
+               TextOf(status).rfind("Brightness 1.2,", 0) == 0;
+    })) << TextOf(status);
+
+    const std::string coloured = Scratch("coloured.bsp");
+    program_.StartSave(coloured);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    LoadMapForEditing(SampleMap().c_str(), "sample.bsp");
+    const std::string reference = Scratch("reference.bsp");
+    AdjustmentSettings settings;
+    settings.slider_position = 12;
+    settings.colour = {60, {80, 90, 130}};
+    SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(reference); });
+    ReleaseMap();
+    EXPECT_TRUE(ReadFileBytes(coloured) == ReadFileBytes(reference)) << "the save did not apply the colour";
+
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string plain = Scratch("plain.bsp");
+    program_.StartSave(plain);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(plain) == ReadFileBytes(coloured)) << "the closed preview's colour was saved";
+    const std::string expected_path = NativeMap("sample-p12-s60-t80-90-130.bsp");
+    if (expected_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    EXPECT_TRUE(ReadFileBytes(coloured) == ReadFileBytes(expected_path))
+        << "the dialog's coloured map differs from lumivex-cli's";
 }
 
 // The limit's list and "Keep hue" beside the trackbars shade the picture,
@@ -1406,7 +1482,8 @@ void PressShiftTab() {
 }
 
 // Tab goes from the picture through both trackbars, the limit's list,
-// "Keep hue" and the settings' two buttons, and back to the picture;
+// "Keep hue", the settings' two buttons and the colour's four trackbars,
+// and back to the picture;
 // Shift+Tab goes the other way.
 TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     program_.Load(SampleMap());
@@ -1418,39 +1495,41 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     GetClientRect(preview, &client);
     ClickAt(preview, {client.right / 2, (client.bottom - 190) / 2});
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
-    const HWND round[] = {GetDlgItem(preview, 1101),
-                          GetDlgItem(preview, 1103),
-                          GetDlgItem(preview, 1105),
-                          GetDlgItem(preview, 1106),
-                          GetDlgItem(preview, 1108),
-                          GetDlgItem(preview, 1109),
-                          preview};
+    const auto item = [&](int id) { return GetDlgItem(preview, id); };
+    const HWND round[] = {item(1101), item(1103), item(1105), item(1106), item(1108), item(1109),
+                          item(1110), item(1112), item(1114), item(1116), preview};
     for (HWND next : round) {
         SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
         PressKey(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
             << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
     }
-    for (const int id : {1109, 1108, 1106, 1105}) {
+    PressShiftTab();
+    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1116); }));
+    // Tabbed to, a colour trackbar takes its arrows and keeps the focus.
+    PressKey(VK_LEFT);
+    EXPECT_TRUE(WaitForText(item(1117), "99"));
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1116));
+    for (const int id : {1114, 1112, 1110, 1109, 1108, 1106, 1105}) {
         SCOPED_TRACE(id);
         PressShiftTab();
-        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, id); }))
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(id); }))
             << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
     }
     // Tabbed to, the limit's list takes its arrows and keeps the focus.
-    HWND status = GetDlgItem(preview, 1100);
+    HWND status = item(1100);
     PressKey(VK_DOWN);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("above 255") != std::string::npos; }))
         << TextOf(status);
-    EXPECT_EQ(FocusOfThreadOf(preview), GetDlgItem(preview, 1105));
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1105));
     // Tabbed to and pressed, "Copy command line" copies and keeps the focus.
     PressKey(VK_TAB);
     PressKey(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1108); }));
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1108); }));
     PressKey(VK_SPACE);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("Command line copied") != std::string::npos; }))
         << TextOf(status);
-    EXPECT_EQ(FocusOfThreadOf(preview), GetDlgItem(preview, 1108));
+    EXPECT_EQ(FocusOfThreadOf(preview), item(1108));
 }
 
 std::intptr_t PicturesOf(HWND preview) {

@@ -9,6 +9,8 @@
   const context = canvas.getContext("2d");
   let lumivex = null;
   let busy = false;
+  // The colour's sliders, in the order the module names them.
+  const COLOUR_SLIDERS = ["saturation", "red", "green", "blue"];
 
   function showTexts() {
     const texts = lumivex.texts();
@@ -33,6 +35,11 @@
       $(id).min = minimum;
       $(id).max = maximum;
     }
+    COLOUR_SLIDERS.forEach((id, i) => {
+      $(id + "-label").textContent = texts.colourLabels[i];
+      $(id).min = texts.colourMinimum;
+      $(id).max = texts.colourMaximum;
+    });
     lumivex.FS.mkdirTree(texts.mapFolder);
     return texts;
   }
@@ -88,6 +95,11 @@
     $("limit").disabled = !state.loaded;
     $("keep-hue").checked = state.keepHue;
     $("keep-hue").disabled = !state.loaded;
+    COLOUR_SLIDERS.forEach((id, i) => {
+      $(id).value = state.colour[i];
+      $(id).disabled = !state.loaded;
+      $(id + "-value").textContent = state.colourTexts[i];
+    });
     $("copy-line").disabled = !state.loaded;
     $("save-settings").disabled = !state.loaded;
     if (!state.loaded) {
@@ -321,6 +333,12 @@
     for (const id of ["shadows", "lift"]) {
       $(id).addEventListener("input", () => {
         lumivex.setCurve(Number($("shadows").value), Number($("lift").value));
+        show();
+      });
+    }
+    for (const id of COLOUR_SLIDERS) {
+      $(id).addEventListener("input", () => {
+        lumivex.setColour(...COLOUR_SLIDERS.map((slider) => Number($(slider).value)));
         show();
       });
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/lighting_colour.h"
 #include "bsp/face_blocks.h"
 #include "bsp/face_selection.h"
 #include "bsp/map_store.h"
@@ -125,6 +126,9 @@ struct AdjustmentSettings {
     std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
     // Each sample that would pass the limit scaled as a whole down to it.
     bool keep_hue = false;
+    // Saturation, then tint, after the curve and before the factor, on
+    // every style's block.
+    LightingColour colour{};
 
     // The faces whose blocks the rest applies to (adjust/lighting_selection.h);
     // every other byte stays as loaded. Empty: the whole map.
@@ -153,6 +157,15 @@ LightingCurve CurveOfBytes(const LightingCurve& curve, bool switchable_only);
 using ProductTable = std::array<std::int32_t, 256>;
 ProductTable ProductTableFor(float factor, const LightingCurve& curve = {});
 
+// A value before the factor (0 to 510) times the factor in double
+// precision, truncated toward zero, not clamped.
+std::int32_t TruncatedProduct(std::int32_t value, float factor);
+
+// The hue rule on one sample of count channels (1 to 3, a shorter tail
+// alike), q their products: m = the largest q; if m > limit each channel
+// becomes q * limit / m (integer division), else min(q, 255).
+void KeepHueOfSample(const std::int32_t* q, std::size_t count, std::int32_t limit, std::uint8_t* out);
+
 // The hue rule over the lump as loaded, in place: samples are its byte
 // triples from the start (a shorter tail alike); q = product[byte], m =
 // the sample's largest q; if m > limit each channel becomes q * limit / m
@@ -173,22 +186,16 @@ void KeepHueOfSamples(std::uint8_t* bytes, std::size_t size, const ProductTable&
 LightingTransform LightingTransformOf(const AdjustmentSettings& settings,
                                       std::vector<ByteRange> switchable_only = {});
 
-// Which lighting bytes a save at the factor and curve clamps: those whose
-// curved value scales to 256 or more.
-std::array<bool, 256> ClampedValues(float factor, const LightingCurve& curve = {});
-
 // How many lighting bytes hold each value.
 using LightingHistogram = std::array<std::int64_t, 256>;
 LightingHistogram HistogramOf(const std::uint8_t* bytes, std::size_t size);
 
+// The counts below take every byte through the curve; a lump with bytes
+// that only switchable blocks cover, or a colour, is counted through
+// PreFactorCountsOf (adjust/pre_factor.h).
 // How many of the counted bytes a save at the factor and curve clamps to 255.
 std::int64_t ClampedByteCount(const LightingHistogram& histogram, float factor,
                               const LightingCurve& curve = {});
-
-// Which lighting bytes are above the limit at the factor and curve: those
-// whose product (ProductTableFor) exceeds it. At FULL_RANGE_LIMIT these are
-// the ones ClampedValues gives.
-std::array<bool, 256> AboveLimitValues(float factor, const LightingCurve& curve, std::int32_t limit);
 
 // How many of the counted bytes are above the limit at the factor and curve.
 std::int64_t AboveLimitByteCount(const LightingHistogram& histogram, float factor, const LightingCurve& curve,
@@ -206,8 +213,12 @@ inline constexpr std::int64_t MAX_CLIP_LIMIT_UNITS = 100 * CLIP_LIMIT_UNITS_PER_
 std::int32_t AutoFactorPosition(const LightingHistogram& histogram, const LightingCurve& curve,
                                 std::int64_t limit_units, std::int32_t visible_limit = FULL_RANGE_LIMIT);
 
-void ScaleLightEntity(std::int32_t index);
-void ScaleAllLights();
+// A _light of one number, or of four with -1 last, becomes its first
+// scaled; one of four numbers keeps its colour (the first three; a colour
+// that is not neutral takes them, each clamped to 0..255, through the
+// saturation and the tint and clamps them to 0..255) and scales the fourth.
+void ScaleLightEntity(std::int32_t index, const LightingColour& colour = {});
+void ScaleAllLights(const LightingColour& colour = {});
 // Every byte becomes ScaleBrightnessValue of its curved value, at the
 // current factor and curve.
 void ScaleLightingBytes(std::uint8_t* bytes, std::size_t size);

@@ -40,11 +40,11 @@ TrailerTransform SelectedTrailerTransformOf(const AdjustmentSettings& settings,
 // The light style a light entity's "style" gives; 0 without one.
 std::int32_t LightStyleOf(std::int32_t entity);
 
-// ScaleAllLights at the settings' factor for a save holding every face;
+// ScaleAllLights at the settings' factor and colour for a save holding every face;
 // with light styles named, only the lights whose style is named; with a
 // selection of other kinds, none: a light reaches faces of every texture,
 // entity and place, and only its style ties it to the blocks it lit. A
-// part naming a light's style scales it by the part's factor instead, the
+// part naming a light's style scales it by the part's factor and colour instead, the
 // last such part winning. brightness_factor is left at the settings'.
 void ScaleSelectedLights(const AdjustmentSettings& settings);
 

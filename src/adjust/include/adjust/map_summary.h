@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "adjust/pre_factor.h"
 #include "bsp/bsp_format.h"
+#include "bsp/face_selection.h"
 #include "bsp/map_store.h"
 
 namespace lumivex {
@@ -47,20 +49,28 @@ struct MapSummary {
     std::vector<BspxLumpSize> bspx_lumps;
     KeptTrailer kept_trailer;
 
-    // The curve the clamped counts are taken after.
+    // The curve and colour the counts are taken after; bytes that only
+    // switchable styles' blocks cover take the colour and not the curve.
     LightingCurve curve;
+    LightingColour colour{};
     // Lighting bytes that clamp to 255 at each slider position after the
-    // curve (none up to the default position, whose factor is 1.0).
+    // curve and colour (none up to the default position, whose factor is
+    // 1.0, unless the tint passes 100).
     std::array<std::int64_t, MAX_SLIDER_POSITION + 1> clamped_bytes{};
     // The limit the counts above it are taken at, and those counts at each
-    // slider position after the curve, before any hue rule.
+    // slider position after the curve and colour, before any hue rule.
     std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT;
     std::array<std::int64_t, MAX_SLIDER_POSITION + 1> above_limit_bytes{};
+    // Samples (the lump's byte triples, a shorter tail too) with a byte
+    // above the limit at each position: those the hue rule scales down.
+    std::array<std::int64_t, MAX_SLIDER_POSITION + 1> hue_kept_samples{};
 };
 
-// The map loaded for editing, as it is now, its clamping after the curve.
+// The map loaded for editing, as it is now, its counts after the curve and
+// colour, as a save at them takes each byte.
 MapSummary SummarizeLoadedMap(const LightingCurve& curve = {},
-                              std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT);
+                              std::int32_t visible_limit = DEFAULT_VISIBLE_LIMIT,
+                              const LightingColour& colour = {});
 
 // What a save of the loaded map keeps as it is after the lumps; taken
 // before a save that releases the map.
@@ -70,8 +80,18 @@ KeptTrailer KeptTrailerOfLoadedMap();
 // empty when nothing is kept so.
 std::string KeptTrailerText(const KeptTrailer& kept);
 
-// AutoFactorPosition over the lighting of the map loaded for editing.
+// The loaded lighting's values before the factor, as a save at the curve
+// and colour takes them (bytes that only switchable blocks cover take the
+// colour alone), counted inside the selection's blocks only: the whole lump
+// when it holds every face.
+PreFactorCounts LoadedPreFactorCounts(const LightingCurve& curve, const LightingColour& colour,
+                                      const FaceSelection& only = {});
+
+// The automatic factor (AutoFactorPositionOf) over the lighting of the map
+// loaded for editing, counted as a save at the curve and colour takes it,
+// inside the selection only.
 std::int32_t AutoFactorPositionOfLoadedMap(const LightingCurve& curve, std::int64_t limit_units,
-                                           std::int32_t visible_limit = FULL_RANGE_LIMIT);
+                                           std::int32_t visible_limit = FULL_RANGE_LIMIT,
+                                           const LightingColour& colour = {}, const FaceSelection& only = {});
 
 }  // namespace lumivex

@@ -175,6 +175,11 @@ struct LightingTransform {
     // the map's file then goes through it on its way to the copy, a buffer
     // at a time, and is never held whole.
     bool bytewise = false;
+    // True when each sample (the lump's byte triples from its start, a
+    // shorter tail alike) becomes a function of its own bytes alone, so that
+    // any piece of whole samples from a sample on may go through apply on
+    // its own: a lump left in the map's file then goes the same way.
+    bool samplewise = false;
 };
 
 // What a store writes for one BSPX lump, by its name: given the whole lump
@@ -191,8 +196,9 @@ using TrailerTransform = std::vector<TrailerFilter>;
 // for its lumps, each in the directory's order, aligned to 4 and relocated;
 // other bytes as they are. An existing file is replaced only once the new
 // one is complete. On return the store holds what it held before. The
-// lighting lump is written as the transform leaves it. A bytewise transform
-// takes a lump left in the map's file a buffer at a time on its way; any
+// lighting lump is written as the transform leaves it. A bytewise or
+// samplewise transform takes a lump left in the map's file a buffer at a
+// time on its way (a samplewise one in whole samples); any
 // other takes the lump (held, or left in the file) whole, read into a block
 // of its own before anything is written, and so does a BSPX lump's filter.
 void StoreBspFile(const char* path, const LightingTransform& transform = {},

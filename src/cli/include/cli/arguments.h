@@ -2,6 +2,7 @@
 // and the rules the arguments must keep before a command is made of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,6 +38,8 @@ struct Arguments {
     std::optional<Given<std::int64_t>> auto_factor;
     std::optional<Given<std::int32_t>> visible_limit;
     bool keep_hue = false;
+    std::optional<Given<std::int32_t>> saturation;
+    std::optional<Given<std::array<std::int32_t, 3>>> tint;
     std::optional<std::string> sky;  // from -s, or what --sky-bytes reads as
     std::optional<Given<std::string>> sky_bytes;
     std::optional<std::string> render;
@@ -76,7 +79,8 @@ bool* FlagOf(Arguments& args, OptionId id);
 // The rule that a value of an option breaks, whatever else is given.
 std::optional<std::string> ValueProblem(const Arguments& args);
 
-// The rule that --gamma, --lift or --visible-limit breaks, which --info keeps too.
+// The rule that --gamma, --lift, --saturation, --tint or --visible-limit
+// breaks, which --info keeps too.
 std::optional<std::string> CurveProblem(const Arguments& args);
 
 // The first rule of a command other than --info that the arguments break,

@@ -29,7 +29,8 @@ struct BatchRequest {
     std::string out_dir;    // empty in place
     bool in_place = false;  // kSave only: each map replaced by its copy
     std::int32_t position = 0;
-    LightingCurve curve;
+    LightingCurve curve;  // kSave and kExportLightmaps, as the colour and the limit
+    LightingColour colour;
     LimitChoice limit;
     std::optional<std::string> auto_factor;  // the percentage as given; each map then picks its own factor
     std::optional<std::string> sky;          // nothing: each map keeps the name it offers

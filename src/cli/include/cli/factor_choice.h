@@ -30,15 +30,17 @@ struct FactorChoice {
 };
 
 // The settings a save or a picture at the position applies.
-AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit);
+AdjustmentSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const LimitChoice& limit,
+                              const LightingColour& colour);
 
-// The position given, or with a clip limit the one the loaded map allows,
-// its bytes counted inside the selection only.
+// The position given, or with a clip limit the one the loaded map allows
+// after the curve and colour, its bytes counted inside the selection only.
 std::int32_t PositionForLoadedMap(const FactorChoice& choice, const LightingCurve& curve,
-                                  const FaceSelection& only = {});
+                                  const LightingColour& colour, const FaceSelection& only = {});
 
 // What a line that says what was written adds after the factor: how
-// --auto-factor chose it, and the curve unless it is neutral.
-std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve);
+// --auto-factor chose it, and the curve and the colour unless neutral.
+std::string SettingsText(const FactorChoice& choice, const LightingCurve& curve,
+                         const LightingColour& colour);
 
 }  // namespace lumivex::cli

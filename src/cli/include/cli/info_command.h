@@ -14,7 +14,8 @@ namespace lumivex::cli {
 struct InfoCommand {
     std::vector<std::string> inputs;
     bool json = false;
-    LightingCurve curve;   // the clamped counts are taken after it
+    LightingCurve curve;  // the counts are taken after it and the colour
+    LightingColour colour;
     LimitChoice limit;     // the counts above the visible limit are taken at it
     SelectionChoice only;  // described besides the map; empty: none
 };

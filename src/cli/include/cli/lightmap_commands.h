@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "adjust/adjustments.h"
 #include "cli/factor_choice.h"
 
 namespace lumivex::cli {
@@ -16,7 +17,9 @@ struct ExportLightmapsCommand {
     std::string input;
     std::string picture;
     std::int32_t position = 0;
-    LimitChoice limit;  // with the hue kept, the lightmaps of such a save
+    LightingCurve curve;  // the lightmaps of a save at the curve, the colour and the limit
+    LightingColour colour;
+    LimitChoice limit;
 };
 
 // One map's copy with the lightmaps of a picture.

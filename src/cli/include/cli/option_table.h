@@ -25,6 +25,8 @@ enum class OptionId : std::uint8_t {
     kAutoFactor,
     kVisibleLimit,
     kKeepHue,
+    kSaturation,
+    kTint,
     kSky,
     kSkyBytes,
     kOnlyBox,

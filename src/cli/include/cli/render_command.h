@@ -17,6 +17,7 @@ struct RenderCommand {
     std::string picture;
     FactorChoice factor;
     LightingCurve curve;
+    LightingColour colour;
     std::optional<std::string> sky;  // the sky box drawn; nothing: the map's
     PreviewView view = PreviewView::kStart;
     std::string view_name;  // as the line printed names it

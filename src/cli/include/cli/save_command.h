@@ -16,6 +16,7 @@ struct SaveCommand {
     std::string output;  // -o with ".bsp" added when its file name has no '.'; in place, the input
     FactorChoice factor;
     LightingCurve curve;
+    LightingColour colour;
     std::optional<std::string> sky;     // nothing: the copy keeps the name the map offers
     bool lenient = false;               // a map whose entity text the rules refuse is still saved
     SelectionChoice only;               // empty: the whole map

@@ -19,14 +19,13 @@ std::string SelectionSavedText(const SelectionChoice& choice);
 std::string PartsSavedText(const std::vector<PartGiven>& parts);
 
 // The lines --info adds for the selection: what it is, the faces and
-// lighting bytes it holds, and its bytes counted as the map's are; empty
-// without a selection.
-std::string DescribeLoadedSelection(const SelectionChoice& choice, const LightingCurve& curve,
-                                    std::int32_t visible_limit);
+// lighting bytes it holds, and its bytes counted as the map's are, as a
+// save at counted takes them; empty without a selection.
+std::string DescribeLoadedSelection(const SelectionChoice& choice, const AdjustmentSettings& counted);
 
 // The JSON summary of the map with the same as its "selection" object;
 // the summary as it is without a selection.
 std::string WithSelectionJson(const std::string& map_json, const SelectionChoice& choice,
-                              const LightingCurve& curve, std::int32_t visible_limit);
+                              const AdjustmentSettings& counted);
 
 }  // namespace lumivex::cli

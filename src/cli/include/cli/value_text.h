@@ -3,6 +3,7 @@
 // options for a child process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ std::optional<std::int32_t> ParseLiftText(const std::string& text);
 // MAX_VISIBLE_LIMIT.
 std::optional<std::int32_t> ParseVisibleLimitText(const std::string& text);
 
+// A saturation: a whole percent written as plain decimal digits,
+// MIN_COLOUR_PERCENT to MAX_COLOUR_PERCENT.
+std::optional<std::int32_t> ParseColourPercentText(const std::string& text);
+
+// A tint: three such percents apart by commas, "110,100,90".
+std::optional<std::array<std::int32_t, 3>> ParseTintText(const std::string& text);
+
 // A percentage from 0 to 100 with at most CLIP_LIMIT_DECIMALS digits after
 // the point, in the units of AutoFactorPosition.
 std::optional<std::int64_t> ParsePercentText(const std::string& text);
@@ -52,11 +60,16 @@ std::string FactorRangeText();
 std::string GammaRangeText();
 std::string LiftRangeText();
 std::string VisibleLimitRangeText();
+std::string ColourPercentRangeText();
 std::string JobsRangeText();
 std::string PictureSideRangeText();
 
 // "--gamma=G" and "--lift=A" for a child process that is to use the curve.
 std::vector<std::string> CurveArguments(const LightingCurve& curve);
+
+// "--saturation=S" and "--tint=R,G,B" for a child process that is to use
+// the colour.
+std::vector<std::string> ColourArguments(const LightingColour& colour);
 
 // "--visible-limit=L", and "--keep-hue" when the hue is kept, for a child
 // process that is to use them.

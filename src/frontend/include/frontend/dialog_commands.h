@@ -168,6 +168,14 @@ void RunPreviewCurveCommand(PreviewWorker& worker, const LightingCurve& curve);
 void RunPreviewLimitCommand(PreviewSession& session, const PreviewLimit& limit);
 void RunPreviewLimitCommand(PreviewWorker& worker, const PreviewLimit& limit);
 
+// The preview's colour sliders moved: the picture and the next save follow.
+void RunPreviewColourCommand(PreviewSession& session, const LightingColour& colour);
+void RunPreviewColourCommand(PreviewWorker& worker, const LightingColour& colour);
+
+// The colour "Save BSP" applies: the preview's sliders while the preview
+// is open, neutral otherwise, as the curve.
+const LightingColour& SaveColour();
+
 // What "Save BSP" applies besides the curve: the preview's limit and hue
 // rule while the preview is open, the limit alone (which changes no byte)
 // otherwise.
@@ -194,7 +202,8 @@ const FaceSelection& SaveSelection();
 // loaded, with the main window's settings as they are; nothing otherwise.
 void RunReopenPreviewCommand(DialogWindow& window);
 
-// The preview window closed: the curve back to neutral, the selection to the whole map.
+// The preview window closed: the curve and the colour back to neutral, the
+// selection to the whole map.
 void RunPreviewClosedCommand();
 
 // A window that goes on after a fatal error (the page, where a sink throws)
@@ -218,7 +227,7 @@ std::string DialogVersionText();
 void HoldOffCommands();
 bool CommandsHeldOff();
 
-// Commands reach the workflow again, the save curve and limit are
+// Commands reach the workflow again, the save curve, limit and colour are
 // neutral and the save selection the whole map, as at program start.
 void ResetDialogCommands();
 

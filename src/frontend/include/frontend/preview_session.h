@@ -101,6 +101,9 @@ class PreviewSession {
     // The limit and the hue rule for the next picture.
     void SetLimit(const PreviewLimit& limit);
     const PreviewLimit& Limit() const { return limit_; }
+    // The saturation and tint for the next picture.
+    void SetColour(const LightingColour& colour);
+    const LightingColour& Colour() const { return colour_; }
     // The faces the settings apply to from the next picture on, outlined,
     // and the text that names them on the status line; the rest drawn as
     // loaded. selected comes from the loaded map on the window's thread.
@@ -132,7 +135,8 @@ class PreviewSession {
     bool ShowsClipping() const { return show_clipping_; }
     bool ShowsSplit() const { return split_; }
     // "Brightness 1.3, shadows 1.6, lift 16, 0.42% of lighting bytes
-    // above 188", ", hue kept" while it is, and " (shown in magenta)"
+    // above 188", ", saturation 60, tint 80,90,130" when the colour is not
+    // neutral, ", hue kept" while it is, and " (shown in magenta)"
     // while clipping is shown; split, "Left: as loaded; right: brightness
     // 1.3, ..."; with a selection, "; only " and its text after it all.
     std::string StatusText() const;
@@ -162,6 +166,7 @@ class PreviewSession {
     std::int32_t position_ = DEFAULT_SLIDER_POSITION;
     LightingCurve curve_;
     PreviewLimit limit_;
+    LightingColour colour_;
     std::shared_ptr<const ShadeSelection> selection_;  // nothing: the whole map
     std::string selection_text_;
 };

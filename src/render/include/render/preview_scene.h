@@ -99,6 +99,7 @@ struct PreviewScene {
     // it (a save's curve leaves it to the factor), else 0; empty when no
     // byte is such.
     std::vector<std::uint8_t> switchable_only;
+    std::vector<ByteRange> switchable_ranges;  // the same bytes as ranges, as a save finds them
     LightingHistogram lighting_histogram{};
     std::array<double, 3> world_mins{};
     std::array<double, 3> world_maxs{};
@@ -153,9 +154,8 @@ double ClippedLightingShare(const PreviewScene& scene, float factor, const Light
 struct ShadeSelection {
     std::vector<ByteRange> bytes;     // ascending and apart, into PreviewScene::lighting
     std::vector<std::uint8_t> faces;  // for each scene face, 1 when selected
-    // How many of those bytes hold each value: what the share above the
-    // limit counts, as --info counts over a selection.
-    LightingHistogram histogram{};
+    // How many lighting bytes those are: what the share above the limit
+    // counts over, as --info counts over a selection.
     std::int64_t byte_count = 0;
 };
 
@@ -171,6 +171,7 @@ struct ShadeSettings {
     LightingCurve curve;
     std::int32_t visible_limit = FULL_RANGE_LIMIT;
     bool keep_hue = false;
+    LightingColour colour{};
     // Nothing: the whole map. Shared, as every picture of a selection reads the same.
     std::shared_ptr<const ShadeSelection> selection{};
 };
@@ -179,8 +180,8 @@ struct ShadeSettings {
 ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings);
 
 // Share (0..1) of the lighting bytes above the visible limit at the
-// settings' factor and curve, before any hue rule: what --info counts,
-// over the settings' selection where there is one.
+// settings' factor, curve and colour, before any hue rule: what --info
+// counts, over the settings' selection where there is one.
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings);
 
 }  // namespace lumivex

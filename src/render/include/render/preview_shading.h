@@ -26,9 +26,12 @@ inline constexpr std::size_t kByteKinds = 3;
 // What a picture's shading looks its bytes up in, made once for the
 // settings and a sky. The tables of bytes come once for each kind of byte.
 struct ShadeTables {
-    // With the hue kept, the lump a save at the settings writes, which the
-    // light is read from instead of the scene's (scaled then keeps each byte).
+    // With the hue kept or a colour, the lump a save at the settings writes,
+    // which the light is read from instead of the scene's (scaled then keeps
+    // each byte).
     std::vector<std::uint8_t> hued;
+    // With a colour, each byte's product, in place of the product tables.
+    std::vector<std::uint16_t> products;
     std::array<ByteTable, kByteKinds> scaled{};  // lighting byte -> the byte a save at the factor writes
     ByteTable light{};                           // a style sum, clamped at the limit -> shown light
     std::array<ByteTable, kByteKinds>

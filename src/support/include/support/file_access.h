@@ -45,10 +45,11 @@ using ByteFilter = std::function<void(std::span<std::uint8_t> bytes)>;
 // what its buffer holds. Without a filter the kernel copies a range of
 // 64 KB or more where it can, without passing it through this process (and
 // a file system that shares blocks shares them); the rest, and every
-// filtered byte, goes through one reused buffer. Ends with "File read failure" when source
+// filtered byte, goes through one reused buffer, the filter given pieces of
+// a multiple of piece bytes (the last excepted). Ends with "File read failure" when source
 // holds fewer bytes, and as MustWrite does when the write fails.
 void MustCopyRange(std::FILE* source, std::int64_t offset, std::int64_t length, std::FILE* stream,
-                   const ByteFilter& filter = {});
+                   const ByteFilter& filter = {}, std::int64_t piece = 1);
 
 // Moves a stream opened by MustOpenWrite or MustBeginReplace back to its
 // first byte, after writing out what its buffer holds, or ends with

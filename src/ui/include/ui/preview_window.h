@@ -3,6 +3,7 @@
 // keys beside the main window, its mouse, keys and sliders posted to the worker.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "frontend/colour_sliders.h"
 #include "frontend/preview_selection.h"
 #include "frontend/preview_worker.h"
 
@@ -87,6 +89,11 @@ class PreviewWindow : public QWidget {
     // The limit's choice and "Keep hue" beside the sliders.
     void AddLimitControls(QGridLayout* grid, QWidget* panel);
     void LimitChanged();
+    // Saturation, Red, Green and Blue beside the curve's sliders.
+    void AddColourSliders(QGridLayout* grid, QWidget* panel);
+    ColourSliderValues ColourSliderPositions() const;
+    void ColourSliderMoved();
+    void ShowColourValues();
     QHBoxLayout* MakeSettingsButtons(QWidget* panel);
     void Post(PreviewWorker::Change change);
     // On the window's thread, after the worker said a picture is ready.
@@ -109,6 +116,8 @@ class PreviewWindow : public QWidget {
     QLabel* lift_value_ = nullptr;
     QComboBox* limit_ = nullptr;
     QCheckBox* keep_hue_ = nullptr;
+    std::array<QSlider*, COLOUR_SLIDER_COUNT> colour_sliders_{};
+    std::array<QLabel*, COLOUR_SLIDER_COUNT> colour_values_{};
     QLabel* status_ = nullptr;
     QLabel* keys_ = nullptr;  // the view's keys, listed
     std::string note_;

@@ -88,6 +88,8 @@ class WebDialog : public DialogWindow {
     void SetCurve(const LightingCurve& curve);
     // The preview's limit and "Keep hue": its picture and the next save.
     void SetLimit(const PreviewLimit& limit);
+    // The preview's colour sliders: its picture and the next save.
+    void SetColour(const LightingColour& colour);
     // A key by the name the browser gives it ("ArrowUp", "w", "Escape",
     // which clears the selection); false for a key the preview does not use.
     bool PressKey(const std::string& key);

@@ -1,7 +1,7 @@
 // The preview window on Windows: the shared preview session's picture, drawn
 // on its worker's thread, shown as a DIB; under it the Shadows and Lift
-// trackbars with their values, then its status line and its keys in
-// static controls, beside the main dialog.
+// trackbars with their values and beside them the colour's, then its status
+// line and its keys in static controls, beside the main dialog.
 // One at a time; closing it leaves the tool running.
 #pragma once
 
@@ -29,6 +29,9 @@ inline constexpr int IDC_PREVIEW_KEYS = 1107;
 // "Copy command line" and "Save settings…", which the main dialog answers.
 inline constexpr int IDC_PREVIEW_COPY_LINE = 1108;
 inline constexpr int IDC_PREVIEW_SAVE_SETTINGS = 1109;
+// The colour's trackbars (Saturation, Red, Green, Blue) from this id on,
+// each followed by the static that shows its value.
+inline constexpr int IDC_PREVIEW_FIRST_COLOUR = 1110;
 // A window property: how many pictures the session had shaded when the one
 // shown was done, so that a program driving the window can see that a
 // burst of steps is shaded as one.
