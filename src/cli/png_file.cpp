@@ -1,5 +1,4 @@
-// PNG encoding by stb_image_write with zlib's compressor (png_deflate.h),
-// into memory, then one safe replacement; decoding by libspng, from memory,
+// PNG encoding (png_encode.h) into memory, then one safe replacement; decoding by libspng, from memory,
 // every chunk's CRC and the pixel data's zlib stream checked, inflating no
 // more than the picture's own rows.
 #include "cli/png_file.h"
@@ -14,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "stb_image_write.h"
+#include "cli/png_encode.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
 #include "support/work_pool.h"
@@ -24,9 +23,6 @@ namespace lumivex::cli {
 namespace {
 
 constexpr int kRgbChannels = 3;
-// Each byte less the one to its left: the fastest of PNG's filters, and
-// with zlib's fastest level about as small as stb's choice row by row.
-constexpr int kSubFilter = 1;
 constexpr std::uint8_t kReadDepth = 8;
 // Text, profile and other chunks the import never uses: one larger than
 // this, inflated or stored, or more than kChunksHeld of them in all,
@@ -40,12 +36,6 @@ constexpr std::size_t kChunkTypeAt = 4;
 constexpr std::size_t kChunkDataAt = 8;
 constexpr std::size_t kInflateSpace = std::size_t{16} << 10;
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 using Decoder = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 
@@ -249,15 +239,14 @@ int DecodeRows(spng_ctx* decoder, std::vector<std::uint8_t>& decoded, int format
 }  // namespace
 
 void WritePngFile(const std::string& path, const RgbImage& image) {
-    std::vector<std::uint8_t> png;
-    stbi_write_force_png_filter = kSubFilter;
-    if (stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, kRgbChannels,
-                               image.pixels.data(), image.width * kRgbChannels) == 0 ||
-        png.size() > 0x7fffffffu) {
+    const std::optional<PngBytes> png = EncodePng(image);
+    if (!png) {
         FatalError("Error encoding the picture for %s", path.c_str());
     }
     std::FILE* stream = MustBeginReplace(path.c_str());
-    MustWrite(stream, png.data(), static_cast<std::int32_t>(png.size()));
+    MustWrite(stream, png->head.data(), static_cast<std::int32_t>(png->head.size()));
+    MustWrite(stream, png->pixels.get(), static_cast<std::int32_t>(png->pixels_size));
+    MustWrite(stream, png->tail.data(), static_cast<std::int32_t>(png->tail.size()));
     MustFinishReplace(stream);
 }
 
