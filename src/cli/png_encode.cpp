@@ -30,7 +30,9 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     }
 }
 
-void PutType(std::vector<std::uint8_t>& out, std::string_view type) { out.insert(out.end(), type.begin(), type.end()); }
+void PutType(std::vector<std::uint8_t>& out, std::string_view type) {
+    out.insert(out.end(), type.begin(), type.end());
+}
 
 // The CRC of a chunk's type and the data that follow it in out.
 void PutCrcOfLast(std::vector<std::uint8_t>& out, std::size_t data_length) {
@@ -56,7 +58,8 @@ std::unique_ptr<std::uint8_t[]> FilteredRows(const RgbImage& image, std::size_t 
         const std::int32_t end = std::min(image.height, (band + 1) * kRowsABand);
         for (std::int32_t y = band * kRowsABand; y < end; ++y) {
             const auto row = static_cast<std::size_t>(y);
-            FilterRow(image.pixels.data() + row * row_bytes, row_bytes, filtered.get() + row * (row_bytes + 1));
+            FilterRow(image.pixels.data() + row * row_bytes, row_bytes,
+                      filtered.get() + row * (row_bytes + 1));
         }
     });
     return filtered;
@@ -86,7 +89,8 @@ std::optional<PngBytes> EncodePng(const RgbImage& image) {
     PutType(png.head, "IHDR");
     Put32(png.head, static_cast<std::uint32_t>(image.width));
     Put32(png.head, static_cast<std::uint32_t>(image.height));
-    png.head.insert(png.head.end(), {kBitDepth, kTruecolour, 0, 0, 0});  // deflate, adaptive filters, no interlace
+    png.head.insert(png.head.end(),
+                    {kBitDepth, kTruecolour, 0, 0, 0});  // deflate, adaptive filters, no interlace
     PutCrcOfLast(png.head, kHeaderLength);
     Put32(png.head, static_cast<std::uint32_t>(png.pixels_size));
     PutType(png.head, "IDAT");

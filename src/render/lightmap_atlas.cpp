@@ -3,6 +3,7 @@
 #include "render/lightmap_atlas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
@@ -171,12 +172,13 @@ void EachPartOfBlocks(const std::vector<LightmapBlock>& blocks, const Copy& copy
     });
 }
 
-void AppendBlocksOfFace(std::int32_t i, std::vector<LightmapBlock>& blocks) {
+void AppendBlocksOfFace(std::int32_t i, std::vector<std::array<double, 3>>& corners,
+                        std::vector<LightmapBlock>& blocks) {
     const Face& face = bsp_data.faces[static_cast<std::size_t>(i)];
     if (face.light_offset == -1) {
         return;
     }
-    const std::optional<LightmapExtents> extents = FaceLightmapExtents(bsp_data, face);
+    const std::optional<LightmapExtents> extents = FaceLightmapExtents(bsp_data, face, corners);
     if (!extents || !StyleBlocksFitLump(face, *extents, bsp_data.lighting_size)) {
         return;
     }
@@ -199,8 +201,9 @@ std::vector<LightmapBlock> LightmapBlocksOfLoadedMap() {
     std::vector<std::vector<LightmapBlock>> found(static_cast<std::size_t>(parts));
     RunParts(parts, 0, [&found, faces](std::int32_t part) {
         const std::int32_t end = std::min(faces, (part + 1) * kFacesAPart);
+        std::vector<std::array<double, 3>> corners;
         for (std::int32_t i = part * kFacesAPart; i < end; ++i) {
-            AppendBlocksOfFace(i, found[static_cast<std::size_t>(part)]);
+            AppendBlocksOfFace(i, corners, found[static_cast<std::size_t>(part)]);
         }
     });
     std::vector<LightmapBlock> blocks;
