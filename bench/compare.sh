@@ -317,8 +317,8 @@ if wanted 6 && [ -n "$kosova" ] && room_for 64; then
   line="save $save_ms ms, export $(median_ms export) ms: export/save $(ratio "$(median_ms export)" "$save_ms"), "
   line+="import $(median_ms import) ms: import/save $(ratio "$(median_ms import)" "$save_ms")"
   if [ -n "$before" ]; then
-    line+="; before: export/save $(ratio "$(median_ms before-export)" "$save_ms"), "
-    line+="import/save $(ratio "$(median_ms before-import)" "$save_ms")"
+    line+="; before: export $(median_ms before-export) ms, $(ratio "$(median_ms before-export)" "$save_ms"), "
+    line+="import $(median_ms before-import) ms, $(ratio "$(median_ms before-import)" "$save_ms")"
     cmp -s "$work/out-export.png" "$work/out-before.png" || echo "compare: the export differs from the older build's" >&2
     cmp -s "$work/out-import.bsp" "$work/out-before.bsp" || echo "compare: the import differs from the older build's" >&2
   fi
