@@ -50,6 +50,14 @@ Problem SeveralMapsProblem(const Arguments& args) {
     return std::string(option) + " takes one map; write several with --out-dir";
 }
 
+// CLI11's own words for an option that needs one other.
+Problem JobsWithoutBatchProblem(const Arguments& args) {
+    if (!args.jobs || args.out_dir || args.in_place) {
+        return std::nullopt;
+    }
+    return "--jobs requires --out-dir or --in-place";
+}
+
 Problem JobsProblem(const Arguments& args) {
     if (!args.jobs || args.jobs->value) {
         return std::nullopt;
@@ -134,12 +142,21 @@ Problem ImportOverPictureProblem(const Arguments& args) {
            "'; the map would be written over it";
 }
 
+Problem SkyBytesProblem(const Arguments& args) {
+    if (!args.sky_bytes || args.sky_bytes->value) {
+        return std::nullopt;
+    }
+    return "--sky-bytes takes \\xHH (not \\x00) and \\\\ as its only escapes, not '" + args.sky_bytes->text +
+           "'";
+}
+
 Problem SkyProblem(const Arguments& args) {
     if (!args.sky) {
         return std::nullopt;
     }
     const std::optional<std::string> refusal = SkyNameRefusal(*args.sky);
-    return refusal ? Problem("-s/--sky is refused: " + *refusal) : std::nullopt;
+    const char* option = args.sky_bytes ? "--sky-bytes" : "-s/--sky";
+    return refusal ? Problem(std::string(option) + " is refused: " + *refusal) : std::nullopt;
 }
 
 Problem PositionProblem(const Arguments& args) {
@@ -227,16 +244,18 @@ constexpr Check kCurveChecks[] = {&GammaProblem, &LiftProblem, &VisibleLimitProb
 // The form of the command: its outputs named and apart from its inputs.
 // --jobs is checked here, before the names, as it always was.
 constexpr Check kFormChecks[] = {
-    &ImportOutputProblem,   &NoOutputProblem,         &SeveralMapsProblem,
-    &JobsProblem,           &OutputNameProblem,       &PictureNameProblem,
-    &PictureOverMapProblem, &BatchPictureNameProblem, &ImportOverPictureProblem,
+    &ImportOutputProblem,      &NoOutputProblem,       &SeveralMapsProblem,
+    &JobsWithoutBatchProblem,  &JobsProblem,           &OutputNameProblem,
+    &PictureNameProblem,       &PictureOverMapProblem, &BatchPictureNameProblem,
+    &ImportOverPictureProblem,
 };
 
 // Each value on its own, after the form: what a settings file's value is
 // checked by too.
 constexpr Check kValueChecks[] = {
-    &JobsProblem, &SkyProblem,  &PositionProblem, &BrightnessProblem, &AutoFactorProblem, &GammaProblem,
-    &LiftProblem, &ViewProblem, &SizeProblem,     &WadDirProblem,     &SelectionProblem,  &PartProblem,
+    &JobsProblem,       &SkyBytesProblem,  &SkyProblem,  &PositionProblem, &BrightnessProblem,
+    &AutoFactorProblem, &GammaProblem,     &LiftProblem, &ViewProblem,     &SizeProblem,
+    &WadDirProblem,     &SelectionProblem, &PartProblem,
 };
 
 template <std::size_t count>

@@ -2,11 +2,15 @@
 // the command line and a settings file give one.
 #include "cli/arguments.h"
 
+#include "frontend/settings_text.h"
+
 namespace lumivex::cli {
 
 namespace {
 
 using enum OptionId;
+
+std::optional<std::string> ParseSkyBytesText(const std::string& text) { return BytesOfEscapedText(text); }
 
 template <typename T>
 Given<T> Read(const std::string& text, std::optional<T> (*parse)(const std::string&)) {
@@ -34,6 +38,10 @@ void StoreText(Arguments& args, OptionId id, const std::string& text) {
         case kAutoFactor: args.auto_factor = Read(text, &ParsePercentText); break;
         case kVisibleLimit: args.visible_limit = Read(text, &ParseVisibleLimitText); break;
         case kSky: args.sky = text; break;
+        case kSkyBytes:
+            args.sky_bytes = Read(text, &ParseSkyBytesText);
+            args.sky = args.sky_bytes->value;
+            break;
         case kOutDir: args.out_dir = text; break;
         case kJobs: args.jobs = Read(text, &ParseJobsText); break;
         case kRender: args.render = text; break;

@@ -11,6 +11,7 @@
 #include "cli/lightmap_commands.h"
 #include "cli/standard_output.h"
 #include "cli/value_text.h"
+#include "frontend/settings_text.h"
 #include "support/ascii_case.h"
 #include "support/file_identity.h"
 #include "support/file_names.h"
@@ -190,11 +191,15 @@ void AppendSelectionArguments(const BatchRequest& request, std::vector<std::stri
     arguments.insert(arguments.end(), parts.begin(), parts.end());
 }
 
+// A name that is not plain ASCII goes escaped: bytes that are no UTF-8
+// (--sky-bytes gives such) would not reach a Windows child as they are.
 void AppendSkyArguments(const BatchRequest& request, std::vector<std::string>& arguments) {
     if (request.sky && request.sky->empty()) {
         arguments.insert(arguments.end(), {"--sky", ""});
-    } else if (request.sky) {
+    } else if (request.sky && IsPlainSkyText(*request.sky)) {
         arguments.push_back("--sky=" + *request.sky);
+    } else if (request.sky) {
+        arguments.push_back("--sky-bytes=" + EscapedTextOfBytes(*request.sky));
     }
 }
 

@@ -95,6 +95,13 @@ std::string HelpOfPart() {
            "given again, a later part winning where parts overlap";
 }
 
+std::string HelpOfSkyBytes() {
+    return "Instead of -s: the sky name's exact bytes, each \\xHH (two hexadecimal digits) one byte and \\\\ "
+           "one backslash, every other character its UTF-8 bytes; what the dialogs' copied command line "
+           "gives "
+           "for a name outside ASCII";
+}
+
 std::string HelpOfOutDir() {
     return "Write each MAP's copy into the existing folder DIR under the MAP's file name, several maps side "
            "by "
@@ -107,7 +114,8 @@ std::string HelpOfInPlace() {
 }
 
 std::string HelpOfJobs() {
-    return "With --out-dir: how many maps are saved at once, " + JobsRangeText() + "; default: two per core";
+    return "With --out-dir or --in-place: how many maps are saved at once, " + JobsRangeText() +
+           "; default: two per core";
 }
 
 std::string HelpOfInfo() { return "Print a summary of each MAP instead of writing a copy"; }
@@ -221,6 +229,7 @@ constexpr OptionRow kRows[] = {
      &DefaultVisibleLimit},
     {kKeepHue, "--keep-hue", "", kFlag, &HelpOfKeepHue, kLimitCommands, 0, 0},
     {kSky, "-s,--sky", "TEXT", kText, &HelpOfSky, kSkyCommands, 0, 0},
+    {kSkyBytes, "--sky-bytes", "TEXT", kText, &HelpOfSkyBytes, kSkyCommands, OptionBit(kSky), 0},
     {kOnlyBox, "--only-box", "BOX", kRepeated, &HelpOfOnlyBox, kSelectionCommands, 0, 0},
     {kOnlyTexture, "--only-texture", "PATTERN", kRepeated, &HelpOfOnlyTexture, kSelectionCommands, 0, 0},
     {kOnlyModel, "--only-model", "N", kRepeated, &HelpOfOnlyModel, kSelectionCommands, 0, 0},
@@ -230,9 +239,10 @@ constexpr OptionRow kRows[] = {
      kNotInSettings},
     {kInPlace, "--in-place", "", kFlag, &HelpOfInPlace, CommandsOf({kSaveCommand, kBatchCommand}),
      OptionsOf({kOutput, kOutDir}), 0, kNotInSettings},
-    {kJobs, "--jobs", "N", kText, &HelpOfJobs, CommandBit(kBatchCommand), 0, OptionBit(kOutDir)},
+    {kJobs, "--jobs", "N", kText, &HelpOfJobs, CommandBit(kBatchCommand), 0, 0, kInSettings, nullptr,
+     OptionsOf({kOutDir, kInPlace})},
     {kInfo, "--info", "", kFlag, &HelpOfInfo, CommandBit(kInfoCommand),
-     kFactorOptions | OptionsOf({kOutput, kSky, kOutDir, kInPlace, kPart}), 0, kNotInSettings},
+     kFactorOptions | OptionsOf({kOutput, kSky, kSkyBytes, kOutDir, kInPlace, kPart}), 0, kNotInSettings},
     {kJson, "--json", "", kFlag, &HelpOfJson, CommandBit(kInfoCommand), 0, OptionBit(kInfo), kNotInSettings},
     {kMaps, "MAP", "", kPositional, &HelpOfMaps, kEveryCommand, 0, 0, kNotInSettings},
     {kRender, "--render", "OUTPUT.png", kText, &HelpOfRender, kRenderOnly,
@@ -246,8 +256,9 @@ constexpr OptionRow kRows[] = {
     {kWadDir, "--wad-dir", "DIR", kRepeated, &HelpOfWadDir, kRenderOnly, 0, OptionBit(kRender)},
     {kExportLightmaps, "--export-lightmaps", "OUT.png", kTextOrNone, &HelpOfExportLightmaps,
      CommandsOf({kExportCommand, kBatchCommand}),
-     kCurveOptions | kPartOptions | OptionsOf({kOutput, kSky, kInfo, kRender, kAutoFactor, kInPlace}), 0,
-     kNotInSettings},
+     kCurveOptions | kPartOptions |
+         OptionsOf({kOutput, kSky, kSkyBytes, kInfo, kRender, kAutoFactor, kInPlace}),
+     0, kNotInSettings},
     {kImportLightmaps, "--import-lightmaps", "IN.png", kTextOrNone, &HelpOfImportLightmaps,
      CommandsOf({kImportCommand, kBatchCommand}),
      kFactorOptions | kCurveOptions | kLimitOptions | kPartOptions |
@@ -279,7 +290,7 @@ constexpr UsagePiece kGammaPiece = {kOptional, OptionBit(kGamma)};
 constexpr UsagePiece kLiftPiece = {kOptional, OptionBit(kLift)};
 constexpr UsagePiece kLimitPiece = {kOptional, OptionBit(kVisibleLimit)};
 constexpr UsagePiece kHuePiece = {kOptional, OptionBit(kKeepHue)};
-constexpr UsagePiece kSkyPiece = {kOptional, OptionBit(kSky)};
+constexpr UsagePiece kSkyPiece = {kOneOf, OptionsOf({kSky, kSkyBytes})};
 constexpr UsagePiece kOutDirPiece = {kRequired, OptionBit(kOutDir)};
 constexpr UsagePiece kJobsPiece = {kOptional, OptionBit(kJobs)};
 constexpr UsagePiece kOutputPiece = {kRequired, OptionBit(kOutput)};
@@ -307,6 +318,7 @@ constexpr UsagePiece kInPlaceLine[] = {kFactorChoice,
                                        kLenientPiece,
                                        kSettingsPiece,
                                        {kRequired, OptionBit(kInPlace)},
+                                       kJobsPiece,
                                        kSeveralMaps};
 constexpr UsagePiece kInfoLine[] = {{kRequired, OptionBit(kInfo)},
                                     {kOptional, OptionBit(kJson)},

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "frontend/settings_text.h"
 #include "support/path_text.h"
 
 namespace lumivex::cli {
@@ -152,7 +154,8 @@ bool LeftToFile(const OptionRow& row, OptionSet given, bool printing) {
     if ((given & OptionBit(row.id)) != 0 || ExcludedByAny(row, given)) {
         return false;
     }
-    return printing || (row.needs & ~given) == 0;
+    const bool needs_kept = (row.needs & ~given) == 0 && (row.needs_any == 0 || (row.needs_any & given) != 0);
+    return printing || needs_kept;
 }
 
 }  // namespace
@@ -183,15 +186,15 @@ std::optional<std::string> ApplySettingsFile(const std::string& path, OptionSet 
 namespace {
 
 // The value args hold for the row; nothing for a text option left out.
-std::optional<Json> ValueOf(Arguments& args, const OptionRow& row) {
+std::optional<SettingValue> ValueOf(Arguments& args, const OptionRow& row) {
     switch (row.form) {
-        case ValueForm::kFlag: return Json(*FlagOf(args, row.id));
-        case ValueForm::kTextOrStart: return Json(args.view_text);
-        case ValueForm::kRepeated: return Json(RepeatedTexts(args, row.id));
+        case ValueForm::kFlag: return SettingValue(*FlagOf(args, row.id));
+        case ValueForm::kTextOrStart: return SettingValue(args.view_text);
+        case ValueForm::kRepeated: return SettingValue(RepeatedTexts(args, row.id));
         default: break;
     }
     const auto text = args.texts.find(row.id);
-    return text == args.texts.end() ? std::nullopt : std::optional<Json>(Json(text->second));
+    return text == args.texts.end() ? std::nullopt : std::optional<SettingValue>(text->second);
 }
 
 }  // namespace
@@ -203,22 +206,20 @@ std::string SettingsFileText(Arguments args) {
             valued |= OptionBit(row.id);
         }
     }
-    Json settings = Json::object();
+    std::vector<Setting> settings;
     for (const OptionRow& row : OptionTable()) {
         if (!row.in_settings) {
             continue;
         }
-        const std::optional<Json> value = ValueOf(args, row);
-        const bool left_to_group = ExcludedByAny(row, valued);
-        Json& entry = settings[SettingsKey(row)];
-        if (value) {
-            entry = *value;
-        } else if (!left_to_group && row.default_text != nullptr) {
-            entry = row.default_text();
+        Setting& setting = settings.emplace_back(Setting{SettingsKey(row), {}});
+        if (std::optional<SettingValue> value = ValueOf(args, row)) {
+            setting.value = std::move(*value);
+        } else if (!ExcludedByAny(row, valued) && row.default_text != nullptr) {
+            setting.value = row.default_text();
         }
     }
     // A sky name that is not UTF-8 cannot be JSON text; its bytes show replaced.
-    return settings.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return lumivex::SettingsFileText(settings);
 }
 
 }  // namespace lumivex::cli

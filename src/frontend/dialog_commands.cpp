@@ -165,11 +165,7 @@ void RunSaveCommand(DialogWindow& window) {
     if (window.SkyNameLosesCharacters() && !window.AskYesNo(SKY_NAME_LOSS_QUESTION, SAVE_DIALOG_TITLE)) {
         return;
     }
-    AdjustmentSettings settings;
-    settings.slider_position = position;
-    settings.curve = save_curve;
-    settings.visible_limit = save_limit.visible_limit;
-    settings.keep_hue = save_limit.keep_hue;
+    const AdjustmentSettings settings = SaveSettingsAt(position);
     std::optional<std::string> written;
     const auto choose = [&window, &written] {
         written = ChooseSavePath(window);
@@ -188,6 +184,15 @@ void RunSaveCommand(DialogWindow& window) {
 }
 
 const LightingCurve& SaveCurve() { return save_curve; }
+
+AdjustmentSettings SaveSettingsAt(std::int32_t position) {
+    AdjustmentSettings settings;
+    settings.slider_position = position;
+    settings.curve = save_curve;
+    settings.visible_limit = save_limit.visible_limit;
+    settings.keep_hue = save_limit.keep_hue;
+    return settings;
+}
 
 PreviewSource PreviewSourceOfLoadedMap() {
     PreviewSource source{loaded_title, std::nullopt};

@@ -32,6 +32,19 @@ std::string WithMapExtension(const std::string& path, PathStyle style) {
     return WithMapExtension(path, FileNamePart(path, style));
 }
 
+bool SameFileName(std::string_view a, std::string_view b, PathStyle style) {
+    if (style == PathStyle::kPosix || a.size() != b.size()) {
+        return a == b;
+    }
+    const auto folded = [](char c) { return c == '/' ? '\\' : FoldAscii(c); };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (folded(a[i]) != folded(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ExtractDirectory(std::string_view source, std::string& destination, std::size_t capacity,
                       PathStyle style) {
     if (source.size() + 1 > capacity) {

@@ -2,6 +2,7 @@
 // such dialog opens in.
 #include "ui/file_dialogs.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "frontend/dialog_settings.h"
 #include "frontend/window_placement.h"
 #include "ui/platform.h"
 
@@ -78,6 +80,18 @@ std::optional<ChosenMap> AskSaveName(Platform& platform, QWidget* owner) {
         return std::nullopt;
     }
     return AcceptChosenPath(*path);
+}
+
+std::optional<std::string> AskSettingsPath(Platform& platform, QWidget* owner) {
+    FileDialogRequest request = RequestFor(SETTINGS_DIALOG_TITLE);
+    std::string filter = SETTINGS_FILTER_TEXT;
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    request.name_filters = NameFiltersOf(filter);
+    const std::optional<QString> path = platform.AskPathToSave(owner, request);
+    if (!path) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(QDir::toNativeSeparators(*path)).toStdString();
 }
 
 QPoint CenteredPosition(const QRect& window, const QRect& reference) {

@@ -2,6 +2,7 @@
 // display, the "Load BSP" and "Save BSP" commands and the "Preview" button.
 #include "ui/main_dialog.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -23,6 +25,7 @@
 
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/windows_1252.h"
 #include "ui/file_dialogs.h"
 #include "ui/platform.h"
@@ -213,6 +216,8 @@ void MainDialog::OpenPreview() {
     preview_ = std::make_unique<PreviewWindow>(PreviewSourceOfLoadedMap(), preview_frame_start_);
     preview_->setAcceptDrops(true);
     preview_->installEventFilter(this);
+    preview_->on_copy_command_line = [this] { CopyCommandLine(); };
+    preview_->on_save_settings = [this] { SaveSettings(); };
     preview_->SetSliderPosition(slider_->value());
     if (kept) {
         preview_->PlaceAt(*kept);
@@ -230,6 +235,24 @@ void MainDialog::OpenPreview() {
 }
 
 void MainDialog::MapLoaded() { OpenPreview(); }
+
+void MainDialog::CopyCommandLine() {
+    const std::string line = CopiedCommandLine(*this, Shell::kPosix);
+    if (line.empty() || !preview_) {
+        return;
+    }
+    // Paths are the file system's bytes, the sky name escaped: the line decodes as the paths do.
+    QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(line)));
+    preview_->SetNote(COPIED_LINE_NOTE);
+}
+
+void MainDialog::SaveSettings() {
+    const std::optional<std::string> path =
+        RunSaveSettingsCommand(*this, [this] { return AskSettingsPath(platform_, preview_.get()); });
+    if (path && preview_) {
+        preview_->SetNote(SETTINGS_SAVED_NOTE + FileNamePart(*path));
+    }
+}
 
 void MainDialog::MapReleased() {
     if (preview_) {

@@ -17,9 +17,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "frontend/dialog_commands.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/window_placement.h"
 
 namespace lumivex {
@@ -109,6 +111,7 @@ QWidget* PreviewWindow::MakeCurveSliders() {
     connect(shadows_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
     connect(lift_, &QSlider::valueChanged, this, [this] { CurveSliderMoved(); });
     AddLimitControls(grid, panel);
+    grid->addLayout(MakeSettingsButtons(panel), 3, 1, 1, 2);
     return panel;
 }
 
@@ -131,6 +134,30 @@ void PreviewWindow::AddLimitControls(QGridLayout* grid, QWidget* panel) {
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(limit_, &QComboBox::currentIndexChanged, this, [this] { LimitChanged(); });
     connect(keep_hue_, &QCheckBox::toggled, this, [this] { LimitChanged(); });
+}
+
+QHBoxLayout* PreviewWindow::MakeSettingsButtons(QWidget* panel) {
+    auto* row = new QHBoxLayout;
+    auto* copy = new QPushButton(QString::fromUtf8(COPY_COMMAND_LINE_LABEL), panel);
+    copy->setObjectName(QStringLiteral("PreviewCopyCommandLine"));
+    auto* save = new QPushButton(QString::fromUtf8(SAVE_SETTINGS_LABEL), panel);
+    save->setObjectName(QStringLiteral("PreviewSaveSettings"));
+    // Tab reaches them after the limit's controls, as it does in the Windows dialog.
+    for (QPushButton* button : {copy, save}) {
+        row->addWidget(button);
+    }
+    row->addStretch();
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (on_copy_command_line) {
+            on_copy_command_line();
+        }
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (on_save_settings) {
+            on_save_settings();
+        }
+    });
+    return row;
 }
 
 void PreviewWindow::LimitChanged() {

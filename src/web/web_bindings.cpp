@@ -8,6 +8,7 @@
 
 #include "adjust/adjustments.h"
 #include "frontend/dialog_resource.h"
+#include "frontend/dialog_settings.h"
 #include "support/fatal_error.h"
 #include "support/file_names.h"
 #include "web/web_dialog.h"
@@ -52,6 +53,9 @@ val Texts() {
     texts.set("stockLimit", PREVIEW_STOCK_LIMIT_CHOICE);
     texts.set("fullRange", PREVIEW_FULL_RANGE_CHOICE);
     texts.set("keepHue", PREVIEW_KEEP_HUE_LABEL);
+    texts.set("copyLine", COPY_COMMAND_LINE_LABEL);
+    // As std::string, which embind passes as UTF-8; a const char* would arrive byte by byte.
+    texts.set("saveSettings", std::string(SAVE_SETTINGS_LABEL));
     texts.set("mapFolder", WEB_MAP_FOLDER);
     texts.set("shadowsMinimum", MIN_GAMMA_STEP);
     texts.set("shadowsMaximum", MAX_GAMMA_STEP);
@@ -125,6 +129,18 @@ val Save(const std::string& name) {
     saved.set("size", error ? 0.0 : static_cast<double>(size));
     return saved;
 }
+std::string CommandLine(const std::string& save_name) { return Dialog().CommandLine(save_name); }
+// The settings file's path and name, or null when none was written.
+val SaveSettings() {
+    const std::optional<std::string> path = Dialog().SaveSettings();
+    if (!path) {
+        return val::null();
+    }
+    val saved = val::object();
+    saved.set("path", *path);
+    saved.set("name", FileNamePart(*path));
+    return saved;
+}
 void MoveSlider(std::int32_t position) { Dialog().MoveSlider(position); }
 void EditSkyName(const std::u16string& field) { Dialog().EditSkyName(field); }
 void SetCurve(std::int32_t shadows, std::int32_t lift) { Dialog().SetCurve(LightingCurve{shadows, lift}); }
@@ -154,6 +170,8 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("handOverFailed", &HandOverFailed);
     emscripten::function("preparePreview", &PreparePreview);
     emscripten::function("save", &Save);
+    emscripten::function("commandLine", &CommandLine);
+    emscripten::function("saveSettings", &SaveSettings);
     emscripten::function("moveSlider", &MoveSlider);
     emscripten::function("editSkyName", &EditSkyName);
     emscripten::function("setCurve", &SetCurve);

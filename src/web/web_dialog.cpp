@@ -11,6 +11,7 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/windows_1252.h"
 #include "render/preview_scene.h"
 #include "support/file_access.h"
@@ -344,21 +345,56 @@ std::optional<ChosenMap> WebDialog::AskLoadPath() {
     return std::nullopt;
 }
 
-std::optional<ChosenMap> WebDialog::AskSaveName() {
-    // A download is a file name without folders, so a '/' becomes '_' as the
-    // browser's download would make it; an empty name, or one no file can
-    // have, is a save dialog cancelled, and the message says why. The
-    // ".bsp" rule goes before the shortening, which keeps the extension, so
-    // the rule finds nothing to add.
-    std::string typed = save_name_;
+// A download is a file name without folders, so a '/' becomes '_' as the
+// browser's download would make it; an empty name, or one no file can have,
+// is a save dialog cancelled. The ".bsp" rule goes before the shortening,
+// which keeps the extension, so the rule finds nothing to add.
+std::optional<std::string> WebDialog::RuledSaveName(std::string typed) {
     std::replace(typed.begin(), typed.end(), '/', '_');
     if (typed.empty() || typed == "." || typed == "..") {
-        ShowMessage(typed.empty() ? WEB_SAVE_NAME_MISSING : WEB_SAVE_NAME_IMPOSSIBLE, ERROR_CAPTION);
         return std::nullopt;
     }
-    const std::string ruled = WithMapExtension(typed, typed);
-    const std::string name = DownloadName(ruled);
-    name_shortened_ = name != ruled;
+    return WithMapExtension(typed, typed);
+}
+
+std::string WebDialog::CommandLine(const std::string& save_name) {
+    if (CommandsHeldOff() || !IsMapLoaded()) {
+        return {};
+    }
+    // The line runs where the user keeps the map, on a system the page does
+    // not know: names are compared as the system that folds case does.
+    std::string output = DownloadName(RuledSaveName(save_name).value_or(loaded_title));
+    if (NamesTheMap(output, loaded_title, PathStyle::kWindows)) {
+        output = DownloadName(AdjustedMapName(loaded_title));
+    }
+    return CommandLineText(CommandArgumentsOf(DialogSettingsOf(*this), loaded_title, output), Shell::kPosix);
+}
+
+std::optional<std::string> WebDialog::SaveSettings() {
+    const std::string title = loaded_title;
+    const std::size_t dot = title.rfind('.');
+    const std::string name =
+        DownloadName(title.substr(0, dot == std::string::npos ? title.size() : dot) + SETTINGS_FILE_SUFFIX);
+    message_.clear();
+    message_caption_.clear();
+    EmptySaveFolder(save_folder_);
+    std::optional<std::string> written;
+    Guarded([&] {
+        written = RunSaveSettingsCommand(
+            *this, [&] { return std::optional<std::string>(save_folder_ + "/" + name); });
+    });
+    return written;
+}
+
+std::optional<ChosenMap> WebDialog::AskSaveName() {
+    // A name refused is a save cancelled, and the message says why.
+    const std::optional<std::string> ruled = RuledSaveName(save_name_);
+    if (!ruled) {
+        ShowMessage(save_name_.empty() ? WEB_SAVE_NAME_MISSING : WEB_SAVE_NAME_IMPOSSIBLE, ERROR_CAPTION);
+        return std::nullopt;
+    }
+    const std::string name = DownloadName(*ruled);
+    name_shortened_ = name != *ruled;
     saved_path_ = save_folder_ + "/" + name;
     return ChosenMap{*saved_path_, name};
 }

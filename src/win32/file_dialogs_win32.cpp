@@ -6,6 +6,9 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
+#include "frontend/dialog_settings.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
 
@@ -31,11 +34,11 @@ constexpr DWORD kSaveFlags = kCommonFlags;
 // A fresh request; no file name is proposed. The size is the system's own
 // for the structure without its later fields: 76 bytes in a 32-bit program,
 // 136 in this 64-bit one, which a 76 would make the system refuse.
-OPENFILENAMEW RequestFor(HWND owner, const char* title, DWORD flags) {
+OPENFILENAMEW RequestFor(HWND owner, const char* title, DWORD flags, const std::string& filter = bsp_filter) {
     dialog_path[0] = L'\0';
     dialog_title[0] = L'\0';
     // The filter's NULs are part of it: it is converted whole.
-    wide_filter = WideFromUtf8(bsp_filter);
+    wide_filter = WideFromUtf8(filter);
     wide_initial_directory = WideFromUtf8(initial_directory);
     wide_title = WideFromUtf8(title);
     OPENFILENAMEW request{};
@@ -74,6 +77,16 @@ std::optional<ChosenMap> AskSaveName(HWND owner) {
     const std::string path = Utf8FromWide(dialog_path);
     RememberDirectoryOf(path);
     return ChosenMap{path, Utf8FromWide(dialog_title)};
+}
+
+std::optional<std::string> AskSettingsPath(HWND owner) {
+    std::string filter = SETTINGS_FILTER_TEXT;
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    OPENFILENAMEW request = RequestFor(owner, SETTINGS_DIALOG_TITLE, kSaveFlags, filter);
+    if (GetSaveFileNameW(&request) == 0) {
+        return std::nullopt;
+    }
+    return Utf8FromWide(dialog_path);
 }
 
 bool CenterWindow(HWND window) {

@@ -7,11 +7,13 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <vector>
 
 #include "adjust/map_edit.h"
 #include "frontend/command_failure.h"
 #include "frontend/dialog_resource.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/windows_1252.h"
 #include "support/fatal_error.h"
 #include "support/wide_text.h"
@@ -86,6 +88,40 @@ void OnDropFiles(HDROP drop) {
     }
 }
 
+// Unicode text on the clipboard, for cmd.exe's window to paste.
+void PutOnClipboard(HWND owner, const std::wstring& text) {
+    if (OpenClipboard(owner) == 0) {
+        return;
+    }
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes); block != nullptr) {
+        std::memcpy(GlobalLock(block), text.c_str(), bytes);
+        GlobalUnlock(block);
+        // The clipboard owns the block once it takes it.
+        if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+}
+
+void CopyCommandLine() {
+    const std::string line = CopiedCommandLine(main_dialog, Shell::kCmd);
+    if (!line.empty()) {
+        PutOnClipboard(main_dialog.handle(), WideFromUtf8(line));
+        SetPreviewNote(COPIED_LINE_NOTE);
+    }
+}
+
+void SaveSettings() {
+    const std::optional<std::string> path =
+        RunSaveSettingsCommand(main_dialog, [] { return AskSettingsPath(main_dialog.handle()); });
+    if (path) {
+        SetPreviewNote(SETTINGS_SAVED_NOTE + FileNamePart(*path));
+    }
+}
+
 // The id is the low word; the notification code (the high word) matters
 // only to the sky-name field, and lParam plays no part.
 INT_PTR OnCommand(WPARAM wparam) {
@@ -99,6 +135,8 @@ INT_PTR OnCommand(WPARAM wparam) {
         case IDC_LOAD_BSP: RunLoadCommand(main_dialog); return TRUE;
         case IDC_SAVE_BSP: RunSaveCommand(main_dialog); return TRUE;
         case IDC_PREVIEW: RunReopenPreviewCommand(main_dialog); return TRUE;
+        case IDC_PREVIEW_COPY_LINE: CopyCommandLine(); return TRUE;
+        case IDC_PREVIEW_SAVE_SETTINGS: SaveSettings(); return TRUE;
         case IDC_SKYNAME:
             if (HIWORD(wparam) == EN_CHANGE) {
                 RunSkyNameEdit(main_dialog);

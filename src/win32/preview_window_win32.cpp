@@ -18,6 +18,7 @@
 #include <windowsx.h>
 
 #include "frontend/dialog_commands.h"
+#include "frontend/dialog_settings.h"
 #include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
@@ -33,14 +34,19 @@ constexpr int kKeysHeight = 30;
 constexpr int kTextMargin = 8;
 // Each trackbar's row: its name, the trackbar, its value.
 constexpr int kSliderRowHeight = 26;
-// The two trackbars' rows, then the limit's choice and "Keep hue".
-constexpr int kSliderRows = 3;
+// The two trackbars' rows, the limit's choice and "Keep hue", then the
+// settings' buttons.
+constexpr int kControlRows = 4;
 constexpr int kSliderLabelWidth = 60;
 constexpr int kSliderValueWidth = 40;
 constexpr int kLimitListWidth = 140;
 constexpr int kLimitListDropped = 80;  // the list's height with its choices shown
 constexpr int kKeepHueWidth = 90;
-constexpr int kBelowPicture = kSliderRows * kSliderRowHeight + kStatusHeight + kKeysHeight;
+// Wide enough for their captions in the dialog font, with room to spare.
+constexpr int kCopyLineWidth = 120;
+constexpr int kSaveSettingsWidth = 100;
+constexpr int kButtonGap = 4;
+constexpr int kBelowPicture = kControlRows * kSliderRowHeight + kStatusHeight + kKeysHeight;
 // Posted by the worker's thread: a picture is ready to take.
 constexpr UINT WM_PREVIEW_PICTURE = WM_APP + 1;
 
@@ -61,6 +67,8 @@ struct Preview {
     HWND limit_label = nullptr;
     HWND limit = nullptr;
     HWND keep_hue = nullptr;
+    HWND copy_line = nullptr;
+    HWND save_settings = nullptr;
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
@@ -176,12 +184,19 @@ void PlaceLimitRow(int top) {
                kSliderRowHeight, TRUE);
 }
 
+void PlaceButtonRow(int top) {
+    MoveWindow(preview.copy_line, kTextMargin, top + 1, kCopyLineWidth, kSliderRowHeight - 2, TRUE);
+    MoveWindow(preview.save_settings, kTextMargin + kCopyLineWidth + kButtonGap, top + 1, kSaveSettingsWidth,
+               kSliderRowHeight - 2, TRUE);
+}
+
 void OnSize(int width, int height) {
     const int picture_height = std::max(height - kBelowPicture, 0);
     PlaceRow(preview.shadows, picture_height, width);
     PlaceRow(preview.lift, picture_height + kSliderRowHeight, width);
     PlaceLimitRow(picture_height + 2 * kSliderRowHeight);
-    const int status_top = picture_height + kSliderRows * kSliderRowHeight;
+    PlaceButtonRow(picture_height + 3 * kSliderRowHeight);
+    const int status_top = picture_height + kControlRows * kSliderRowHeight;
     const int text_width = std::max(width - 2 * kTextMargin, 0);
     MoveWindow(preview.status, kTextMargin, status_top, text_width, kStatusHeight, TRUE);
     MoveWindow(preview.keys, kTextMargin, status_top + kStatusHeight, text_width, kKeysHeight, TRUE);
@@ -233,12 +248,20 @@ void OnLimitChanged() {
     }
 }
 
-void OnCommand(WPARAM wparam) {
+void OnCommand(WPARAM wparam, LPARAM lparam) {
     const int id = LOWORD(wparam);
     const int code = HIWORD(wparam);
     if ((id == IDC_PREVIEW_LIMIT && code == CBN_SELCHANGE) ||
         (id == IDC_PREVIEW_KEEP_HUE && code == BN_CLICKED)) {
         OnLimitChanged();
+    }
+    if ((id == IDC_PREVIEW_COPY_LINE || id == IDC_PREVIEW_SAVE_SETTINGS) && code == BN_CLICKED) {
+        // The main dialog has the settings. The button keeps the focus, as
+        // the other controls do, though a save dialog took it meanwhile.
+        SendMessageW(preview.main_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        if (lparam != 0) {
+            SetFocus(reinterpret_cast<HWND>(lparam));
+        }
     }
 }
 
@@ -251,7 +274,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_SIZE: OnSize(LOWORD(lparam), HIWORD(lparam)); return 0;
         case WM_PREVIEW_PICTURE: OnPicture(window); return 0;
         case WM_HSCROLL: OnCurveSliderMoved(); return 0;
-        case WM_COMMAND: OnCommand(wparam); return 0;
+        case WM_COMMAND: OnCommand(wparam, lparam); return 0;
         case WM_KEYDOWN:
             if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
                 Post([key = *key](PreviewSession& session) { session.Press(key); });
@@ -295,6 +318,8 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             preview.limit_label = nullptr;
             preview.limit = nullptr;
             preview.keep_hue = nullptr;
+            preview.copy_line = nullptr;
+            preview.save_settings = nullptr;
             return 0;
         default: break;
     }
@@ -364,6 +389,15 @@ void MakeLimitRow(HINSTANCE instance) {
                                  IDC_PREVIEW_KEEP_HUE, instance);
 }
 
+// "Copy command line" and "Save settings…", in a row of their own so that
+// they fit the narrowest window as the texts above them do.
+void MakeButtonRow(HINSTANCE instance) {
+    preview.copy_line = MakeChild(L"BUTTON", COPY_COMMAND_LINE_LABEL, BS_PUSHBUTTON | WS_TABSTOP,
+                                  IDC_PREVIEW_COPY_LINE, instance);
+    preview.save_settings = MakeChild(L"BUTTON", SAVE_SETTINGS_LABEL, BS_PUSHBUTTON | WS_TABSTOP,
+                                      IDC_PREVIEW_SAVE_SETTINGS, instance);
+}
+
 }  // namespace
 
 void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
@@ -393,6 +427,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     preview.lift = MakeSliderRow(PREVIEW_LIFT_LABEL, IDC_PREVIEW_LIFT, IDC_PREVIEW_LIFT_VALUE, MIN_LIFT,
                                  MAX_LIFT, neutral.lift, instance);
     MakeLimitRow(instance);
+    MakeButtonRow(instance);
     // Plain SS_LEFT statics wrap their words at the control's width.
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_STATUS, instance);
     preview.keys =
@@ -435,8 +470,8 @@ bool TakePreviewTab(const MSG& message) {
         return false;
     }
     // The picture first, then the controls under it in their order.
-    const HWND order[] = {preview.window, preview.shadows.trackbar, preview.lift.trackbar, preview.limit,
-                          preview.keep_hue};
+    const HWND order[] = {preview.window,   preview.shadows.trackbar, preview.lift.trackbar, preview.limit,
+                          preview.keep_hue, preview.copy_line,        preview.save_settings};
     const auto count = static_cast<int>(std::size(order));
     const HWND focus = GetFocus();
     int at = 0;

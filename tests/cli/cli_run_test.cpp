@@ -47,24 +47,27 @@ using fixtures::SmallMap;
 
 const std::string kUsage =
     "Usage: lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
+    "--only-style N]... "
     "[--part PART]... [--lenient] [--settings FILE] -o OUTPUT INPUT\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
+    "--only-style N]... "
     "[--part PART]... [--lenient] [--settings FILE] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] [--visible-limit L] "
-    "[--keep-hue] [-s TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... "
-    "[--part PART]... [--lenient] [--settings FILE] --in-place MAP...\n"
+    "[--keep-hue] [-s TEXT | --sky-bytes TEXT] [--only-box BOX | --only-texture PATTERN | --only-model N | "
+    "--only-style N]... "
+    "[--part PART]... [--lenient] [--settings FILE] --in-place [--jobs N] MAP...\n"
     "       lumivex-cli --info [--json] [--gamma G] [--lift A] [--visible-limit L] [--keep-hue] "
     "[--only-box BOX | --only-texture PATTERN | --only-model N | --only-style N]... MAP...\n"
     "       lumivex-cli --render OUTPUT.png [-p N | -b X | --auto-factor PCT] [--gamma G] [--lift A] "
-    "[--visible-limit L] [--keep-hue] [-s TEXT] [--settings FILE] "
+    "[--visible-limit L] [--keep-hue] [-s TEXT | --sky-bytes TEXT] [--settings FILE] "
     "[--view start|top] [--size WxH] [--show-clipping] [--split] [--wad-dir DIR]... MAP\n"
     "       lumivex-cli --export-lightmaps OUT.png [-p N | -b X] [--visible-limit L] [--keep-hue] MAP\n"
     "       lumivex-cli --export-lightmaps [-p N | -b X] [--visible-limit L] [--keep-hue] --out-dir DIR "
     "[--jobs N] MAP...\n"
-    "       lumivex-cli --import-lightmaps IN.png [-s TEXT] -o OUTPUT MAP\n"
-    "       lumivex-cli --import-lightmaps [-s TEXT] --out-dir DIR [--jobs N] MAP...\n"
+    "       lumivex-cli --import-lightmaps IN.png [-s TEXT | --sky-bytes TEXT] -o OUTPUT MAP\n"
+    "       lumivex-cli --import-lightmaps [-s TEXT | --sky-bytes TEXT] --out-dir DIR [--jobs N] MAP...\n"
     "       lumivex-cli --print-settings [--settings FILE] [OPTION]...\n";
 
 const std::string kMapText =
@@ -1456,6 +1459,7 @@ TEST_F(CliRun, ManualPageDocumentsExactlyTheOptionsOfHelp) {
                                               "--brightness",
                                               "-s",
                                               "--sky",
+                                              "--sky-bytes",
                                               "--out-dir",
                                               "--jobs",
                                               "--info",

@@ -60,11 +60,18 @@ TEST_F(CompileChain, InPlaceReplacesEachMapWithWhatOWouldWrite) {
         std::vector<std::string> maps;   // written, then named as given below
         std::vector<std::string> given;  // relative to dir
         std::vector<std::string> replaced;
+        std::vector<std::string> options{};  // after --in-place
     };
     const std::vector<Case> cases = {
         {"one map", {"a.bsp"}, {"a.bsp"}, {"a.bsp"}},
         {"one map named without .bsp", {"a.bsp"}, {"a"}, {"a.bsp"}},
         {"two maps side by side", {"a.bsp", "b.bsp"}, {"a.bsp", "b"}, {"a.bsp", "b.bsp"}},
+        {"three maps two at a time",
+         {"a.bsp", "b.bsp", "c.bsp"},
+         {"a.bsp", "b.bsp", "c.bsp"},
+         {"a.bsp", "b.bsp", "c.bsp"},
+         {"--jobs", "2"}},
+        {"one map with --jobs", {"a.bsp"}, {"a.bsp"}, {"a.bsp"}, {"--jobs", "3"}},
         {"a file without an extension", {"c"}, {"c"}, {"c"}},
         // UTF-8 here; wide in a Windows program's calls.
         {"a name outside ASCII without .bsp",
@@ -81,6 +88,7 @@ TEST_F(CompileChain, InPlaceReplacesEachMapWithWhatOWouldWrite) {
             expected[name] = CopyOf(maps / name, {"-b", "1.5", "--gamma", "1.4"});
         }
         std::vector<std::string> args = {"-b", "1.5", "--gamma", "1.4", "--in-place"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
         for (const std::string& name : c.given) {
             args.push_back((maps / name).string());
         }
@@ -121,7 +129,8 @@ TEST_F(CompileChain, InPlaceUsageErrorsLeaveEveryMapAlone) {
          twice + (dir / "hard.bsp").string() + "' are one file; --in-place would replace it twice"},
         {{"--in-place", "--info", a_text}, "--in-place excludes --info"},
         {{"--in-place", "--render", (dir / "p.png").string(), a_text}, "--in-place excludes --render"},
-        {{"--in-place", "--jobs", "2", a_text}, "--jobs requires --out-dir"},
+        {{"--jobs", "2", "-o", (dir / "x.bsp").string(), a_text}, "--jobs requires --out-dir or --in-place"},
+        {{"--in-place", "--jobs", "0", a_text}, "--jobs must be a whole number from 1 to 64, not '0'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -186,6 +195,103 @@ TEST_F(CompileChain, MapNamedWithoutBspIsReadFromNameBsp) {
         }
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Wrote " + out + ".bsp (brightness 1.0, sky name \"" + c.sky_read + "\")\n");
+    }
+}
+
+// --sky-bytes on the command line and in a settings file: the escapes
+// give the bytes a dialog holds, whatever the command line's encoding.
+TEST_F(CompileChain, SkyBytesWriteTheExactBytes) {
+    const fs::path map = dir / "a.bsp";
+    WriteMap(map);
+    const fs::path out = dir / "out.bsp";
+    const fs::path settings = dir / "settings.json";
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings_text;  // written and given with --settings when not empty
+        std::string skyname;
+    };
+    const std::vector<Case> cases = {
+        {{"--sky-bytes", "caf\\xe9"}, "", "caf\xE9"},
+        {{"--sky-bytes", "\\x80\\xFF\\x01"}, "", "\x80\xFF\x01"},
+        {{"--sky-bytes", "back\\\\slash"}, "", "back\\slash"},
+        {{"--sky-bytes", "\xC3\xA9t\xC3\xA9"}, "", "\xC3\xA9t\xC3\xA9"},
+        {{}, R"({"sky-bytes": "caf\\xe9"})", "caf\xE9"},
+        {{"-s", "night"}, R"({"sky-bytes": "caf\\xe9"})", "night"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skyname);
+        std::vector<std::string> args = c.options;
+        if (!c.settings_text.empty()) {
+            WriteText(settings, c.settings_text);
+            args.insert(args.end(), {"--settings", settings.string()});
+        }
+        args.insert(args.end(), {"-o", out.string(), map.string()});
+        const ChildResult run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Bytes entities = LumpOf(ReadFileBytes(out), LUMP_ENTITIES);
+        const std::string text(entities.begin(), entities.end());
+        EXPECT_NE(text.find("\"skyname\" \"" + c.skyname + "\"\n"), std::string::npos) << text;
+    }
+    // A batch's children take the same bytes, whatever they are.
+    const fs::path b = dir / "b.bsp";
+    WriteMap(b);
+    const ChildResult batch =
+        RunCli({"--sky-bytes", "caf\\xe9\\x80", "--jobs", "2", "--in-place", map.string(), b.string()});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    for (const fs::path& each : {map, b}) {
+        const Bytes entities = LumpOf(ReadFileBytes(each), LUMP_ENTITIES);
+        const std::string text(entities.begin(), entities.end());
+        EXPECT_NE(text.find("\"skyname\" \"caf\xE9\x80\"\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(CompileChain, SkyBytesRefusalsNameTheOption) {
+    const fs::path map = dir / "a.bsp";
+    WriteMap(map);
+    const fs::path settings = dir / "settings.json";
+    const std::string out = (dir / "out.bsp").string();
+    const std::string where = "--settings '" + settings.string() + "': ";
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings_text;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"--sky-bytes", "a\\q"},
+         "",
+         "--sky-bytes takes \\xHH (not \\x00) and \\\\ as its only escapes, not 'a\\q'"},
+        {{"--sky-bytes", "caf\\xe"},
+         "",
+         "--sky-bytes takes \\xHH (not \\x00) and \\\\ as its only escapes, not 'caf\\xe'"},
+        {{"--sky-bytes", "\\x00"},
+         "",
+         "--sky-bytes takes \\xHH (not \\x00) and \\\\ as its only escapes, not '\\x00'"},
+        {{"--sky-bytes", "a\\x22b"},
+         "",
+         "--sky-bytes is refused: the sky name holds a double quote, which would end it early in the map"},
+        {{"-s", "a", "--sky-bytes", "b"}, "", "--sky excludes --sky-bytes"},
+        {{"--info", "--sky-bytes", "b"}, "", "--sky-bytes excludes --info"},
+        {{},
+         R"({"sky-bytes": "a\\q"})",
+         where +
+             "\"sky-bytes\": --sky-bytes takes \\xHH (not \\x00) and \\\\ as its only escapes, not 'a\\q'"},
+        {{}, R"({"sky": "a", "sky-bytes": "b"})", where + "\"sky\" and \"sky-bytes\" cannot both be given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::string> args = c.options;
+        if (!c.settings_text.empty()) {
+            WriteText(settings, c.settings_text);
+            args.insert(args.end(), {"--settings", settings.string()});
+        }
+        if (std::find(args.begin(), args.end(), "--info") == args.end()) {
+            args.insert(args.end(), {"-o", out});
+        }
+        args.push_back(map.string());
+        const ChildResult run = RunCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "lumivex-cli: " + c.reason);
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 

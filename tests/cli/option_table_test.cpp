@@ -52,7 +52,7 @@ TEST(OptionTable, HelpAndManualPageListEveryOptionOfTheTableAndNoOther) {
     ASSERT_EQ(help.status, 0) << help.err;
     const std::set<std::string> in_table = EveryOptionName();
     // Not a copy of the table: the names a user types, written out.
-    EXPECT_EQ(in_table.size(), 37u);
+    EXPECT_EQ(in_table.size(), 38u);
     EXPECT_TRUE(in_table.count("--import-lightmaps") == 1 && in_table.count("-h") == 1);
     EXPECT_TRUE(in_table.count("--in-place") == 1 && in_table.count("--print-settings") == 1);
     const fixtures::CommandLineNames in_help = fixtures::NamesInHelp(help.out);
@@ -109,6 +109,7 @@ const std::map<OptionId, std::vector<const char*>> kSampleArguments = {
     {OptionId::kVisibleLimit, {"--visible-limit", "200"}},
     {OptionId::kKeepHue, {"--keep-hue"}},
     {OptionId::kSky, {"-s", "night"}},
+    {OptionId::kSkyBytes, {"--sky-bytes", "night"}},
     {OptionId::kOnlyBox, {"--only-box", "0,0,0,64,64,64"}},
     {OptionId::kOnlyTexture, {"--only-texture", "~LIGHT*"}},
     {OptionId::kOnlyModel, {"--only-model", "1"}},
@@ -164,9 +165,9 @@ TEST(OptionTable, EveryConflictOfTheTableIsRefused) {
             }
         }
     }
-    // 56 pairs that exclude each other (16 of them a selection or a part with
+    // 58 pairs that exclude each other (16 of them a selection or a part with
     // --info, --render or a lightmaps picture) and 7 options that need another.
-    EXPECT_EQ(pairs, 63);
+    EXPECT_EQ(pairs, 65);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "frontend/dialog_settings.h"
 #include "in_process_run.h"
 #include "test_support.h"
 
@@ -26,6 +27,7 @@ const json kDefaults = {
     {"lift", "0"},
     {"auto-factor", nullptr},
     {"sky", nullptr},
+    {"sky-bytes", nullptr},
     {"jobs", nullptr},
     {"view", "start"},
     {"size", "1024x768"},
@@ -142,6 +144,39 @@ TEST_F(Settings, PrintedSettingsReadBackAsTheSame) {
     const InProcessRun again = RunInProcess({"--print-settings", "--settings", file.c_str()});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, first.out);
+}
+
+// The dialogs' "Save settings…" file, read back by --settings: each of its
+// keys is one of the command line's and keeps its value.
+TEST_F(Settings, DialogsFileReadsBackAsItsSettings) {
+    struct Case {
+        const char* name;
+        DialogSettings settings;
+        json changes;
+    };
+    DialogSettings changed;
+    changed.adjustment = AdjustmentSettings{17, LightingCurve{22, 12}, FULL_RANGE_LIMIT, true};
+    changed.sky = "night";
+    changed.lenient = true;
+    DialogSettings escaped;
+    escaped.sky = "caf\xE9\\";
+    const Case cases[] = {
+        {"as at start", DialogSettings{}, json::object()},
+        {"every setting changed",
+         changed,
+         {{"position", "17"},
+          {"gamma", "2.2"},
+          {"lift", "12"},
+          {"visible-limit", "255"},
+          {"keep-hue", true},
+          {"sky", "night"},
+          {"lenient", true}}},
+        {"a sky outside ASCII", escaped, {{"sky-bytes", "caf\\xe9\\\\"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Printed(lumivex::SettingsFileText(SettingsOf(c.settings)), {}), DefaultsWith(c.changes));
+    }
 }
 
 // The first line of the usage error, with the file's name where %s is.

@@ -75,6 +75,33 @@ TEST(FileNames, BspRuleLooksAtTheFileNameItIsGiven) {
     EXPECT_EQ(WithMapExtension("/maps/canyon.", "canyon."), "/maps/canyon.");
 }
 
+// Whether two paths are one name: Windows folds ASCII case and either
+// slash, never a byte from 0x80 up; POSIX compares every byte.
+TEST(FileNames, SameFileNameComparesAsEachSystemDoes) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool windows;
+        bool posix;
+    } cases[] = {
+        {"/maps/canyon.bsp", "/maps/canyon.bsp", true, true},
+        {"c:\\maps\\canyon.bsp", "C:\\Maps\\CANYON.BSP", true, false},
+        {"C:\\maps/canyon.bsp", "C:\\maps\\canyon.bsp", true, false},
+        {"/maps/Canyon.bsp", "/maps/canyon.bsp", true, false},
+        {"caf\xC9.bsp", "caf\xE9.bsp", false, false},
+        {"/maps/canyon.bsp", "/maps/canyon.bs", false, false},
+        {"/maps/canyon.bsp", "/maps/canyon_adjusted.bsp", false, false},
+        {"", "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(SameFileName(c.a, c.b, PathStyle::kWindows), c.windows);
+        EXPECT_EQ(SameFileName(c.b, c.a, PathStyle::kWindows), c.windows);
+        EXPECT_EQ(SameFileName(c.a, c.b, PathStyle::kPosix), c.posix);
+        EXPECT_EQ(SameFileName(c.a, c.b), kNativePathStyle == PathStyle::kWindows ? c.windows : c.posix);
+    }
+}
+
 struct DirectoryCase {
     const char* source;
     PathStyle style;

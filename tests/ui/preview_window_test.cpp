@@ -494,7 +494,7 @@ TEST_F(PreviewWindowTest, ThePreviewButtonReopensTheClosedPreviewWithItsSettings
 // The longest status line (clipping shown, a save's note after it) wraps
 // instead of losing its end, in a window 640 pixels wide and in one placed
 // beside the main window on a 1024 x 768 screen; the view's keys are listed
-// under it, whole as well.
+// under it, whole as well, and the settings' buttons show uncut.
 TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     ScratchDir dir;
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
@@ -536,6 +536,14 @@ TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
             EXPECT_LE(line->mapTo(preview, QPoint(0, line->height())).y(), preview->height());
             EXPECT_LE(line->width(), preview->width());
         }
+        for (const char* name : {"PreviewCopyCommandLine", "PreviewSaveSettings"}) {
+            auto* button = InPreview<QPushButton>(name);
+            SCOPED_TRACE(name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_LE(button->mapTo(preview, QPoint(button->width(), 0)).x(), preview->width());
+        }
         // The window is too narrow for the line on one row: it did wrap.
         EXPECT_GT(status->fontMetrics().horizontalAdvance(whole), status->contentsRect().width());
         EXPECT_LE(status->mapTo(preview, QPoint(0, status->height())).y(),
@@ -543,7 +551,8 @@ TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     }
 }
 
-// The picture, both sliders and the limit's controls take the focus by Tab;
+// The picture, both sliders, the limit's controls and the settings' buttons
+// take the focus by Tab;
 // a slider with the focus moves by its arrows and leaves the view where it
 // is, and the picture, clicked, takes the view's arrows again.
 TEST_F(PreviewWindowTest, TheSlidersTakeTheArrowsAndThePictureTheViewKeys) {
@@ -558,9 +567,14 @@ TEST_F(PreviewWindowTest, TheSlidersTakeTheArrowsAndThePictureTheViewKeys) {
     EXPECT_EQ(QApplication::focusWidget(), picture);
     const PreviewCamera start = Settled().camera;
 
-    // Tab goes from the picture through the sliders to the limit's controls.
-    const QWidget* order[] = {shadows, lift, InPreview<QComboBox>("PreviewLimit"),
-                              InPreview<QCheckBox>("PreviewKeepHue")};
+    // Tab goes from the picture through the sliders to the limit's controls
+    // and the settings' buttons.
+    const QWidget* order[] = {shadows,
+                              lift,
+                              InPreview<QComboBox>("PreviewLimit"),
+                              InPreview<QCheckBox>("PreviewKeepHue"),
+                              InPreview<QPushButton>("PreviewCopyCommandLine"),
+                              InPreview<QPushButton>("PreviewSaveSettings")};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -412,10 +412,12 @@ class Layout(PageTestCase):
     """The page as a screen of each size shows it, a map loaded: side by side
     where the window is wide (the 1024 x 768 screen's whole window, and the
     625 pixels Chromium's own bars leave of it), one column below 800 pixels;
-    every control inside the window's width and, side by side, its height."""
+    every control inside the window's width and, side by side, its height,
+    the copied line's field shown too."""
 
     CONTROLS = ("skyname", "adjustment", "factor", "load", "save", "savename", "show-preview", "message",
-                "preview", "shadows", "lift", "limit", "keep-hue", "status", "keys")
+                "preview", "shadows", "lift", "limit", "keep-hue", "copy-line", "save-settings", "command-line",
+                "status", "keys")
 
     def tearDown(self):
         self.page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
@@ -442,6 +444,8 @@ class Layout(PageTestCase):
         for width, height, beside in ((1024, 768, True), (1024, 625, True), (400, 800, False)):
             with self.subTest(f"{width}x{height}"):
                 self.show_at(width, height)
+                self.page.el("copy-line").click()
+                self.page.wait(lambda: self.page.el("command-line").get_attribute("value"), "the copied line")
                 boxes, shown_width, shown_height, page_width, page_height = self.boxes()
                 self.assertEqual((width, height), (shown_width, shown_height))
                 self.assertLessEqual(page_width, width, "the page scrolls sideways")

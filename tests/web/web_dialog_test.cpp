@@ -110,6 +110,40 @@ TEST_F(WebDialogTest, ASaveNameIsOneFileNameWithTheBspRule) {
     }
 }
 
+// The copied line names the map and the download by file name alone, with
+// the save name's rules, never the map as its output; the settings file is
+// alone in the save folder.
+TEST_F(WebDialogTest, TheCommandLineAndTheSettingsFileNameWhatTheUserHas) {
+    EXPECT_EQ(dialog_.CommandLine("copy"), "");
+    EXPECT_EQ(dialog_.SaveSettings(), std::nullopt);
+    EXPECT_EQ(dialog_.Message(), "You have to Load a BSP file first!");
+    OpenMap("canyon.bsp", "desert");
+    dialog_.MoveSlider(15);
+    const struct {
+        const char* typed;
+        const char* line;
+    } cases[] = {
+        {"copy", "lumivex-cli --position 15 -o copy.bsp canyon.bsp"},
+        {"maps/it's", "lumivex-cli --position 15 -o 'maps_it'\\''s.bsp' canyon.bsp"},
+        // Never over the map, in any letter case: the name proposed, or the map's typed.
+        {"", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"canyon", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"CANYON.BSP", "lumivex-cli --position 15 -o canyon_adjusted.bsp canyon.bsp"},
+        {"canyon.bsp2", "lumivex-cli --position 15 -o canyon.bsp2 canyon.bsp"},
+        {"-x", "lumivex-cli --position 15 -o ./-x.bsp canyon.bsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(dialog_.CommandLine(c.typed), c.line);
+    }
+    const std::optional<std::string> settings = dialog_.SaveSettings();
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(SavedFiles(), std::vector<std::string>{"canyon-settings.json"});
+    const Bytes text = ReadFileBytes(*settings);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("\n  \"position\": \"15\",\n"), std::string::npos);
+    EXPECT_EQ(dialog_.Message(), "");
+}
+
 TEST_F(WebDialogTest, AFailedLoadShowsItsMessageAndLeavesThePageAsAtStart) {
     OpenMap("canyon.bsp", "desert");
     dialog_.MoveSlider(15);

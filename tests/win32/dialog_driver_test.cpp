@@ -807,9 +807,10 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     RECT client{};
     GetClientRect(preview, &client);
     EXPECT_LT(client.right, 640);
-    // Under the picture: two trackbar rows and the limit's row of 26 pixels
-    // each, the status line and the keys of 30 each.
-    EXPECT_NEAR(client.bottom - 138, client.right * 3 / 4, 1);
+    // Under the picture: two trackbar rows, the limit's row and the
+    // settings' buttons of 26 pixels each, the status line and the keys of
+    // 30 each.
+    EXPECT_NEAR(client.bottom - 164, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
@@ -883,7 +884,7 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
     EXPECT_EQ(TextOf(GetDlgItem(preview, kShadowsValue)), "1.0");
     EXPECT_EQ(TextOf(GetDlgItem(preview, kLiftValue)), "0");
     // The rows lie between the picture (4:3 over the client's width) and the
-    // status line: the trackbars, then the limit's.
+    // status line: the trackbars, the limit's, then the settings' buttons.
     RECT client{};
     GetClientRect(preview, &client);
     const auto rect_of = [&](HWND control) {
@@ -892,13 +893,17 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 138);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 112);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 86);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 164);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 138);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 112);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1108)).top, client.bottom - 85);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1109)).top, client.bottom - 85);
     EXPECT_EQ(rect_of(status).top, client.bottom - 60);
     EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 30);
-    // The labels and the lines stand clear of the window's left edge.
-    for (HWND text : {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status}) {
+    // The labels, the lines and the first button stand clear of the
+    // window's left edge.
+    for (HWND text :
+         {GetWindow(shadows, GW_HWNDPREV), GetWindow(lift, GW_HWNDPREV), status, GetDlgItem(preview, 1108)}) {
         EXPECT_EQ(rect_of(text).left, 8) << TextOf(text);
     }
 
@@ -1140,10 +1145,22 @@ int WrappedTextHeight(HWND control) {
     return rect.bottom - rect.top;
 }
 
+// The width a control's caption takes on one line in the dialog font.
+int CaptionWidth(HWND control) {
+    RECT rect{};
+    const std::wstring text = WideFromUtf8(TextOf(control));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return rect.right - rect.left;
+}
+
 // The longest status line (clipping shown, a save's note after it) shows
 // whole: wrapped as placed on this 1024 x 768 screen, on one line at 640
 // pixels wide, wrapped again at 400; the view's keys are listed under it,
-// whole as well.
+// whole as well, and the settings' buttons show whole inside the margins.
 TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
@@ -1188,6 +1205,18 @@ TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
             EXPECT_LE(WrappedTextHeight(line), rect.bottom - rect.top);
             EXPECT_LE(rect.right, client.right);
             EXPECT_LE(rect.bottom, client.bottom);
+        }
+        for (const int id : {1108, 1109}) {
+            HWND button = GetDlgItem(preview, id);
+            SCOPED_TRACE(TextOf(button));
+            RECT rect{};
+            GetWindowRect(button, &rect);
+            MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_GE(rect.left, 8);
+            EXPECT_LE(rect.right, client.right - 8);
+            EXPECT_LE(rect.bottom, client.bottom);
+            // The button's edges take a few pixels either side.
+            EXPECT_LE(CaptionWidth(button) + 8, rect.right - rect.left);
         }
         // Two lines of the font where one is too short for it.
         const int one_line = WrappedTextHeight(GetDlgItem(preview, 1102));
@@ -1245,7 +1274,7 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     std::vector<POINT> points;
     for (int i = 1; i <= 3; ++i) {
         for (int j = 1; j <= 3; ++j) {
-            points.push_back({client.right * i / 4, (client.bottom - 138) * j / 4});
+            points.push_back({client.right * i / 4, (client.bottom - 164) * j / 4});
         }
     }
     const auto picture = [&] {
@@ -1297,8 +1326,9 @@ void PressShiftTab() {
     SendInput(4, keys, sizeof(INPUT));
 }
 
-// Tab goes from the picture through both trackbars, the limit's list and
-// "Keep hue", and back to the picture; Shift+Tab goes the other way.
+// Tab goes from the picture through both trackbars, the limit's list,
+// "Keep hue" and the settings' two buttons, and back to the picture;
+// Shift+Tab goes the other way.
 TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
@@ -1307,26 +1337,41 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
     RECT client{};
     GetClientRect(preview, &client);
-    ClickAt(preview, {client.right / 2, (client.bottom - 138) / 2});
+    ClickAt(preview, {client.right / 2, (client.bottom - 164) / 2});
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
-    const HWND round[] = {GetDlgItem(preview, 1101), GetDlgItem(preview, 1103), GetDlgItem(preview, 1105),
-                          GetDlgItem(preview, 1106), preview};
+    const HWND round[] = {GetDlgItem(preview, 1101),
+                          GetDlgItem(preview, 1103),
+                          GetDlgItem(preview, 1105),
+                          GetDlgItem(preview, 1106),
+                          GetDlgItem(preview, 1108),
+                          GetDlgItem(preview, 1109),
+                          preview};
     for (HWND next : round) {
         SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
         PressKey(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
             << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
     }
-    PressShiftTab();
-    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1106); }));
-    PressShiftTab();
-    EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1105); }));
+    for (const int id : {1109, 1108, 1106, 1105}) {
+        SCOPED_TRACE(id);
+        PressShiftTab();
+        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, id); }))
+            << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
+    }
     // Tabbed to, the limit's list takes its arrows and keeps the focus.
     HWND status = GetDlgItem(preview, 1100);
     PressKey(VK_DOWN);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("above 255") != std::string::npos; }))
         << TextOf(status);
     EXPECT_EQ(FocusOfThreadOf(preview), GetDlgItem(preview, 1105));
+    // Tabbed to and pressed, "Copy command line" copies and keeps the focus.
+    PressKey(VK_TAB);
+    PressKey(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == GetDlgItem(preview, 1108); }));
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(status).find("Command line copied") != std::string::npos; }))
+        << TextOf(status);
+    EXPECT_EQ(FocusOfThreadOf(preview), GetDlgItem(preview, 1108));
 }
 
 std::intptr_t PicturesOf(HWND preview) {

@@ -26,6 +26,8 @@
     $("limit-stock").textContent = texts.stockLimit;
     $("limit-full").textContent = texts.fullRange;
     $("keep-hue-label").textContent = texts.keepHue;
+    $("copy-line").textContent = texts.copyLine;
+    $("save-settings").textContent = texts.saveSettings;
     for (const [id, minimum, maximum] of [["shadows", texts.shadowsMinimum, texts.shadowsMaximum],
                                           ["lift", texts.liftMinimum, texts.liftMaximum]]) {
       $(id).min = minimum;
@@ -86,6 +88,11 @@
     $("limit").disabled = !state.loaded;
     $("keep-hue").checked = state.keepHue;
     $("keep-hue").disabled = !state.loaded;
+    $("copy-line").disabled = !state.loaded;
+    $("save-settings").disabled = !state.loaded;
+    if (!state.loaded) {
+      $("command-line").hidden = true;
+    }
     $("status").textContent = state.status;
     showPicture();
     return state;
@@ -240,6 +247,52 @@
     show();
   }
 
+  // The line shows under the preview, and goes to the clipboard where the
+  // browser lets the page write it; else the field is selected for a copy.
+  async function copyCommandLine() {
+    takeFields();
+    const line = lumivex.commandLine($("savename").value);
+    const field = $("command-line");
+    field.value = line;
+    field.hidden = line === "";
+    show();
+    if (line === "") {
+      return;
+    }
+    try {
+      await navigator.clipboard.writeText(line);
+    } catch {
+      field.select();
+    }
+  }
+
+  // The settings file goes to the browser as a copy does.
+  async function saveSettings() {
+    if (busy) {
+      return;
+    }
+    takeFields();
+    const saved = lumivex.saveSettings();
+    if (saved === null) {
+      show();
+      return;
+    }
+    setBusy(true);
+    try {
+      await download(saved);
+    } catch (error) {
+      lumivex.handOverFailed(saved.name, lumivex.FS.stat(saved.path).size, error.name || "", String(error));
+    } finally {
+      try {
+        lumivex.FS.unlink(saved.path);
+      } catch {
+        // Already gone: nothing is left to release.
+      }
+      setBusy(false);
+    }
+    show();
+  }
+
   function listen() {
     $("load").addEventListener("click", () => $("file").click());
     $("file").addEventListener("change", () => {
@@ -250,6 +303,8 @@
       }
     });
     $("save").addEventListener("click", save);
+    $("copy-line").addEventListener("click", copyCommandLine);
+    $("save-settings").addEventListener("click", saveSettings);
     // As the dialogs' Preview button: the picture in view, with the keys.
     $("show-preview").addEventListener("click", () => {
       canvas.scrollIntoView({ block: "nearest" });

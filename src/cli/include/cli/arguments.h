@@ -37,7 +37,8 @@ struct Arguments {
     std::optional<Given<std::int64_t>> auto_factor;
     std::optional<Given<std::int32_t>> visible_limit;
     bool keep_hue = false;
-    std::optional<std::string> sky;
+    std::optional<std::string> sky;  // from -s, or what --sky-bytes reads as
+    std::optional<Given<std::string>> sky_bytes;
     std::optional<std::string> render;
     std::optional<std::string> export_lightmaps;
     std::optional<std::string> import_lightmaps;

@@ -26,6 +26,7 @@ enum class OptionId : std::uint8_t {
     kVisibleLimit,
     kKeepHue,
     kSky,
+    kSkyBytes,
     kOnlyBox,
     kOnlyTexture,
     kOnlyModel,
@@ -115,6 +116,8 @@ struct OptionRow {
     // What --print-settings shows when nothing gives a value; a text option
     // without one shows null: none, as when the option is left out.
     std::string (*default_text)() = nullptr;
+    // Options of which it needs one or another; a rule of argument_checks.cpp, as CLI11 has none.
+    OptionSet needs_any = 0;
 };
 
 inline constexpr bool kNotInSettings = false;

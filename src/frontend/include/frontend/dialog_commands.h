@@ -148,6 +148,10 @@ void RunSaveCommand(DialogWindow& window);
 // cannot see. Every load starts neutral, as its new preview does.
 const LightingCurve& SaveCurve();
 
+// Everything "Save BSP" applies with the slider at position: the factor,
+// SaveCurve() and SaveLimit().
+AdjustmentSettings SaveSettingsAt(std::int32_t position);
+
 // What a window's new preview is built from, right after a load: the map
 // loaded now, copied on the window's thread, so that the preview's worker
 // builds the scene on its own while the window goes on answering.

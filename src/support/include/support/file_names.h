@@ -40,6 +40,12 @@ std::string FileNamePart(std::string_view path, PathStyle style = kNativePathSty
 std::string WithMapExtension(const std::string& path, std::string_view file_name);
 std::string WithMapExtension(const std::string& path, PathStyle style = kNativePathStyle);
 
+// Whether two paths are one file's name by their text alone, as the system
+// compares names: kWindows folds ASCII letter case and takes '/' for '\';
+// kPosix compares byte for byte. Links and other names of one file are
+// FileIdentity's to tell.
+bool SameFileName(std::string_view a, std::string_view b, PathStyle style = kNativePathStyle);
+
 // Copies the directory part of source into destination, for the next file
 // dialog to start in. A source that does not fit capacity bytes with its NUL
 // leaves destination as it was; one with no separator at all gives the empty

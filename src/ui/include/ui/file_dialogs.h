@@ -28,6 +28,10 @@ std::optional<ChosenMap> AskLoadPath(Platform& platform, QWidget* owner);
 // directory on OK only.
 std::optional<ChosenMap> AskSaveName(Platform& platform, QWidget* owner);
 
+// The save dialog for a settings file, from where the map's would start; it
+// remembers nothing, so the map's dialogs start where they did.
+std::optional<std::string> AskSettingsPath(Platform& platform, QWidget* owner);
+
 // The centring rule on Qt's rectangles.
 QPoint CenteredPosition(const QRect& window, const QRect& reference);
 

@@ -89,6 +89,9 @@ class MainDialog : public QWidget, private DialogWindow {
     void SliderMoved(std::int32_t position) override;
     void SkyNameEdited(const std::string& edited_sky) override;
     void OpenPreview();
+    // The preview's "Copy command line" and "Save settings…".
+    void CopyCommandLine();
+    void SaveSettings();
 
     Platform& platform_;
     QLineEdit* sky_name_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPoint>
 #include <QSlider>
@@ -43,6 +44,10 @@ class PreviewWindow : public QWidget {
     explicit PreviewWindow(PreviewSource source, PreviewWorker::FrameStart frame_start = {});
     // Ends the worker while the window can still take its events.
     ~PreviewWindow() override;
+
+    // "Copy command line" and "Save settings…", which the main window answers.
+    std::function<void()> on_copy_command_line;
+    std::function<void()> on_save_settings;
 
     void SetSliderPosition(int position);
     void SetSkyName(const std::string& sky_name);
@@ -78,6 +83,7 @@ class PreviewWindow : public QWidget {
     // The limit's choice and "Keep hue" beside the sliders.
     void AddLimitControls(QGridLayout* grid, QWidget* panel);
     void LimitChanged();
+    QHBoxLayout* MakeSettingsButtons(QWidget* panel);
     void Post(PreviewWorker::Change change);
     // On the window's thread, after the worker said a picture is ready.
     void ShowFinished();

@@ -27,6 +27,8 @@ inline constexpr const char* WEB_SAVE_FOLDER = "/saved";
 inline constexpr std::size_t WEB_DOWNLOAD_NAME_LIMIT = 244;
 // The largest map the page opens: a load and a save need about three times
 // the map's size of the module's 2 GB of memory (1.6 GB for a 512 MB map).
+// After the map's name without its extension: the settings file's download.
+inline constexpr const char* SETTINGS_FILE_SUFFIX = "-settings.json";
 inline constexpr std::int64_t WEB_MAX_MAP_BYTES = std::int64_t{512} * 1024 * 1024;
 
 // What the page says where a save or a drop does nothing: no name typed,
@@ -71,6 +73,15 @@ class WebDialog : public DialogWindow {
     // The copy's path in the save folder, or nothing when none was written.
     // A name too long for a download is shortened, and the message says so.
     std::optional<std::string> Save(const std::string& save_name);
+    // "Copy command line": the lumivex-cli line for the map opened, by its
+    // file name, at the page's settings, writing the name a save with
+    // save_name typed would give the download (the map's own for none), but
+    // never the map's own name in any letter case (AdjustedMapName then),
+    // quoted for sh; empty while no map is loaded.
+    std::string CommandLine(const std::string& save_name);
+    // "Save settings…": the settings file's path in the save folder, named
+    // after the map, for the page to hand over; nothing when none was written.
+    std::optional<std::string> SaveSettings();
     // The slider at position (kept to its range); nothing when it stands there.
     void MoveSlider(std::int32_t position);
     void EditSkyName(const std::u16string& field);
@@ -134,6 +145,9 @@ class WebDialog : public DialogWindow {
   private:
     template <typename Command>
     void Guarded(Command&& command);
+    // The download's name for what was typed, before it is shortened; nothing
+    // for a name no file can have.
+    static std::optional<std::string> RuledSaveName(std::string typed);
     // After an error: no map, the fields as at start, and the message shown.
     void Recover(const std::string& message);
     // The text with the page's own folders taken out: a file named as the

@@ -17,6 +17,10 @@ std::optional<ChosenMap> AskLoadPath(HWND owner);
 // The file to write as typed, before the ".bsp" rule; remembers its folder on OK only.
 std::optional<ChosenMap> AskSaveName(HWND owner);
 
+// The file to write a settings file to, as typed; remembers nothing, so the
+// map's dialogs start where they did.
+std::optional<std::string> AskSettingsPath(HWND owner);
+
 // Centres window over its parent (for a top-level window, its owner), or
 // over the desktop when it has none. True when the move succeeded.
 bool CenterWindow(HWND window);

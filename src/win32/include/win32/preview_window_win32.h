@@ -26,6 +26,9 @@ inline constexpr int IDC_PREVIEW_LIMIT = 1105;
 inline constexpr int IDC_PREVIEW_KEEP_HUE = 1106;
 // Under the status line: the view's keys, listed.
 inline constexpr int IDC_PREVIEW_KEYS = 1107;
+// "Copy command line" and "Save settings…", which the main dialog answers.
+inline constexpr int IDC_PREVIEW_COPY_LINE = 1108;
+inline constexpr int IDC_PREVIEW_SAVE_SETTINGS = 1109;
 // A window property: how many pictures the session had shaded when the one
 // shown was done, so that a program driving the window can see that a
 // burst of steps is shaded as one.
