@@ -79,7 +79,7 @@ BENCH_DIR ?= build-bench
 .PHONY: bench
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_BUILD_BENCH=ON -DLUMIVEX_BUILD_UI=OFF > /dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target core_bench render_bench make_synthetic_map durable_replace lumivex-cli
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target core_bench render_bench make_synthetic_map make_lit_map durable_replace lumivex-cli
 	@$(BENCH_DIR)/bin/core_bench --benchmark_min_time=0.2
 	@$(BENCH_DIR)/bin/render_bench --benchmark_min_time=0.1 --benchmark_repetitions=5 \
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true

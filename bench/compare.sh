@@ -20,18 +20,25 @@
 #     player start at neutral settings, written as a map is) against
 #     --info on the same map; and its peak memory against the file plus a
 #     picture of the smallest real map at the same size.
+#  6. The lightmap atlas of a 64 MB lit map (cs_awp_kosova's faces and
+#     lighting repeated, bench/make_lit_map.cpp): --export-lightmaps and
+#     --import-lightmaps of its picture against a save of the map.
 # Every command is started without a shell. BEFORE=PATH/lumivex-cli adds
 # that build to 1, 2, 4 and 5, for before and after. SIZES="4 16" sets the
 # synthetic sizes in MB; a size is skipped when the disk has not room for
 # the map and the copies of it. REAL_MAPS names another folder of real maps.
+# PARTS="5 6" runs only those parts (all unless told).
 # usage: bench/compare.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
 cli="$(realpath "$build/bin/lumivex-cli")"
 maker="$build/bin/make_synthetic_map"
+lit_maker="$build/bin/make_lit_map"
 floor="$(realpath "$build/bin/durable_replace")"
 before=${BEFORE:+$(realpath "$BEFORE")}
 sizes=(${SIZES:-4 16 64 256 1024})
+parts=" ${PARTS:-0 1 2 3 4 5 6} "
+wanted() { [[ $parts == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -89,10 +96,12 @@ run_hyperfine() {
 
 echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
-echo
-echo "0. Process start alone, median ms"
-run_hyperfine -n cli "'$cli' --version" -n dd "dd --version"
-echo "lumivex-cli --version $(median_ms cli), dd --version $(median_ms dd)"
+if wanted 0; then
+  echo
+  echo "0. Process start alone, median ms"
+  run_hyperfine -n cli "'$cli' --version" -n dd "dd --version"
+  echo "lumivex-cli --version $(median_ms cli), dd --version $(median_ms dd)"
+fi
 
 # A table row: the first cell names the map, the others are right-aligned.
 row() {
@@ -144,7 +153,7 @@ save_row() {
   rm -f "$work"/out-*.bsp
 }
 
-if [ ${#real[@]} -gt 0 ]; then
+if wanted 1 && [ ${#real[@]} -gt 0 ]; then
   echo
   echo "1. One save of each real map: median ms of cp, dd conv=fsync, the floor (durable_replace) and lumivex-cli -b 1.3; cli/dd to the faster dd"
   save_header
@@ -158,26 +167,28 @@ room_for() {
   [ "$free_kb" -gt $((need_kb + need_kb / 10)) ]
 }
 
-echo
-echo "2. One save of synthetic maps, ${sizes[*]} MB: the same commands"
-save_header
-for mb in "${sizes[@]}"; do
-  if ! room_for "$mb"; then
-    echo "compare: no room on the disk for the $mb MB map and its copies; skipped" >&2
-    continue
-  fi
-  map="$work/synthetic-$mb.bsp"
-  "$maker" "$map" "$mb"
-  # A run of the largest takes seconds: one run a round.
-  if [ "$mb" -ge 256 ]; then
-    RUNS=15 ROUNDS=15 save_row "$map"
-  else
-    save_row "$map"
-  fi
-  rm -f "$map"
-done
+if wanted 2; then
+  echo
+  echo "2. One save of synthetic maps, ${sizes[*]} MB: the same commands"
+  save_header
+  for mb in "${sizes[@]}"; do
+    if ! room_for "$mb"; then
+      echo "compare: no room on the disk for the $mb MB map and its copies; skipped" >&2
+      continue
+    fi
+    map="$work/synthetic-$mb.bsp"
+    "$maker" "$map" "$mb"
+    # A run of the largest takes seconds: one run a round.
+    if [ "$mb" -ge 256 ]; then
+      RUNS=15 ROUNDS=15 save_row "$map"
+    else
+      save_row "$map"
+    fi
+    rm -f "$map"
+  done
+fi
 
-if [ ${#real[@]} -gt 0 ]; then
+if wanted 3 && [ ${#real[@]} -gt 0 ]; then
   echo
   echo "3. All ${#real[@]} real maps: one by one against one batch (--out-dir), one floor and one dd per map all at once"
   mkdir -p "$work/one" "$work/batch" "$work/floor" "$work/dd1" "$work/dd8"
@@ -215,13 +226,6 @@ fi
 peak_mb() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | awk '{printf "%.1f", $1/1024}'; }
 process_mb=$(peak_mb "$cli" --version)
 
-echo
-echo "4. Peak memory of a save (maximum resident set, MB); lumivex-cli --version alone: $process_mb MB"
-if [ -n "$before" ]; then
-  row map file file+proc before cli 'cli/(f+p)'
-else
-  row map file file+proc cli 'cli/(f+p)'
-fi
 largest=""
 for map in "${real[@]}"; do
   if [ -z "$largest" ] || [ "$(stat -c %s "$map")" -gt "$(stat -c %s "$largest")" ]; then largest=$map; fi
@@ -239,16 +243,25 @@ memory_row() {
   fi
   rm -f "$work/out-mem.bsp"
 }
-[ -n "$largest" ] && memory_row "$largest"
-for mb in "${sizes[@]}"; do
-  room_for "$mb" || continue
-  map="$work/synthetic-$mb.bsp"
-  "$maker" "$map" "$mb"
-  memory_row "$map"
-  rm -f "$map"
-done
+if wanted 4; then
+  echo
+  echo "4. Peak memory of a save (maximum resident set, MB); lumivex-cli --version alone: $process_mb MB"
+  if [ -n "$before" ]; then
+    row map file file+proc before cli 'cli/(f+p)'
+  else
+    row map file file+proc cli 'cli/(f+p)'
+  fi
+  [ -n "$largest" ] && memory_row "$largest"
+  for mb in "${sizes[@]}"; do
+    room_for "$mb" || continue
+    map="$work/synthetic-$mb.bsp"
+    "$maker" "$map" "$mb"
+    memory_row "$map"
+    rm -f "$map"
+  done
+fi
 
-if [ -n "$largest" ]; then
+if wanted 5 && [ -n "$largest" ]; then
   echo
   echo "5. $(basename "$largest" .bsp): --render 1920x1080 at neutral settings against --info, median ms"
   render_args="--render '$work/out.png' --size 1920x1080 '$largest'"
@@ -281,6 +294,36 @@ if [ -n "$largest" ]; then
   fi
   echo "$line"
   rm -f "$work/out.png"
+fi
+kosova=""
+for map in "${real[@]}"; do
+  [ "$(basename "$map")" = cs_awp_kosova.bsp ] && kosova=$map
+done
+if wanted 6 && [ -n "$kosova" ] && room_for 64; then
+  echo
+  echo "6. The lightmap atlas of a 64 MB lit map (cs_awp_kosova's faces repeated): export and import against a save, median ms"
+  lit="$work/lit-64.bsp"
+  "$lit_maker" "$kosova" "$lit" 64
+  "$cli" --export-lightmaps "$work/lit.png" "$lit" > /dev/null
+  commands=(-n save "'$cli' -b 1.3 -o '$work/out-save.bsp' '$lit'"
+    -n export "'$cli' --export-lightmaps '$work/out-export.png' '$lit'"
+    -n import "'$cli' --import-lightmaps '$work/lit.png' -o '$work/out-import.bsp' '$lit'")
+  if [ -n "$before" ]; then
+    commands+=(-n before-export "'$before' --export-lightmaps '$work/out-before.png' '$lit'"
+      -n before-import "'$before' --import-lightmaps '$work/lit.png' -o '$work/out-before.bsp' '$lit'")
+  fi
+  RUNS=16 run_hyperfine "${commands[@]}"
+  save_ms=$(median_ms save)
+  line="save $save_ms ms, export $(median_ms export) ms: export/save $(ratio "$(median_ms export)" "$save_ms"), "
+  line+="import $(median_ms import) ms: import/save $(ratio "$(median_ms import)" "$save_ms")"
+  if [ -n "$before" ]; then
+    line+="; before: export $(median_ms before-export) ms, $(ratio "$(median_ms before-export)" "$save_ms"), "
+    line+="import $(median_ms before-import) ms, $(ratio "$(median_ms before-import)" "$save_ms")"
+    cmp -s "$work/out-export.png" "$work/out-before.png" || echo "compare: the export differs from the older build's" >&2
+    cmp -s "$work/out-import.bsp" "$work/out-before.bsp" || echo "compare: the import differs from the older build's" >&2
+  fi
+  echo "$line"
+  rm -f "$lit" "$work"/lit.png "$work"/out-*
 fi
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

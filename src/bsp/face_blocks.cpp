@@ -122,11 +122,17 @@ std::optional<LightmapExtents> LightmapExtentsOf(const std::vector<std::array<do
 }
 
 std::optional<LightmapExtents> FaceLightmapExtents(const BspData& map, const Face& face) {
+    std::vector<std::array<double, 3>> corners;
+    return FaceLightmapExtents(map, face, corners);
+}
+
+std::optional<LightmapExtents> FaceLightmapExtents(const BspData& map, const Face& face,
+                                                   std::vector<std::array<double, 3>>& corners) {
     const std::int64_t texinfo_index = static_cast<std::uint16_t>(face.texture_info);
     if (texinfo_index >= map.num_texture_infos) {
         return std::nullopt;
     }
-    std::vector<std::array<double, 3>> corners;
+    corners.clear();
     if (!CollectFaceCorners(map, face, corners)) {
         return std::nullopt;
     }

@@ -1,5 +1,4 @@
-// PNG encoding by stb_image_write with zlib's compressor (png_deflate.h),
-// into memory, then one safe replacement; decoding by libspng, from memory,
+// PNG encoding (png_encode.h) into memory, then one safe replacement; decoding by libspng, from memory,
 // every chunk's CRC and the pixel data's zlib stream checked, inflating no
 // more than the picture's own rows.
 #include "cli/png_file.h"
@@ -14,19 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "render/image_file.h"
-#include "stb_image_write.h"
+#include "cli/png_encode.h"
 #include "support/fatal_error.h"
 #include "support/file_access.h"
+#include "support/work_pool.h"
 
 namespace lumivex::cli {
 
 namespace {
 
 constexpr int kRgbChannels = 3;
-// Each byte less the one to its left: the fastest of PNG's filters, and
-// with zlib's fastest level about as small as stb's choice row by row.
-constexpr int kSubFilter = 1;
 constexpr std::uint8_t kReadDepth = 8;
 // Text, profile and other chunks the import never uses: one larger than
 // this, inflated or stored, or more than kChunksHeld of them in all,
@@ -40,12 +36,6 @@ constexpr std::size_t kChunkTypeAt = 4;
 constexpr std::size_t kChunkDataAt = 8;
 constexpr std::size_t kInflateSpace = std::size_t{16} << 10;
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 using Decoder = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 
@@ -178,15 +168,19 @@ std::uint64_t FilteredSize(const spng_ihdr& header) {
     return size;
 }
 
+// What the inflating of the pixel data through to its end found.
+enum class PixelStream { kWhole, kPastLastRow, kBroken, kShort, kNoMemory };
+
 // libspng checks the stream's Adler-32 only when its end lies in the chunk
 // that holds the last row. This inflates the data of the IDAT chunks (whose
-// framing and CRCs libspng has checked) through to the stream's end, and
-// no further than the rows need, so that the checksum is checked wherever
-// it lies and data past the last row are refused.
-void CheckPixelStream(const PngFile& file, const spng_ihdr& header) {
+// framing and CRCs libspng checks) through to the stream's end, and no
+// further than the rows need, so that the checksum is checked wherever it
+// lies and data past the last row are refused. It reads only the file's
+// bytes, so it runs beside libspng's decoding.
+PixelStream CheckPixelStream(const PngFile& file, const spng_ihdr& header) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
-        FatalError("Not enough memory to read %s", file.path.c_str());
+        return PixelStream::kNoMemory;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.bytes.get());
     const auto size = static_cast<std::size_t>(file.size);
@@ -217,28 +211,42 @@ void CheckPixelStream(const PngFile& file, const spng_ihdr& header) {
     }
     inflateEnd(&stream);
     if (inflated > needed) {
-        RefuseUnreadable(file.path, "its pixel data run past its last row");
+        return PixelStream::kPastLastRow;
     }
     if (status != Z_STREAM_END) {
-        RefuseForError(file.path, SPNG_EIDAT_STREAM);
+        return PixelStream::kBroken;
     }
-    if (inflated < needed) {
-        RefuseForError(file.path, SPNG_EIDAT_TOO_SHORT);
+    return inflated < needed ? PixelStream::kShort : PixelStream::kWhole;
+}
+
+void MustBeWhole(const PngFile& file, PixelStream stream) {
+    switch (stream) {
+        case PixelStream::kWhole: return;
+        case PixelStream::kPastLastRow: RefuseUnreadable(file.path, "its pixel data run past its last row");
+        case PixelStream::kBroken: RefuseForError(file.path, SPNG_EIDAT_STREAM);
+        case PixelStream::kShort: RefuseForError(file.path, SPNG_EIDAT_TOO_SHORT);
+        case PixelStream::kNoMemory: FatalError("Not enough memory to read %s", file.path.c_str());
     }
+}
+
+// libspng's decoding of the rows and the chunks after them, to the end:
+// its first error, or 0.
+int DecodeRows(spng_ctx* decoder, std::vector<std::uint8_t>& decoded, int format) {
+    const int error = spng_decode_image(decoder, decoded.data(), decoded.size(), format, 0);
+    return error != 0 ? error : spng_decode_chunks(decoder);
 }
 
 }  // namespace
 
 void WritePngFile(const std::string& path, const RgbImage& image) {
-    std::vector<std::uint8_t> png;
-    stbi_write_force_png_filter = kSubFilter;
-    if (stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, kRgbChannels,
-                               image.pixels.data(), image.width * kRgbChannels) == 0 ||
-        png.size() > 0x7fffffffu) {
+    const std::optional<PngBytes> png = EncodePng(image);
+    if (!png) {
         FatalError("Error encoding the picture for %s", path.c_str());
     }
     std::FILE* stream = MustBeginReplace(path.c_str());
-    MustWrite(stream, png.data(), static_cast<std::int32_t>(png.size()));
+    MustWrite(stream, png->head.data(), static_cast<std::int32_t>(png->head.size()));
+    MustWrite(stream, png->pixels.get(), static_cast<std::int32_t>(png->pixels_size));
+    MustWrite(stream, png->tail.data(), static_cast<std::int32_t>(png->tail.size()));
     MustFinishReplace(stream);
 }
 
@@ -271,15 +279,31 @@ RgbImage DecodePngFile(const PngFile& file) {
     MustSucceed(file, spng_get_ihdr(decoder.get(), &header));
     const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
     const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGB8;
-    std::vector<std::uint8_t> decoded(DecodedSize(file, decoder.get(), format));
-    MustSucceed(file, spng_decode_image(decoder.get(), decoded.data(), decoded.size(), format, 0));
-    // The chunks after the pixels, to the end, their CRCs checked too.
-    MustSucceed(file, spng_decode_chunks(decoder.get()));
-    CheckPixelStream(file, header);
+    const std::size_t size = DecodedSize(file, decoder.get(), format);
+    std::vector<std::uint8_t> decoded;
+    int error = 0;
+    PixelStream stream = PixelStream::kWhole;
+    // The decoding on one thread, the inflating that checks the stream on
+    // another: neither waits for the other, and the errors are told in the
+    // order they were told when one ran after the other.
+    RunParts(2, 0, [&](std::int32_t part) {
+        if (part == 0) {
+            decoded.resize(size);
+            error = DecodeRows(decoder.get(), decoded, format);
+        } else {
+            stream = CheckPixelStream(file, header);
+        }
+    });
+    MustSucceed(file, error);
+    MustBeWhole(file, stream);
     if (indexed) {
         return ColoursOfIndices(file, decoder.get(), header, decoded);
     }
-    return RgbImageOfPixels(decoded.data(), file.width, file.height);
+    RgbImage image;
+    image.width = file.width;
+    image.height = file.height;
+    image.pixels = std::move(decoded);
+    return image;
 }
 
 }  // namespace lumivex::cli

@@ -1,6 +1,8 @@
 // The one translation unit that holds stb_image_write's code; it is not
 // ours, so it is compiled without our warnings. Its compressor and its
 // checksum are zlib's (png_deflate.h), several times faster than its own.
+// lumivex-cli's pictures are encoded by png_encode.h; this writer, with
+// that filter, makes the same bytes, for the fuzz seeds and the tests.
 #include <zlib.h>
 
 #include "cli/png_deflate.h"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -258,6 +260,110 @@ TEST(LightmapAtlas, WhereBlocksShareBytesTheLaterFaceWins) {
     EXPECT_EQ(Bytes(lighting.begin() + 43, lighting.begin() + 52), Bytes(9, 200));
     EXPECT_EQ(Bytes(lighting.begin() + 52, lighting.begin() + 55),
               Bytes(LoadedLighting().begin() + 52, LoadedLighting().begin() + 55));
+}
+
+// Many blocks, as a large map has: faces in order, one to three styles,
+// heights 1 to 18 in no pattern, each block's bytes after the last's.
+std::vector<LightmapBlock> ManyBlocks(std::int32_t faces) {
+    std::vector<LightmapBlock> blocks;
+    std::int64_t offset = 0;
+    for (std::int32_t face = 0; face < faces; ++face) {
+        for (std::int32_t slot = 0; slot <= face % 3; ++slot) {
+            LightmapBlock block = Block(face, slot, 1 + (face * 7) % 5, 1 + (face * 13 + slot) % 18);
+            block.light_offset = offset;
+            offset += std::int64_t{block.samples_wide} * block.samples_high * 3;
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+std::int64_t BytesOf(const std::vector<LightmapBlock>& blocks) {
+    const LightmapBlock& last = blocks.back();
+    return last.light_offset + std::int64_t{last.samples_wide} * last.samples_high * 3;
+}
+
+TEST(LightmapAtlas, ManyBlocksGoTallestFirstThenByFaceAndSlotInAnyOrderGiven) {
+    const std::vector<LightmapBlock> ordered = ManyBlocks(12000);
+    std::vector<LightmapBlock> reversed(ordered.rbegin(), ordered.rend());
+    const LightmapAtlas atlas = PackLightmapAtlas(ordered);
+    const LightmapAtlas from_reversed = PackLightmapAtlas(reversed);
+    ASSERT_EQ(atlas.blocks.size(), ordered.size());
+    // Walked tallest first, ties by face then slot, the cells go left to
+    // right along a shelf and shelf after shelf down the picture.
+    std::vector<LightmapBlock> walk = atlas.blocks;
+    std::sort(walk.begin(), walk.end(), [](const LightmapBlock& a, const LightmapBlock& b) {
+        return std::tuple(-a.samples_high, a.face, a.style_slot) <
+               std::tuple(-b.samples_high, b.face, b.style_slot);
+    });
+    for (std::size_t i = 1; i < walk.size(); ++i) {
+        ASSERT_LT(std::pair(walk[i - 1].y, walk[i - 1].x), std::pair(walk[i].y, walk[i].x))
+            << "face " << walk[i].face << " slot " << walk[i].style_slot;
+    }
+    EXPECT_EQ(from_reversed.width, atlas.width);
+    EXPECT_EQ(from_reversed.height, atlas.height);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const LightmapBlock& same = from_reversed.blocks[ordered.size() - 1 - i];
+        ASSERT_EQ(std::pair(same.x, same.y), std::pair(atlas.blocks[i].x, atlas.blocks[i].y))
+            << "block " << i;
+    }
+}
+
+// The picture's samples of each block into its bytes, one block after
+// another: what a read must give, however it shares out the work.
+Bytes ReadOneByOne(const LightmapAtlas& atlas, const RgbImage& picture, std::size_t size) {
+    Bytes lighting(size, 0);
+    for (const LightmapBlock& block : atlas.blocks) {
+        for (std::int64_t t = 0; t < block.samples_high; ++t) {
+            for (std::int64_t s = 0; s < block.samples_wide; ++s) {
+                const Colour colour = At(picture, block.x + s, block.y + t);
+                std::copy(colour.begin(), colour.end(),
+                          lighting.begin() + block.light_offset + (t * block.samples_wide + s) * 3);
+            }
+        }
+    }
+    return lighting;
+}
+
+TEST(LightmapAtlas, ManyBlocksReadBackWhereTheLaterFaceWinsAcrossTheWholeList) {
+    const std::vector<LightmapBlock> blocks = ManyBlocks(12000);
+    const auto size = static_cast<std::size_t>(BytesOf(blocks));
+    const Bytes loaded = fixtures::PatternBytes(size, 7);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "blocks on the bytes of the block before them"
+                            : "every block on bytes of its own");
+        std::vector<LightmapBlock> these = blocks;
+        // Where work might be cut into parts, the first block after the cut
+        // takes over the bytes of the last before it, which it must win.
+        for (std::size_t cut = 256; shared && cut < these.size(); cut *= 2) {
+            these[cut].light_offset = these[cut - 1].light_offset;
+            these[cut].samples_wide = these[cut - 1].samples_wide;
+            these[cut].samples_high = these[cut - 1].samples_high;
+        }
+        const LightmapAtlas atlas = PackLightmapAtlas(these);
+        RgbImage picture = DrawLightmapAtlas(atlas, loaded);
+        // Every block's samples edited, each block to its own colour.
+        for (std::size_t i = 0; i < atlas.blocks.size(); ++i) {
+            const LightmapBlock& block = atlas.blocks[i];
+            const auto shade = static_cast<std::uint8_t>(i % 251);
+            for (std::int64_t t = 0; t < block.samples_high; ++t) {
+                for (std::int64_t s = 0; s < block.samples_wide; ++s) {
+                    SetPixel(picture, block.x + s, block.y + t,
+                             {shade, static_cast<std::uint8_t>(i >> 8), 1});
+                }
+            }
+        }
+        Bytes lighting(size, 0);
+        ReadLightmapAtlas(atlas, picture, lighting);
+        const Bytes expected = ReadOneByOne(atlas, picture, size);
+        ASSERT_EQ(lighting.size(), expected.size());
+        EXPECT_TRUE(lighting == expected);
+        if (shared) {
+            const LightmapBlock& later = atlas.blocks[4096];
+            EXPECT_EQ(SampleAt(lighting, static_cast<std::size_t>(later.light_offset)),
+                      (Colour{4096 % 251, 4096 >> 8, 1}));
+        }
+    }
 }
 
 }  // namespace

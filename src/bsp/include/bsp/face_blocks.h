@@ -56,6 +56,10 @@ std::optional<LightmapExtents> LightmapExtentsOf(const std::vector<std::array<do
 // The extents of a face of map: nothing when its texture info or a corner
 // cannot be read, or by the rule above.
 std::optional<LightmapExtents> FaceLightmapExtents(const BspData& map, const Face& face);
+// The same with room for the corners that the caller keeps from face to
+// face: a search over half a million faces then allocates once.
+std::optional<LightmapExtents> FaceLightmapExtents(const BspData& map, const Face& face,
+                                                   std::vector<std::array<double, 3>>& corners);
 
 // The styles before the first NO_STYLE: how many blocks the face has.
 std::int32_t StyleCount(const Face& face);

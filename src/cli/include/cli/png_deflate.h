@@ -1,6 +1,6 @@
 // The compression inside the pictures lumivex-cli writes: zlib at its
-// fastest level, in pieces that threads compress at once. stb_image_write
-// calls it in place of its own, slower compressor (stb_image_write.cpp).
+// fastest level, in pieces that threads compress at once (png_encode.h;
+// stb_image_write.cpp calls it in place of stb's own, slower compressor).
 #pragma once
 
 #include <cstddef>
