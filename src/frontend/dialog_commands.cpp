@@ -4,6 +4,7 @@
 #include <new>
 
 #include "adjust/adjustments.h"
+#include "adjust/lighting_selection.h"
 #include "adjust/map_edit.h"
 #include "frontend/command_failure.h"
 #include "render/scene_source.h"
@@ -19,6 +20,15 @@ bool commands_held_off = false;
 LightingCurve save_curve;
 PreviewLimit save_limit;
 LightingColour save_colour;
+FaceSelection save_only;
+
+// What the preview's settings were as a map loads or the preview closes.
+void ResetPreviewSettings() {
+    save_curve = LightingCurve{};
+    save_limit = PreviewLimit{};
+    save_colour = LightingColour{};
+    save_only = FaceSelection{};
+}
 
 // As at start: no map, the title and the field empty and open to edits,
 // the slider reset.
@@ -51,9 +61,7 @@ void ShowLoadedMap(DialogWindow& window, const ChosenMap& chosen) {
     window.SetSkyName(sky_text);
     window.SetSkyNameEditable(!SkyNameLockedReason().has_value());
     ResetSlider(window);
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
-    save_colour = LightingColour{};
+    ResetPreviewSettings();
     window.MapLoaded();
 }
 
@@ -194,6 +202,7 @@ AdjustmentSettings SaveSettingsAt(std::int32_t position) {
     settings.visible_limit = save_limit.visible_limit;
     settings.keep_hue = save_limit.keep_hue;
     settings.colour = save_colour;
+    settings.only = save_only;
     return settings;
 }
 
@@ -242,11 +251,52 @@ void RunPreviewColourCommand(PreviewWorker& worker, const LightingColour& colour
 
 const LightingColour& SaveColour() { return save_colour; }
 
-void RunPreviewClosedCommand() {
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
-    save_colour = LightingColour{};
+namespace {
+
+// The pick made and handed to the picture through post, which applies a
+// change to the session or posts it to the worker.
+template <typename Post>
+void PickAndPost(PreviewSelection& selection, std::int32_t map_face, PickKind kind, const Post& post) {
+    if (!IsMapLoaded() || !selection.Pick(map_face, kind)) {
+        return;
+    }
+    save_only = selection.Selection();
+    post([selected = SelectedFacesOfLoadedMap(save_only),
+          text = selection.StatusText()](PreviewSession& session) { session.SetSelection(selected, text); });
 }
+
+void ClearSelection(PreviewSelection& selection) {
+    selection.Clear();
+    save_only = FaceSelection{};
+}
+
+}  // namespace
+
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewSession& session, std::int32_t map_face,
+                           PickKind kind) {
+    PickAndPost(selection, map_face, kind,
+                [&session](const PreviewWorker::Change& change) { change(session); });
+}
+
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewWorker& worker, std::int32_t map_face,
+                           PickKind kind) {
+    PickAndPost(selection, map_face, kind,
+                [&worker](PreviewWorker::Change change) { worker.Post(std::move(change)); });
+}
+
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewSession& session) {
+    ClearSelection(selection);
+    session.ClearSelection();
+}
+
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewWorker& worker) {
+    ClearSelection(selection);
+    worker.Post([](PreviewSession& session) { session.ClearSelection(); });
+}
+
+const FaceSelection& SaveSelection() { return save_only; }
+
+void RunPreviewClosedCommand() { ResetPreviewSettings(); }
 
 void RunReopenPreviewCommand(DialogWindow& window) {
     if (commands_held_off || !IsMapLoaded()) {
@@ -285,9 +335,7 @@ bool CommandsHeldOff() { return commands_held_off; }
 
 void ResetDialogCommands() {
     commands_held_off = false;
-    save_curve = LightingCurve{};
-    save_limit = PreviewLimit{};
-    save_colour = LightingColour{};
+    ResetPreviewSettings();
 }
 
 }  // namespace lumivex

@@ -36,6 +36,16 @@ SettingValue EscapedSky(const DialogSettings& settings) {
 
 SettingValue Unset() { return {}; }
 SettingValue Off() { return false; }
+SettingValue NoneRepeated() { return std::vector<std::string>{}; }
+
+// The numbers a selection names, as --only-model and --only-style take them.
+SettingValue NumbersText(const std::vector<std::int32_t>& numbers) {
+    std::vector<std::string> texts;
+    for (const std::int32_t number : numbers) {
+        texts.push_back(std::to_string(number));
+    }
+    return texts;
+}
 
 constexpr DialogSettingRow kRows[] = {
     {"position",
@@ -58,6 +68,13 @@ constexpr DialogSettingRow kRows[] = {
     {"sky", &PlainSky, &Unset},
     {"sky-bytes", &EscapedSky, &Unset},
     {"lenient", [](const DialogSettings& s) -> SettingValue { return s.lenient; }, &Off},
+    // The preview's pick; it never names a box.
+    {"only-texture", [](const DialogSettings& s) -> SettingValue { return s.adjustment.only.textures; },
+     &NoneRepeated},
+    {"only-model", [](const DialogSettings& s) { return NumbersText(s.adjustment.only.models); },
+     &NoneRepeated},
+    {"only-style", [](const DialogSettings& s) { return NumbersText(s.adjustment.only.styles); },
+     &NoneRepeated},
 };
 
 // "--sky night"; joined as "--sky=-night" where the value would read as an option.

@@ -3,6 +3,7 @@
 
 #include "bsp/map_store.h"
 #include "entities/entity_list.h"
+#include "frontend/preview_session.h"
 
 namespace lumivex {
 
@@ -63,6 +64,12 @@ PickKind PickKindOf(bool shift, bool control) {
         return PickKind::kStyles;
     }
     return shift ? PickKind::kTexture : PickKind::kBrushEntity;
+}
+
+std::string PreviewKeysText() { return std::string(PREVIEW_CONTROLS_HINT) + "\n" + PREVIEW_PICK_HINT; }
+
+bool IsClick(std::int32_t dx, std::int32_t dy) {
+    return dx >= -PICK_CLICK_SLOP && dx <= PICK_CLICK_SLOP && dy >= -PICK_CLICK_SLOP && dy <= PICK_CLICK_SLOP;
 }
 
 bool PreviewSelection::Pick(std::int32_t map_face, PickKind kind) {

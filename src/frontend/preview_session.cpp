@@ -95,11 +95,40 @@ void PreviewSession::SetColour(const LightingColour& colour) {
     Reshade();
 }
 
+void PreviewSession::SetSelection(const SelectedFaces& selected, std::string text) {
+    selection_ = std::make_shared<const ShadeSelection>(ShadeSelectionOf(scene_, selected));
+    selection_text_ = std::move(text);
+    Reshade();
+}
+
+void PreviewSession::ClearSelection() {
+    selection_.reset();
+    selection_text_.clear();
+    Reshade();
+}
+
 namespace {
 
 ShadeSettings SettingsOf(std::int32_t position, const LightingCurve& curve, const PreviewLimit& limit,
-                         const LightingColour& colour) {
-    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, colour};
+                         const LightingColour& colour, std::shared_ptr<const ShadeSelection> selection) {
+    return {FactorOfPosition(position), curve, limit.visible_limit, limit.keep_hue, colour,
+            std::move(selection)};
+}
+
+// The map face drawn at each pixel of the frame.
+std::vector<std::int32_t> MapFacesOf(const PreviewScene& scene, const PreviewFrame& frame, std::int32_t width,
+                                     std::int32_t height) {
+    std::vector<std::int32_t> faces(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int32_t face = frame.FaceAt(x, y);
+            if (face >= 0 && static_cast<std::size_t>(face) < scene.faces.size()) {
+                faces[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] = scene.faces[static_cast<std::size_t>(face)].map_face;
+            }
+        }
+    }
+    return faces;
 }
 
 }  // namespace
@@ -137,7 +166,7 @@ void PreviewSession::Drag(std::int32_t dx, std::int32_t dy) {
 }
 
 std::string PreviewSession::StatusText() const {
-    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_);
+    const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_, selection_);
     std::string text = std::string(split_ ? "Left: as loaded; right: brightness " : "Brightness ") +
                        FactorText(position_) + ", shadows " + GammaText(curve_.gamma_step) + ", lift " +
                        LiftText(curve_.lift) + ", " +
@@ -151,6 +180,9 @@ std::string PreviewSession::StatusText() const {
     }
     if (show_clipping_) {
         text += " (shown in magenta)";
+    }
+    if (selection_) {
+        text += "; only " + selection_text_;
     }
     return text;
 }
@@ -188,9 +220,11 @@ bool PreviewSession::Paint(StopFlag stop) const {
             return false;
         }
         draw_pending_ = false;
+        map_faces_ =
+            std::make_shared<const std::vector<std::int32_t>>(MapFacesOf(scene_, frame_, width_, height_));
     }
     if (shade_pending_) {
-        const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_);
+        const ShadeSettings settings = SettingsOf(position_, curve_, limit_, colour_, selection_);
         RgbImage image = split_ ? frame_.ShadeSplit(scene_, settings, show_clipping_, 0, stop)
                                 : frame_.Shade(scene_, settings, show_clipping_, 0, stop);
         if (stopped()) {
@@ -201,6 +235,20 @@ bool PreviewSession::Paint(StopFlag stop) const {
         ++shaded_pictures_;
     }
     return true;
+}
+
+const std::shared_ptr<const std::vector<std::int32_t>>& PreviewSession::MapFaces() const {
+    Paint(nullptr);
+    return map_faces_;
+}
+
+std::int32_t PreviewSession::MapFaceAt(std::int32_t x, std::int32_t y) const {
+    const std::vector<std::int32_t>& faces = *MapFaces();
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return -1;
+    }
+    return faces[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
 }
 
 }  // namespace lumivex

@@ -70,6 +70,16 @@ std::optional<std::vector<PreviewWorker::Change>> PreviewWorker::NextChanges(
     return std::exchange(pending_, {});
 }
 
+std::int32_t MapFaceAt(const PreviewShot& shot, std::int32_t x, std::int32_t y) {
+    const RgbImage& image = shot.image;
+    if (!shot.map_faces || x < 0 || y < 0 || x >= image.width || y >= image.height ||
+        shot.map_faces->size() != image.pixels.size() / 3) {
+        return -1;
+    }
+    return (*shot.map_faces)[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                             static_cast<std::size_t>(x)];
+}
+
 PreviewShot PreviewWorker::ShotOf(std::uint64_t changes) const {
     PreviewShot shot;
     shot.changes = changes;
@@ -80,6 +90,7 @@ PreviewShot PreviewWorker::ShotOf(std::uint64_t changes) const {
     shot.clipping = session_->ShowsClipping();
     shot.split = session_->ShowsSplit();
     shot.shaded_pictures = session_->ShadedPictures();
+    shot.map_faces = session_->MapFaces();
     return shot;
 }
 

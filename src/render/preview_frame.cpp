@@ -145,6 +145,9 @@ void PreviewFrame::ShadeColumns(const PreviewScene& scene, const std::optional<S
                   ShadeRows(scene, tables, show_clipping, frame, records, layers_, layer_repeats_, row_begin,
                             row_end, x_begin, x_end, image, stop);
               });
+    if (settings.selection && !StopRequested(stop)) {
+        detail::OutlineSelection(*settings.selection, face_.get(), x_begin, x_end, image);
+    }
 }
 
 RgbImage PreviewFrame::ShadeSplit(const PreviewScene& scene, float factor, const LightingCurve& curve,

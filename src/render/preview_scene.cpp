@@ -597,9 +597,34 @@ ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings) {
             settings.keep_hue, settings.colour};
 }
 
+ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected) {
+    ShadeSelection selection{selected.bytes, std::vector<std::uint8_t>(scene.faces.size(), 0)};
+    const auto size = static_cast<std::int64_t>(scene.lighting.size());
+    for (const ByteRange& range : selected.bytes) {
+        selection.byte_count +=
+            std::max<std::int64_t>(std::min(range.end, size) - std::max<std::int64_t>(range.begin, 0), 0);
+    }
+    for (std::size_t i = 0; i < scene.faces.size(); ++i) {
+        selection.faces[i] =
+            std::binary_search(selected.faces.begin(), selected.faces.end(), scene.faces[i].map_face) ? 1 : 0;
+    }
+    return selection;
+}
+
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings) {
     if (scene.lighting.empty()) {
         return 0.0;
+    }
+    if (settings.selection) {
+        const ShadeSelection& selection = *settings.selection;
+        if (selection.byte_count == 0) {
+            return 0.0;
+        }
+        const PreFactorCounts counts = PreFactorCountsOf(
+            scene.lighting, PreFactorRule(settings.curve, settings.colour, scene.switchable_ranges),
+            selection.bytes);
+        return static_cast<double>(CountAboveLimit(counts.bytes, settings.factor, settings.visible_limit)) /
+               static_cast<double>(selection.byte_count);
     }
     const std::int64_t above = CountAboveLimit(PreFactorBytesOf(scene, settings.curve, settings.colour),
                                                settings.factor, settings.visible_limit);

@@ -110,6 +110,41 @@ void RecordPixel(const PreviewScene& scene, const PreviewFace& face, const Vec3&
     weights = {u.weight, v.weight};
 }
 
+// Each lighting byte's kind under a selection: outside its ranges as
+// loaded, inside as the scene's switchable_only gives it.
+std::vector<std::uint8_t> KindsOfSelection(const PreviewScene& scene, const ShadeSelection& selection) {
+    std::vector<std::uint8_t> kinds(scene.lighting.size(), static_cast<std::uint8_t>(kUnselectedByte));
+    const auto size = static_cast<std::int64_t>(kinds.size());
+    for (const ByteRange& range : selection.bytes) {
+        for (std::int64_t i = std::max<std::int64_t>(range.begin, 0); i < std::min(range.end, size); ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            kinds[at] = scene.switchable_only.empty() ? static_cast<std::uint8_t>(kBaseByte)
+                                                      : scene.switchable_only[at];
+        }
+    }
+    return kinds;
+}
+
+// As a save with a selection writes it: of the lump the colour or the hue
+// rule made from the whole lump as loaded, only the selection's bytes, the
+// rest as loaded, whose product at 1.0 is the byte itself.
+void KeepUnselectedAsLoaded(const PreviewScene& scene, ShadeTables& tables) {
+    if (tables.kinds.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < tables.kinds.size(); ++i) {
+        if (tables.kinds[i] != kUnselectedByte) {
+            continue;
+        }
+        if (!tables.hued.empty()) {
+            tables.hued[i] = scene.lighting[i];
+        }
+        if (!tables.products.empty()) {
+            tables.products[i] = scene.lighting[i];
+        }
+    }
+}
+
 }  // namespace
 
 ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
@@ -117,10 +152,16 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
     ShadeTables tables;
     tables.sky = sky ? &*sky : nullptr;
     tables.limit = settings.visible_limit;
-    for (std::size_t kind = 0; kind < 2; ++kind) {
-        const LightingCurve curve_of_bytes = CurveOfBytes(settings.curve, kind == 1);
+    for (const std::size_t kind : {kBaseByte, kSwitchableByte}) {
+        const LightingCurve curve_of_bytes = CurveOfBytes(settings.curve, kind == kSwitchableByte);
         tables.product[kind] = ProductTableFor(settings.factor, curve_of_bytes);
         tables.scaled[kind] = LightingTableFor(settings.factor, curve_of_bytes);
+    }
+    // Outside the selection the map as loaded: factor 1.0 through the neutral curve.
+    tables.product[kUnselectedByte] = ProductTableFor(1.0f);
+    tables.scaled[kUnselectedByte] = LightingTableFor(1.0f, LightingCurve{});
+    if (settings.selection) {
+        tables.kinds = KindsOfSelection(scene, *settings.selection);
     }
     if (!settings.colour.IsNeutral() && !scene.lighting.empty()) {
         // The colour reads whole samples: the lump as a save writes it.
@@ -134,6 +175,7 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
         KeepHueOfSamples(tables.hued.data(), tables.hued.size(), tables.product[0], tables.product[1],
                          scene.switchable_only, tables.limit);
     }
+    KeepUnselectedAsLoaded(scene, tables);
     if (!tables.hued.empty()) {
         for (ByteTable& scaled : tables.scaled) {
             for (std::size_t i = 0; i < scaled.size(); ++i) {
@@ -146,7 +188,7 @@ ShadeTables TablesFor(const PreviewScene& scene, const ShadeSettings& settings,
     for (std::size_t i = 0; i < tables.light.size(); ++i) {
         tables.light[i] = curve[std::min<std::size_t>(i, static_cast<std::size_t>(tables.limit))];
     }
-    for (std::size_t kind = 0; kind < 2; ++kind) {
+    for (std::size_t kind = 0; kind < kByteKinds; ++kind) {
         for (std::size_t i = 0; i < 256; ++i) {
             tables.one_style[kind][i] = tables.light[tables.scaled[kind][i]];
         }
@@ -186,11 +228,6 @@ SampleSteps StepsOf(const PreviewFace& face, const RecordedPixel& pixel) {
             (pixel.flags & kUpperT) != 0 ? static_cast<std::size_t>(face.samples_wide) * 3 : 0};
 }
 
-// Which of a table pair the lighting byte at index takes.
-std::size_t KindOf(const PreviewScene& scene, std::size_t index) {
-    return scene.switchable_only.empty() ? 0 : scene.switchable_only[index];
-}
-
 // The shown light of one sample: each lit style's block through the save's
 // table, added up and clamped as the game adds styles, then the light curve.
 std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const PreviewFace& face,
@@ -199,9 +236,9 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
     if (face.light_block_count == 1) {
         const std::size_t first = static_cast<std::size_t>(face.light_blocks[0]) + at;
         const std::uint8_t* sample = lighting + first;
-        return {tables.one_style[KindOf(scene, first)][sample[0]],
-                tables.one_style[KindOf(scene, first + 1)][sample[1]],
-                tables.one_style[KindOf(scene, first + 2)][sample[2]]};
+        return {tables.one_style[tables.KindOf(scene, first)][sample[0]],
+                tables.one_style[tables.KindOf(scene, first + 1)][sample[1]],
+                tables.one_style[tables.KindOf(scene, first + 2)][sample[2]]};
     }
     std::array<std::uint32_t, 3> sum{};
     for (std::int32_t k = 0; k < face.light_block_count; ++k) {
@@ -209,7 +246,7 @@ std::array<std::uint8_t, 3> SampleLight(const PreviewScene& scene, const Preview
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         const std::uint8_t* sample = lighting + first;
         for (std::size_t c = 0; c < 3; ++c) {
-            sum[c] += tables.scaled[KindOf(scene, first + c)][sample[c]];
+            sum[c] += tables.scaled[tables.KindOf(scene, first + c)][sample[c]];
         }
     }
     std::array<std::uint8_t, 3> shown{};
@@ -231,7 +268,7 @@ bool ClipsNearest(const PreviewScene& scene, const PreviewFace& face, const Shad
             static_cast<std::size_t>(face.light_blocks[static_cast<std::size_t>(k)]) + at;
         for (std::size_t c = 0; c < 3; ++c) {
             sum[c] += tables.products.empty()
-                          ? tables.product[KindOf(scene, first + c)][scene.lighting[first + c]]
+                          ? tables.product[tables.KindOf(scene, first + c)][scene.lighting[first + c]]
                           : tables.products[first + c];
         }
     }
@@ -420,6 +457,31 @@ void ShadeRows(const PreviewScene& scene, const ShadeTables& tables, bool show_c
         }
         ShadeLayers(scene, tables, frame, layers[static_cast<std::size_t>(y)], repeats, y, x_begin, x_end,
                     image);
+    }
+}
+
+void OutlineSelection(const ShadeSelection& selection, const std::int32_t* face, std::int32_t x_begin,
+                      std::int32_t x_end, RgbImage& image) {
+    const std::int32_t width = image.width;
+    const std::int32_t height = image.height;
+    const auto selected = [&](std::int32_t x, std::int32_t y) {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return false;
+        }
+        const std::int32_t index =
+            face[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return index >= 0 && static_cast<std::size_t>(index) < selection.faces.size() &&
+               selection.faces[static_cast<std::size_t>(index)] != 0;
+    };
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = x_begin; x < x_end; ++x) {
+            if (selected(x, y) &&
+                (!selected(x - 1, y) || !selected(x + 1, y) || !selected(x, y - 1) || !selected(x, y + 1))) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                       static_cast<std::size_t>(x);
+                Put(image.pixels.data() + at * 3, SELECTION_OUTLINE_COLOUR);
+            }
+        }
     }
 }
 

@@ -249,7 +249,7 @@ PreviewWindow::PreviewWindow(PreviewSource source, PreviewWorker::FrameStart fra
     // without the picture jumping.
     status_->setMinimumHeight(2 * status_->fontMetrics().lineSpacing() + status_->contentsMargins().top() +
                               status_->contentsMargins().bottom());
-    keys_ = MakeWrappedLine("PreviewKeys", PREVIEW_CONTROLS_HINT, this);
+    keys_ = MakeWrappedLine("PreviewKeys", PreviewKeysText(), this);
     layout->addWidget(picture_, 1);
     layout->addWidget(sliders_);
     layout->addWidget(status_);
@@ -339,6 +339,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
     for (std::size_t i = 0; i < COLOUR_SLIDER_COUNT; ++i) {
         colour_sliders_[i]->setValue(neutral_colour[i]);
     }
+    selection_.Clear();
     RunPreviewClosedCommand();
     // Nothing shows its pictures any more; a new load opens a new window.
     worker_.reset();
@@ -346,6 +347,12 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (worker_) {
+            RunPreviewClearSelectionCommand(selection_, *worker_);
+        }
+        return;
+    }
     std::optional<PreviewKey> key;
     switch (event->key()) {
         case Qt::Key_Up: key = PreviewKey::kForward; break;
@@ -364,16 +371,35 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     Post([key = *key](PreviewSession& session) { session.Press(key); });
 }
 
-void PreviewWindow::mousePressEvent(QMouseEvent* event) { drag_from_ = event->position().toPoint(); }
+void PreviewWindow::mousePressEvent(QMouseEvent* event) {
+    drag_from_ = event->position().toPoint();
+    pressed_at_ = drag_from_;
+    dragged_ = false;
+}
 
 void PreviewWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
         return;
     }
     const QPoint at = event->position().toPoint();
+    const QPoint from_press = at - pressed_at_;
+    dragged_ = dragged_ || !IsClick(from_press.x(), from_press.y());
     const QPoint moved = at - drag_from_;
     drag_from_ = at;
     Post([dx = moved.x(), dy = moved.y()](PreviewSession& session) { session.Drag(dx, dy); });
+}
+
+void PreviewWindow::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint from_press = event->position().toPoint() - pressed_at_;
+    if (event->button() != Qt::LeftButton || dragged_ || !IsClick(from_press.x(), from_press.y()) ||
+        !worker_) {
+        return;
+    }
+    // The picture's pixels are the widget's, from its corner.
+    const QPoint at = picture_->mapFrom(this, pressed_at_);
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    RunPreviewPickCommand(selection_, *worker_, MapFaceAt(shown_, at.x(), at.y()),
+                          PickKindOf(keys.testFlag(Qt::ShiftModifier), keys.testFlag(Qt::ControlModifier)));
 }
 
 }  // namespace lumivex

@@ -49,7 +49,8 @@ val Texts() {
     texts.set("preview", BUTTON_PREVIEW);
     texts.set("shadows", PREVIEW_SHADOWS_LABEL);
     texts.set("lift", PREVIEW_LIFT_LABEL);
-    texts.set("keys", PREVIEW_CONTROLS_HINT);
+    texts.set("keys", PreviewKeysText());
+    texts.set("clickSlop", PICK_CLICK_SLOP);
     texts.set("limit", PREVIEW_LIMIT_LABEL);
     texts.set("stockLimit", PREVIEW_STOCK_LIMIT_CHOICE);
     texts.set("fullRange", PREVIEW_FULL_RANGE_CHOICE);
@@ -171,6 +172,9 @@ void SetColour(std::int32_t saturation, std::int32_t red, std::int32_t green, st
 }
 bool PressKey(const std::string& key) { return Dialog().PressKey(key); }
 void Drag(std::int32_t dx, std::int32_t dy) { Dialog().Drag(dx, dy); }
+bool Pick(std::int32_t x, std::int32_t y, bool shift, bool control) {
+    return Dialog().Pick(x, y, shift, control);
+}
 void ResizePreview(std::int32_t width, std::int32_t height) { Dialog().ResizePreview(width, height); }
 // Of the names of the files dropped on the page, the index of the one to
 // open, or -1 (the dialogs' rule: a single ".bsp" file).
@@ -201,6 +205,7 @@ EMSCRIPTEN_BINDINGS(lumivex) {
     emscripten::function("setColour", &SetColour);
     emscripten::function("pressKey", &PressKey);
     emscripten::function("drag", &Drag);
+    emscripten::function("pick", &Pick);
     emscripten::function("resizePreview", &ResizePreview);
     emscripten::function("droppedMapIndex", &DroppedMapIndex);
     emscripten::function("dropIgnored", &DropIgnored);

@@ -273,6 +273,14 @@ void WebDialog::SetColour(const LightingColour& colour) {
 }
 
 bool WebDialog::PressKey(const std::string& key) {
+    if (key == "Escape") {
+        PreviewSession* preview = Session();
+        if (preview == nullptr) {
+            return false;
+        }
+        RunPreviewClearSelectionCommand(selection_, *preview);
+        return true;
+    }
     const std::optional<PreviewKey> preview_key = PreviewKeyOfName(key);
     PreviewSession* preview = preview_key ? Session() : nullptr;
     if (preview == nullptr) {
@@ -286,6 +294,16 @@ void WebDialog::Drag(std::int32_t dx, std::int32_t dy) {
     if (PreviewSession* preview = Session()) {
         preview->Drag(dx, dy);
     }
+}
+
+bool WebDialog::Pick(std::int32_t x, std::int32_t y, bool shift, bool control) {
+    PreviewSession* preview = Session();
+    const std::int32_t face = preview != nullptr ? preview->MapFaceAt(x, y) : -1;
+    if (face < 0) {
+        return false;
+    }
+    RunPreviewPickCommand(selection_, *preview, face, PickKindOf(shift, control));
+    return true;
 }
 
 void WebDialog::ResizePreview(std::int32_t width, std::int32_t height) {
@@ -440,11 +458,14 @@ void WebDialog::SetFactorText(const std::string& text) { factor_text_ = text; }
 
 void WebDialog::MapReleased() {
     preview_.reset();
+    selection_.Clear();
     preview_pending_ = false;
     proposed_save_name_.clear();
 }
 
 void WebDialog::MapLoaded() {
+    // The commands dropped the last map's selection from the save as well.
+    selection_.Clear();
     preview_pending_ = true;
     preview_problem_.clear();
     proposed_save_name_ = loaded_title;

@@ -22,6 +22,7 @@
 #include "frontend/colour_sliders.h"
 #include "frontend/dialog_commands.h"
 #include "frontend/dialog_settings.h"
+#include "frontend/preview_selection.h"
 #include "frontend/preview_worker.h"
 #include "frontend/window_placement.h"
 #include "support/wide_text.h"
@@ -30,9 +31,10 @@ namespace lumivex {
 
 namespace {
 
-// The status line and the keys' each wrap to two lines in a narrow window.
+// The status line wraps to two lines in a narrow window, and each of the
+// keys' two lines (the view's and the clicks') to two.
 constexpr int kStatusHeight = 30;
-constexpr int kKeysHeight = 30;
+constexpr int kKeysHeight = 56;
 // Between the window's left edge and the texts under the picture.
 constexpr int kTextMargin = 8;
 // Each trackbar's row: its name, the trackbar, its value.
@@ -77,8 +79,11 @@ struct Preview {
     std::unique_ptr<PreviewWorker> worker;
     PreviewShot shown;              // the last picture the worker finished
     std::vector<std::uint8_t> dib;  // its BGR rows, each padded to 4 bytes
+    PreviewSelection selection;     // what the clicks picked
     POINT drag_from{};
-    std::string note;  // after the status, such as the file a save wrote
+    POINT pressed_at{};
+    bool dragged = false;  // since the press, beyond a click's slop
+    std::string note;      // after the status, such as the file a save wrote
 };
 
 Preview preview;
@@ -241,10 +246,46 @@ void OnMouseMove(HWND window, LPARAM lparam, WPARAM wparam) {
         return;
     }
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    preview.dragged = preview.dragged || !IsClick(at.x - preview.pressed_at.x, at.y - preview.pressed_at.y);
     Post([dx = at.x - preview.drag_from.x, dy = at.y - preview.drag_from.y](PreviewSession& session) {
         session.Drag(dx, dy);
     });
     preview.drag_from = at;
+}
+
+void OnButtonDown(HWND window, LPARAM lparam) {
+    // A click on the picture gives it the view's keys back.
+    SetFocus(window);
+    SetCapture(window);
+    preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    preview.pressed_at = preview.drag_from;
+    preview.dragged = false;
+}
+
+// A release where the press was picks the face under it, from the picture
+// shown, which starts at the client area's corner.
+void OnButtonUp(LPARAM lparam, WPARAM wparam) {
+    ReleaseCapture();
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    if (preview.dragged || !preview.worker ||
+        !IsClick(at.x - preview.pressed_at.x, at.y - preview.pressed_at.y)) {
+        return;
+    }
+    RunPreviewPickCommand(preview.selection, *preview.worker,
+                          MapFaceAt(preview.shown, preview.pressed_at.x, preview.pressed_at.y),
+                          PickKindOf((wparam & MK_SHIFT) != 0, (wparam & MK_CONTROL) != 0));
+}
+
+void OnKeyDown(WPARAM wparam) {
+    if (wparam == VK_ESCAPE) {
+        if (preview.worker) {
+            RunPreviewClearSelectionCommand(preview.selection, *preview.worker);
+        }
+        return;
+    }
+    if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
+        Post([key = *key](PreviewSession& session) { session.Press(key); });
+    }
 }
 
 // Either trackbar moved: the picture and the next save follow both. The
@@ -321,19 +362,14 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_HSCROLL: OnSliderMoved(reinterpret_cast<HWND>(lparam)); return 0;
         case WM_COMMAND: OnCommand(wparam, lparam); return 0;
         case WM_KEYDOWN:
-            if (const std::optional<PreviewKey> key = KeyOf(wparam)) {
-                Post([key = *key](PreviewSession& session) { session.Press(key); });
+            if (wparam == VK_ESCAPE || KeyOf(wparam)) {
+                OnKeyDown(wparam);
                 return 0;
             }
             break;
-        case WM_LBUTTONDOWN:
-            // A click on the picture gives it the view's keys back.
-            SetFocus(window);
-            SetCapture(window);
-            preview.drag_from = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            return 0;
+        case WM_LBUTTONDOWN: OnButtonDown(window, lparam); return 0;
         case WM_MOUSEMOVE: OnMouseMove(window, lparam, wparam); return 0;
-        case WM_LBUTTONUP: ReleaseCapture(); return 0;
+        case WM_LBUTTONUP: OnButtonUp(lparam, wparam); return 0;
         case WM_DROPFILES:
             // The main dialog opens it by its own rule, once this message is
             // over: the load replaces this very window.
@@ -346,6 +382,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_DESTROY:
             // What the user can no longer see, no save applies, and no
             // picture is drawn for it: the one in progress is abandoned.
+            preview.selection.Clear();
             RunPreviewClosedCommand();
             if (RECT frame{}; GetWindowRect(window, &frame) != 0) {
                 kept_place =
@@ -487,8 +524,7 @@ void OpenPreviewWindow(HWND main_dialog, PreviewSource source, int position) {
     MakeColourRows(instance);
     // Plain SS_LEFT statics wrap their words at the control's width.
     preview.status = MakeChild(L"STATIC", "", SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_STATUS, instance);
-    preview.keys =
-        MakeChild(L"STATIC", PREVIEW_CONTROLS_HINT, SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
+    preview.keys = MakeChild(L"STATIC", PreviewKeysText(), SS_LEFT | SS_NOPREFIX, IDC_PREVIEW_KEYS, instance);
     ShowCurveValues();
     ShowColourValues();
     RECT client{};

@@ -12,6 +12,7 @@
 
 #include "adjust/map_edit.h"
 #include "bsp/bsp_format.h"
+#include "face_map.h"
 #include "fixtures.h"
 #include "render/preview_scene.h"
 #include "test_support.h"
@@ -502,6 +503,78 @@ TEST_F(DialogCommands, SaveAppliesThePreviewCurveOnlyWhileThePreviewIsOpen) {
     EXPECT_TRUE(SaveColour().IsNeutral());
 }
 
+// A click in the preview picks a part of the map; the picture names it and
+// the save adjusts it alone, as the core does with the same selection (what
+// --only-texture, --only-style and --only-model give), until Escape, the
+// preview's closing or a new load.
+TEST_F(DialogCommands, SaveAppliesThePreviewSelectionOnlyWhileItIsPicked) {
+    const FilePath map = scratch_ / "room.bsp";
+    fixtures::PartsOfARoom().Builder().WriteTo(map);
+    Load(map, "room.bsp");
+    window_.slider = 15;
+    const auto save = [this](const std::string& name) {
+        const FilePath out = scratch_ / name;
+        window_.save_answers.push_back(ChosenMap{out.c_str(), name});
+        RunSaveCommand(window_);
+        return ReadFileBytes(out);
+    };
+    const auto core_save = [this](const FaceSelection& only) {
+        const FilePath out = scratch_ / "core.bsp";
+        AdjustmentSettings settings;
+        settings.slider_position = 15;
+        settings.only = only;
+        SaveAdjustedMap(settings, window_.sky_field, [&] { return std::optional<std::string>(out.c_str()); });
+        return ReadFileBytes(out);
+    };
+    const Bytes whole = core_save({});
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    PreviewSelection selection;
+
+    struct PickedCase {
+        std::int32_t face;
+        PickKind kind;
+        FaceSelection only;
+        const char* status_end;
+    };
+    const PickedCase kCases[] = {
+        {1, PickKind::kTexture, {{}, {"~LIGHT3A"}, {}, {}}, "; only texture ~LIGHT3A, 1 face"},
+        {0, PickKind::kStyles, {{}, {}, {}, {0}}, "; only light style 0, 3 faces"},
+        {2, PickKind::kBrushEntity, {{}, {}, {1}, {}}, "; only brush entity 1 (func_door), 1 face"},
+    };
+    for (const PickedCase& c : kCases) {
+        SCOPED_TRACE(c.status_end);
+        RunPreviewPickCommand(selection, session, c.face, c.kind);
+        EXPECT_EQ(SaveSelection(), c.only);
+        EXPECT_TRUE(session.HasSelection());
+        const std::string status = session.StatusText();
+        EXPECT_EQ(status.substr(status.size() - std::string(c.status_end).size()), c.status_end);
+        const Bytes picked = save(std::to_string(&c - kCases) + "picked.bsp");
+        EXPECT_EQ(picked, core_save(c.only));
+        EXPECT_NE(LumpOf(picked, LUMP_LIGHTING), LumpOf(whole, LUMP_LIGHTING));
+    }
+    // A click on no face keeps what was picked.
+    RunPreviewPickCommand(selection, session, -1, PickKind::kTexture);
+    EXPECT_EQ(SaveSelection(), kCases[2].only);
+
+    const auto cleared = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(SaveSelection().HoldsEveryFace());
+        EXPECT_EQ(save(std::string(how) + ".bsp"), whole);
+    };
+    RunPreviewClearSelectionCommand(selection, session);
+    EXPECT_FALSE(session.HasSelection());
+    EXPECT_EQ(session.StatusText().find("; only"), std::string::npos);
+    EXPECT_TRUE(selection.IsEmpty());
+    cleared("Escape");
+    RunPreviewPickCommand(selection, session, 0, PickKind::kTexture);
+    RunPreviewClosedCommand();
+    cleared("the preview closed");
+    RunPreviewPickCommand(selection, session, 0, PickKind::kTexture);
+    Load(map, "room.bsp");
+    window_.slider = 15;
+    cleared("a new load");
+}
+
 // The page goes on after a fatal error: whether a load broke off half way
 // or a save failed with the map adjusted, the recovery leaves no map
 // loaded, commands work again, and the next load and save are whole.
@@ -765,6 +838,8 @@ TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     RunPreviewCurveCommand(session, {20, 8});
     RunPreviewLimitCommand(session, {FULL_RANGE_LIMIT, true});
     RunPreviewColourCommand(session, {0, {200, 0, 50}});
+    PreviewSelection selection;
+    RunPreviewPickCommand(selection, session, 0, PickKind::kTexture);
     HoldOffCommands();
     RememberDirectoryOf(kNativePathStyle == PathStyle::kWindows ? "C:\\maps\\canyon.bsp"
                                                                 : "/maps/canyon.bsp");
@@ -774,6 +849,7 @@ TEST(FrontendState, IsBackToProgramStartAfterTheModuleReset) {
     EXPECT_TRUE(SaveCurve().IsNeutral());
     EXPECT_EQ(SaveLimit(), (PreviewLimit{STOCK_ENGINE_LIMIT, false}));
     EXPECT_TRUE(SaveColour().IsNeutral());
+    EXPECT_TRUE(SaveSelection().HoldsEveryFace());
     EXPECT_TRUE(RunCloseCommand());
     EXPECT_EQ(initial_directory, "");
     EXPECT_EQ(bsp_filter, "BSP Files (*.bsp)|*.bsp|");

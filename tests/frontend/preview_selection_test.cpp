@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "adjust/map_edit.h"
+#include "bsp/map_store.h"
 #include "face_map.h"
 #include "fixtures.h"
+#include "frontend/preview_session.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 #include "test_support.h"
@@ -104,6 +106,71 @@ TEST_F(PreviewSelectionTest, PicturesFacesLeadBackToTheMapsFaces) {
         }
     }
     EXPECT_EQ(selection.StatusText(), "brush entity 1 (func_door), 1 face");
+}
+
+// The session's record of the map face at each pixel, which a window's
+// click reads, is the drawing's own, and follows a new view.
+TEST_F(PreviewSelectionTest, TheSessionNamesTheMapFaceAtEachPixel) {
+    const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+    PreviewSession session(scene);
+    for (const bool top : {false, true}) {
+        SCOPED_TRACE(top ? "top" : "start");
+        if (top) {
+            session.Press(PreviewKey::kSwitchView);
+        }
+        PreviewFrame frame;
+        frame.Draw(scene, session.Camera(), PREVIEW_WIDTH, PREVIEW_HEIGHT, 1, FaceCulling::kNone);
+        std::int32_t drawn = 0;
+        for (std::int32_t y = 0; y < PREVIEW_HEIGHT; y += 7) {
+            for (std::int32_t x = 0; x < PREVIEW_WIDTH; x += 7) {
+                const std::int32_t face = frame.FaceAt(x, y);
+                const std::int32_t expected =
+                    face < 0 ? -1 : scene.faces[static_cast<std::size_t>(face)].map_face;
+                ASSERT_EQ(session.MapFaceAt(x, y), expected) << x << "," << y;
+                drawn += expected >= 0 ? 1 : 0;
+            }
+        }
+        // From above all three squares show; the start looks past them.
+        if (top) {
+            EXPECT_GT(drawn, 0);
+        }
+    }
+    EXPECT_EQ(session.MapFaceAt(-1, 0), -1);
+    EXPECT_EQ(session.MapFaceAt(PREVIEW_WIDTH, 0), -1);
+}
+
+// The share above the limit counts the picked faces' bytes, as --info does
+// over a selection. At 2.0 the bytes from 95 up pass 188: of the light
+// panel's 54 bytes (47 to 100) 6 do, of the whole lump's 108 (20 to 127) 33.
+TEST_F(PreviewSelectionTest, TheShareAboveTheLimitCountsThePick) {
+    PreviewSession session(BuildPreviewScene(LoadedMapFolder()));
+    session.SetSliderPosition(20);
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 2.0, shadows 1.0, lift 0, 30.56% of lighting bytes above 188");
+    PreviewSelection selection;
+    ASSERT_TRUE(selection.Pick(1, PickKind::kTexture));
+    session.SetSelection(SelectFaces(bsp_data, selection.Selection(), bsp_data.lighting_size),
+                         selection.StatusText());
+    EXPECT_EQ(
+        session.StatusText(),
+        "Brightness 2.0, shadows 1.0, lift 0, 11.11% of lighting bytes above 188; only texture ~LIGHT3A, 1 "
+        "face");
+    session.ClearSelection();
+    EXPECT_EQ(session.StatusText(),
+              "Brightness 2.0, shadows 1.0, lift 0, 30.56% of lighting bytes above 188");
+}
+
+// A press and release a few pixels apart still pick; farther, they turn the view.
+TEST(IsClick, OnlyWithinTheSlopEachWay) {
+    struct Case {
+        std::int32_t dx, dy;
+        bool click;
+    };
+    constexpr Case kCases[] = {{0, 0, true},  {3, -3, true},  {-3, 3, true},
+                               {4, 0, false}, {0, -4, false}, {10, 10, false}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(IsClick(c.dx, c.dy), c.click) << c.dx << "," << c.dy;
+    }
 }
 
 }  // namespace

@@ -189,6 +189,15 @@ DialogSettings Changed() {
     return settings;
 }
 
+// A pick holds one kind; the line takes each kind there is.
+DialogSettings Picked() {
+    DialogSettings settings;
+    settings.adjustment.only.textures = {"~LIGHT3A"};
+    settings.adjustment.only.models = {0};
+    settings.adjustment.only.styles = {0, 32};
+    return settings;
+}
+
 TEST(DialogSettings, LineGivesOnlyWhatTheCommandLineWouldNotLeaveSo) {
     struct Case {
         const char* name;
@@ -213,6 +222,10 @@ TEST(DialogSettings, LineGivesOnlyWhatTheCommandLineWouldNotLeaveSo) {
          non_ascii_sky,
          {"lumivex-cli", "--sky-bytes", "caf\\xe9\\\\", "-o", "out.bsp", "in.bsp"}},
         {"an empty sky removes it", removed_sky, {"lumivex-cli", "--sky", "", "-o", "out.bsp", "in.bsp"}},
+        {"the preview's pick",
+         Picked(),
+         {"lumivex-cli", "--only-texture", "~LIGHT3A", "--only-model", "0", "--only-style", "0",
+          "--only-style", "32", "-o", "out.bsp", "in.bsp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,12 +245,20 @@ TEST(DialogSettings, FileGivesEverySetting) {
               "{\n  \"position\": \"15\",\n  \"gamma\": \"1.5\",\n  \"lift\": \"8\",\n  \"visible-limit\": "
               "\"255\",\n"
               "  \"keep-hue\": true,\n  \"saturation\": \"60\",\n  \"tint\": \"80,90,130\",\n  \"sky\": "
-              "null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": true\n}\n");
+              "null,\n  \"sky-bytes\": \"caf\\\\xe9\",\n  \"lenient\": true,\n  \"only-texture\": [],\n"
+              "  \"only-model\": [],\n  \"only-style\": []\n}\n");
     EXPECT_EQ(SettingsFileText(SettingsOf(DialogSettings{})),
               "{\n  \"position\": \"10\",\n  \"gamma\": \"1.0\",\n  \"lift\": \"0\",\n  \"visible-limit\": "
               "\"188\",\n"
               "  \"keep-hue\": false,\n  \"saturation\": \"100\",\n  \"tint\": \"100,100,100\",\n  \"sky\": "
-              "null,\n  \"sky-bytes\": null,\n  \"lenient\": false\n}\n");
+              "null,\n  \"sky-bytes\": null,\n  \"lenient\": false,\n  \"only-texture\": [],\n"
+              "  \"only-model\": [],\n  \"only-style\": []\n}\n");
+    // The preview's pick, which a save with the file then takes.
+    DialogSettings picked;
+    picked.adjustment.only.styles = {0, 32};
+    EXPECT_NE(
+        SettingsFileText(SettingsOf(picked)).find("  \"only-style\": [\n    \"0\",\n    \"32\"\n  ]\n}\n"),
+        std::string::npos);
 }
 
 TEST(CopiedLineOutput, AdjustedMapNameTakesOffOnlyTheBspExtension) {

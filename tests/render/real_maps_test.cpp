@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "adjust/adjustments.h"
+#include "adjust/lighting_selection.h"
 #include "adjust/map_edit.h"
 #include "bsp/map_store.h"
 #include "render/lightmap_atlas.h"
@@ -145,31 +147,52 @@ void ExpectStepsEqualFrames(PreviewFrame& frame, PreviewScene& scene, const std:
 }
 
 // On maps with switchable lights, whose blocks the curve leaves to the
-// factor, the preview at a curve draws what the saved copy draws at 1.0.
+// factor, the preview at a curve draws what the saved copy draws at 1.0;
+// with a selection too, each drawn with it outlined.
 TEST(RenderRealMaps, ThePreviewAtACurveDrawsTheSavedCopy) {
     const auto maps = RealMaps();
     SKIP_WITHOUT_REAL_MAPS(maps);
     fixtures::ScratchDir dir;
     const fixtures::FilePath saved = dir.path() / "saved.bsp";
     const LightingCurve curve{16, 16};
+    struct Selected {
+        const char* name;
+        FaceSelection only;
+    };
+    const Selected kSelections[] = {
+        {"the whole map", {}},
+        {"the world", {{}, {}, {0}, {}}},
+        {"light style 0", {{}, {}, {}, {0}}},
+    };
     for (const char* name : {"hl_c4a1.bsp", "op4_of7a0.bsp"}) {
-        SCOPED_TRACE(name);
         const auto map = std::find_if(maps.begin(), maps.end(),
                                       [&](const auto& path) { return path.filename().string() == name; });
         ASSERT_NE(map, maps.end());
-        LoadMapForEditing(map->c_str(), name);
-        const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
-        ASSERT_TRUE(SaveAdjustedMap(
-            12, "", [&] { return std::optional<std::string>(saved.string()); }, curve));
-        LoadMapForEditing(saved.c_str(), "saved.bsp");
-        const PreviewScene saved_scene = BuildPreviewScene(LoadedMapFolder());
-        for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
-            const PreviewCamera camera = CameraFor(scene, view, kWidth, kHeight);
-            EXPECT_EQ(
-                RenderPreview(scene, camera, kWidth, kHeight, FactorOfPosition(12), curve, false).pixels,
-                RenderPreview(saved_scene, camera, kWidth, kHeight, FactorOfPosition(DEFAULT_SLIDER_POSITION),
-                              LightingCurve{}, false)
-                    .pixels);
+        for (const Selected& selected : kSelections) {
+            SCOPED_TRACE(testing::Message() << name << ", " << selected.name);
+            LoadMapForEditing(map->c_str(), name);
+            const PreviewScene scene = BuildPreviewScene(LoadedMapFolder());
+            // The same faces in both copies: a save changes no face.
+            const SelectedFaces faces = SelectedFacesOfLoadedMap(selected.only);
+            AdjustmentSettings settings;
+            settings.slider_position = 12;
+            settings.curve = curve;
+            settings.only = selected.only;
+            ASSERT_TRUE(
+                SaveAdjustedMap(settings, "", [&] { return std::optional<std::string>(saved.string()); }));
+            LoadMapForEditing(saved.c_str(), "saved.bsp");
+            const PreviewScene saved_scene = BuildPreviewScene(LoadedMapFolder());
+            ShadeSettings preview{FactorOfPosition(12), curve};
+            ShadeSettings copy{FactorOfPosition(DEFAULT_SLIDER_POSITION), LightingCurve{}};
+            if (!selected.only.HoldsEveryFace()) {
+                preview.selection = std::make_shared<const ShadeSelection>(ShadeSelectionOf(scene, faces));
+                copy.selection = std::make_shared<const ShadeSelection>(ShadeSelectionOf(saved_scene, faces));
+            }
+            for (const PreviewView view : {PreviewView::kStart, PreviewView::kTop}) {
+                const PreviewCamera camera = CameraFor(scene, view, kWidth, kHeight);
+                EXPECT_EQ(RenderPreview(scene, camera, kWidth, kHeight, preview, false).pixels,
+                          RenderPreview(saved_scene, camera, kWidth, kHeight, copy, false).pixels);
+            }
         }
     }
 }

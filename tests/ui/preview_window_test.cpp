@@ -466,6 +466,89 @@ TEST_F(PreviewWindowTest, DragTurnsTheView) {
     EXPECT_TRUE(Settled().image.pixels == Expected(10, false).pixels);
 }
 
+// A click on a face of the map of three floor squares (the door's lies out
+// of the picture from above, which fits the world),
+// picks its brush entity, Shift+click its texture, Ctrl+click its styles;
+// Save then writes what the command line writes with the same selection,
+// and a drag, Escape or the preview's closing picks nothing or clears.
+TEST_F(PreviewWindowTest, AClickPicksAPartAndSaveWritesWhatTheCommandLineWrites) {
+    ScratchDir dir;
+    const std::filesystem::path map = dir / "room.bsp";
+    PartsOfARoom().Builder().WriteTo(map);
+    Load(QString::fromStdString(map.string()));
+    PreviewWindow* preview = dialog_->Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    Slider()->setValue(15);
+    QTest::keyClick(preview, Qt::Key_T);
+    auto* picture = InPreview<QWidget>("PreviewPicture");
+    // A pixel of the picture that shows the map face, in the window's pixels.
+    const auto pixel_of = [&](std::int32_t map_face) {
+        const PreviewShot& shot = Settled();
+        for (std::int32_t y = 0; y < shot.image.height; ++y) {
+            for (std::int32_t x = 0; x < shot.image.width; ++x) {
+                // Inside the face, away from its outline.
+                if (MapFaceAt(shot, x, y) == map_face && MapFaceAt(shot, x + 4, y + 4) == map_face) {
+                    return picture->mapTo(preview, QPoint(x + 2, y + 2));
+                }
+            }
+        }
+        ADD_FAILURE() << "face " << map_face << " is not in the picture";
+        return QPoint();
+    };
+    const struct {
+        std::int32_t face;
+        Qt::KeyboardModifiers keys;
+        std::vector<std::string> option;
+        const char* status_end;
+    } cases[] = {
+        {0, Qt::NoModifier, {"--only-model", "0"}, "; only the world, 2 faces"},
+        {1, Qt::ShiftModifier, {"--only-texture", "~LIGHT3A"}, "; only texture ~LIGHT3A, 1 face"},
+        {0, Qt::ControlModifier, {"--only-style", "0"}, "; only light style 0, 3 faces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status_end);
+        QTest::mouseClick(preview, Qt::LeftButton, c.keys, pixel_of(c.face));
+        EXPECT_TRUE(Status().contains(QString::fromLatin1(c.status_end))) << Status().toStdString();
+        const std::filesystem::path cli_out = dir / "cli.bsp";
+        std::vector<std::string> args = {"-p", "15", "-o", cli_out.string()};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        args.push_back(map.string());
+        const ChildResult cli = RunCli(args);
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        const std::filesystem::path saved = dir / ("saved" + std::to_string(&c - cases) + ".bsp");
+        EXPECT_EQ(SaveTo(saved), ReadFileBytes(cli_out));
+    }
+    // The picture is the renderer's at the selection, outlined.
+    const RgbImage& shown = Settled().image;
+    EXPECT_NE(std::find(shown.pixels.begin(), shown.pixels.end(), SELECTION_OUTLINE_COLOUR[1]),
+              shown.pixels.end());
+
+    // A drag from a face turns the view and picks nothing.
+    const QPoint from = pixel_of(1);
+    QTest::mousePress(preview, Qt::LeftButton, Qt::ShiftModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(20, 0)),
+                     preview->mapToGlobal(QPointF(from + QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QApplication::sendEvent(preview, &move);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(20, 0));
+    EXPECT_TRUE(Status().contains(QStringLiteral("; only light style 0, 3 faces"))) << Status().toStdString();
+
+    const std::filesystem::path whole = dir / "whole.bsp";
+    ASSERT_EQ(RunCli({"-p", "15", "-o", whole.string(), map.string()}).status, 0);
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(Status().contains(QStringLiteral("; only"))) << Status().toStdString();
+    EXPECT_EQ(SaveTo(dir / "escaped.bsp"), ReadFileBytes(whole));
+
+    QTest::keyClick(preview, Qt::Key_T);
+    QTest::keyClick(preview, Qt::Key_T);
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::ShiftModifier, pixel_of(1));
+    EXPECT_TRUE(Status().contains(QStringLiteral("; only texture"))) << Status().toStdString();
+    preview->close();
+    Slider()->setValue(15);
+    EXPECT_EQ(SaveTo(dir / "closed.bsp"), ReadFileBytes(whole));
+}
+
 TEST_F(PreviewWindowTest, ClosesAloneAndComesBackWithTheNextLoad) {
     Load(QStringLiteral(LUMIVEX_SAMPLE_MAP));
     ASSERT_NE(dialog_->Preview(), nullptr);
@@ -565,7 +648,9 @@ TEST_F(PreviewWindowTest, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->text(),
               QStringLiteral("Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, "
-                             "C: clipping, V: split before and after"));
+                             "C: clipping, V: split before and after\n"
+                             "Click: brush entity, Shift+click: texture, Ctrl+click: light styles, "
+                             "Esc: clear the selection"));
 
     const struct {
         const char* name;
@@ -662,6 +747,8 @@ TEST_F(PreviewWindowTest, TheSlidersTakeTheArrowsAndThePictureTheViewKeys) {
     QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_EQ(QApplication::focusWidget(), picture);
     QTest::keyClick(picture, Qt::Key_Up);
+    // The click picked what it landed on too; Escape gives the sliders the whole map back.
+    QTest::keyClick(picture, Qt::Key_Escape);
     EXPECT_NE(Settled().camera.position, start.position);
     EXPECT_EQ(shadows->value(), 12);
     EXPECT_TRUE(Settled().image.pixels == Expected(10, false, {12, 0}).pixels);

@@ -3,7 +3,10 @@
 own keys and slider, and its status line with the CLI's share of clipped
 lighting."""
 
+import re
+import tempfile
 import unittest
+from pathlib import Path
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -148,6 +151,64 @@ class Preview(unittest.TestCase):
         self.assertPreviewIsTheCli(1.2, view="top")
         page.load(SAMPLE_MAP, by="drop")
         self.assertPreviewIsTheCli(1.0)
+
+    def test_a_click_picks_what_the_save_adjusts_as_the_cli_does(self):
+        """A click on the canvas picks the face's brush entity, Shift+click
+        its texture, Ctrl+click its styles; the status line names it and the
+        save equals `lumivex-cli` with the same selection, until Escape or
+        the next load."""
+        page = self.page
+        page.open()
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.5)
+        canvas = page.el("preview")
+        whole = harness.cli_save(SAMPLE_MAP, 1.5)
+
+        def cli_with(*selection):
+            map_path = Path(SAMPLE_MAP).resolve()
+            with tempfile.TemporaryDirectory() as tmp:
+                out = Path(tmp) / "out.bsp"
+                result = harness.run_cli("-b", "1.5", *selection, "-o", out, map_path.name, cwd=map_path.parent)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                return out.read_bytes()
+
+        def click(key=None):
+            chain = ActionChains(page.driver)
+            if key:
+                chain.key_down(key)
+            chain.move_to_element(canvas).click()
+            if key:
+                chain.key_up(key)
+            chain.perform()
+
+        def picked(pattern):
+            page.wait(lambda: re.search(pattern, page.status() or ""), f"the status line to name {pattern}")
+            return re.search(pattern, page.status())
+
+        cases = (
+            (None, r"; only (the world|brush entity (\d+))",
+             lambda m: ("--only-model", m.group(2) or "0")),
+            (Keys.SHIFT, r"; only texture (\S+), \d+ faces?",
+             lambda m: ("--only-texture", m.group(1))),
+            (Keys.CONTROL, r"; only light styles? ([\d, and]+), \d+ faces?",
+             lambda m: sum((("--only-style", n) for n in re.findall(r"\d+", m.group(1))), ())),
+        )
+        for number, (key, pattern, option) in enumerate(cases):
+            with self.subTest(pattern):
+                click(key)
+                selection = option(picked(pattern))
+                self.assertEqual(page.save(f"picked{number}.bsp"), cli_with(*selection))
+
+        page.press_preview_key(Keys.ESCAPE)
+        page.wait(lambda: "; only" not in page.status(), "the selection to clear")
+        self.assertEqual(page.save("escaped.bsp"), whole)
+
+        click(Keys.SHIFT)
+        picked(r"; only texture")
+        page.load(SAMPLE_MAP)
+        page.set_factor(1.5)
+        self.assertNotIn("; only", page.status())
+        self.assertEqual(page.save("reloaded.bsp"), whole)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "adjust/adjustments.h"
+#include "adjust/map_edit.h"
 #include "bsp/bsp_format.h"
+#include "face_map.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -554,6 +556,66 @@ TEST_F(WebDialogTest, TheLimitAndKeepHueReachThePictureAndTheSave) {
               "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188, hue kept");
     EXPECT_NE(dialog_.PreviewRgba(), stock);
     EXPECT_EQ(SaveLimit(), (PreviewLimit{STOCK_ENGINE_LIMIT, true}));
+}
+
+// A click on the picture picks as in the dialogs: the status line names
+// the pick and the save adjusts it alone, as the core does with the same
+// selection, until Escape or the next map.
+TEST_F(WebDialogTest, AClickPicksWhatTheSaveAdjustsUntilEscapeOrTheNextMap) {
+    const FilePath room = saves_.path() / "room.bsp";
+    PartsOfARoom().Builder().WriteTo(room);
+    const auto open = [&] {
+        std::filesystem::copy_file(room, maps_ / "room.bsp",
+                                   std::filesystem::copy_options::overwrite_existing);
+        dialog_.Open((maps_ / "room.bsp").c_str());
+        dialog_.MoveSlider(15);
+        ASSERT_TRUE(dialog_.PressKey("t"));  // from above, where the squares are
+    };
+    const auto core_save = [&](const FaceSelection& only) {
+        const FilePath out = saves_.path() / "core.bsp";
+        LoadMapForEditing(room.c_str(), "room.bsp");
+        AdjustmentSettings settings;
+        settings.slider_position = 15;
+        settings.only = only;
+        SaveAdjustedMap(settings, sky_text, [&] { return std::optional<std::string>(out.c_str()); });
+        ReleaseMap();
+        return ReadFileBytes(out);
+    };
+    const Bytes whole = core_save({});
+    const Bytes light_only = core_save({{}, {"~LIGHT3A"}, {}, {}});
+    ASSERT_NE(whole, light_only);
+    open();
+    const PreviewSession& session = *dialog_.Preview();
+    // A pixel of the light panel's square.
+    std::int32_t px = -1;
+    std::int32_t py = -1;
+    for (std::int32_t y = 0; y < PREVIEW_HEIGHT && px < 0; ++y) {
+        for (std::int32_t x = 0; x < PREVIEW_WIDTH && px < 0; ++x) {
+            if (session.MapFaceAt(x, y) == 1) {
+                px = x;
+                py = y;
+            }
+        }
+    }
+    ASSERT_GE(px, 0) << "the light panel is not in the picture";
+    EXPECT_FALSE(dialog_.Pick(0, 0, true, false));  // the corner shows no face
+    ASSERT_TRUE(dialog_.Pick(px, py, true, false));
+    const std::string status = dialog_.Preview()->StatusText();
+    EXPECT_NE(status.find("; only texture ~LIGHT3A, 1 face"), std::string::npos) << status;
+    const auto saved = [&](const char* name) {
+        const std::optional<std::string> path = dialog_.Save(name);
+        return path ? ReadFileBytes(*path) : Bytes{};
+    };
+    EXPECT_EQ(saved("picked"), light_only);
+
+    EXPECT_TRUE(dialog_.PressKey("Escape"));
+    EXPECT_EQ(dialog_.Preview()->StatusText().find("; only"), std::string::npos);
+    EXPECT_EQ(saved("escaped"), whole);
+
+    ASSERT_TRUE(dialog_.Pick(px, py, true, false));
+    open();
+    EXPECT_EQ(dialog_.Preview()->StatusText().find("; only"), std::string::npos);
+    EXPECT_EQ(saved("reopened"), whole);
 }
 
 }  // namespace

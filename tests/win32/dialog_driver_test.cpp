@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -809,8 +810,8 @@ TEST_F(Win32Dialog, PreviewOpensBesideOnLoadFollowsTheSliderAndClosesAlone) {
     EXPECT_LT(client.right, 640);
     // Under the picture: two trackbar rows, the limit's row and the
     // settings' buttons of 26 pixels each beside the colour's four, the
-    // status line and the keys of 30 each.
-    EXPECT_NEAR(client.bottom - 164, client.right * 3 / 4, 1);
+    // status line of 30 and the keys' two lines of 56.
+    EXPECT_NEAR(client.bottom - 190, client.right * 3 / 4, 1);
 
     HWND status = GetDlgItem(preview, kPreviewStatus);
     EXPECT_TRUE(
@@ -893,13 +894,13 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         return rect;
     };
-    EXPECT_EQ(rect_of(shadows).top, client.bottom - 164);
-    EXPECT_EQ(rect_of(lift).top, client.bottom - 138);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 112);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1108)).top, client.bottom - 85);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1109)).top, client.bottom - 85);
-    EXPECT_EQ(rect_of(status).top, client.bottom - 60);
-    EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 30);
+    EXPECT_EQ(rect_of(shadows).top, client.bottom - 190);
+    EXPECT_EQ(rect_of(lift).top, client.bottom - 164);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1106)).top, client.bottom - 138);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1108)).top, client.bottom - 111);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1109)).top, client.bottom - 111);
+    EXPECT_EQ(rect_of(status).top, client.bottom - 86);
+    EXPECT_EQ(rect_of(GetDlgItem(preview, 1107)).top, client.bottom - 56);
     // The labels, the lines and the first button stand clear of the
     // window's left edge.
     for (HWND text :
@@ -951,6 +952,80 @@ TEST_F(Win32Dialog, PreviewSlidersReachTheStatusAndTheSaveUntilThePreviewCloses)
         << "the closed preview's curve was saved";
 }
 
+// A click on the preview's picture picks the face's brush entity, Ctrl+click
+// its light styles: the status line names the pick and Save writes what
+// lumivex-cli writes with --only-model or --only-style; Escape and the
+// preview's closing give the whole map back.
+TEST_F(Win32Dialog, APickInThePreviewReachesTheStatusAndTheSave) {
+    const std::string world_path = NativeMap("sample-p15-world.bsp");
+    const std::string style_path = NativeMap("sample-p15-style0.bsp");
+    if (world_path.empty()) {
+        GTEST_SKIP() << "LUMIVEX_NATIVE_MAPS is not set: run through make test-windows";
+    }
+    program_.Load(SampleMap());
+    HWND preview = program_.WaitForPreview("sample.bsp");
+    ASSERT_NE(preview, nullptr);
+    HWND status = GetDlgItem(preview, 1100);
+    program_.MoveSlider(15);
+    ASSERT_TRUE(
+        WaitForText(status, "Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188"))
+        << TextOf(status);
+    EXPECT_NE(TextOf(GetDlgItem(preview, 1107)).find("Shift+click: texture"), std::string::npos);
+    const auto click = [&](WPARAM keys, int x, int y) {
+        Send(preview, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+        Send(preview, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    };
+    // The first of a few points of the picture where the click picks what
+    // the status line then names.
+    const auto pick = [&](WPARAM keys, const std::string& named) {
+        RECT client{};
+        GetClientRect(preview, &client);
+        for (const auto& [x, y] : {std::pair{2, 2}, std::pair{4, 3}, std::pair{2, 3}, std::pair{4, 2}}) {
+            click(keys, client.right * x / 6, client.bottom * y / 6);
+            if (WaitUntil([&] { return TextOf(status).find(named) != std::string::npos; }, 2000)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        WPARAM keys;
+        const char* named;
+        const std::string& cli_map;
+    } cases[] = {
+        {0, "; only the world, ", world_path},
+        {MK_CONTROL, "; only light style 0, ", style_path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        ASSERT_TRUE(pick(c.keys, c.named)) << TextOf(status);
+        const std::string out = Scratch("picked.bsp");
+        DeleteFileA(out.c_str());
+        program_.StartSave(out);
+        EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+        EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(c.cli_map)) << "the save differs from lumivex-cli's";
+    }
+    // A drag from a face only turns the view.
+    Send(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+    Send(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(140, 100));
+    Send(preview, WM_LBUTTONUP, 0, MAKELPARAM(140, 100));
+    Send(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string line = TextOf(status);
+        return line.rfind("Brightness 1.5, shadows 1.0, lift 0, 55.52% of lighting bytes above 188", 0) ==
+                   0 &&
+               line.find("; only") == std::string::npos;
+    })) << TextOf(status);
+
+    ASSERT_TRUE(pick(0, "; only the world, ")) << TextOf(status);
+    PostMessageA(preview, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindow(preview) == 0; }));
+    const std::string closed = Scratch("closed.bsp");
+    program_.StartSave(closed);
+    EXPECT_EQ(program_.AnswerBox("Wooo-Hooo!"), "BSP file was saved.");
+    EXPECT_FALSE(ReadFileBytes(closed) == ReadFileBytes(world_path)) << "the closed preview's pick was saved";
+}
+
 // The colour's four trackbars beside the curve's, at 0 to 200 from 100:
 // they keep the keys (the arrows step them), name the colour in the status
 // line, and a save with them set writes what lumivex-cli writes at the same
@@ -978,7 +1053,7 @@ TEST_F(Win32Dialog, PreviewColourSlidersReachTheStatusAndTheSave) {
         GetWindowRect(trackbar, &rect);
         MapWindowPoints(nullptr, preview, reinterpret_cast<POINT*>(&rect), 2);
         EXPECT_GE(rect.left, client.right / 2);
-        EXPECT_EQ(rect.top, client.bottom - 164 + 26 * i);
+        EXPECT_EQ(rect.top, client.bottom - 190 + 26 * i);
         trackbars.push_back(trackbar);
     }
     // The arrows reach a trackbar that has the focus: one steps it, and its
@@ -1247,7 +1322,8 @@ TEST_F(Win32Dialog, TheStatusLineWrapsWholeAndTheKeysAreListedUnderIt) {
     EXPECT_EQ(
         TextOf(keys),
         "Drag to turn, arrow keys or W/A/S/D to move, T: start or top view, C: clipping, V: split before "
-        "and after");
+        "and after\nClick: brush entity, Shift+click: texture, Ctrl+click: light styles, Esc: clear the "
+        "selection");
     program_.MoveSlider(15);
     Send(preview, WM_KEYDOWN, 'C', 0);
     program_.StartSave(Scratch("lit.bsp"));
@@ -1350,7 +1426,7 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     std::vector<POINT> points;
     for (int i = 1; i <= 3; ++i) {
         for (int j = 1; j <= 3; ++j) {
-            points.push_back({client.right * i / 4, (client.bottom - 164) * j / 4});
+            points.push_back({client.right * i / 4, (client.bottom - 190) * j / 4});
         }
     }
     const auto picture = [&] {
@@ -1385,6 +1461,9 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
 
     ClickAt(preview, points[4]);
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
+    // The click picked what it landed on too; Esc drops the pick and its outline.
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return picture() == at_start; })) << "Esc left the pick";
     PressKey(VK_UP);
     EXPECT_TRUE(WaitUntil([&] { return picture() != at_start; }))
         << "Up on the picture did not move the view";
@@ -1414,7 +1493,7 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == preview; }));
     RECT client{};
     GetClientRect(preview, &client);
-    ClickAt(preview, {client.right / 2, (client.bottom - 164) / 2});
+    ClickAt(preview, {client.right / 2, (client.bottom - 190) / 2});
     ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == preview; }));
     const auto item = [&](int id) { return GetDlgItem(preview, id); };
     const HWND round[] = {item(1101), item(1103), item(1105), item(1106), item(1108), item(1109),

@@ -354,23 +354,47 @@
         show();
       }
     });
+    // A release near its press (clickSlop pixels each way) is a click,
+    // which picks the face under it; farther, a drag, which turns the view.
+    const clickSlop = lumivex.texts().clickSlop;
     let dragFrom = null;
+    let pressedAt = null;
+    let dragged = false;
     canvas.addEventListener("pointerdown", (event) => {
       canvas.focus();
       canvas.setPointerCapture(event.pointerId);
       dragFrom = { x: event.clientX, y: event.clientY };
+      pressedAt = dragFrom;
+      dragged = false;
     });
+    const beyondSlop = (event) => Math.abs(event.clientX - pressedAt.x) > clickSlop ||
+                                  Math.abs(event.clientY - pressedAt.y) > clickSlop;
     canvas.addEventListener("pointermove", (event) => {
       if (dragFrom === null || (event.buttons & 1) === 0) {
         return;
       }
+      dragged = dragged || beyondSlop(event);
       const dx = Math.round(event.clientX - dragFrom.x);
       const dy = Math.round(event.clientY - dragFrom.y);
       dragFrom = { x: event.clientX, y: event.clientY };
       lumivex.drag(dx, dy);
       show();
     });
-    canvas.addEventListener("pointerup", () => { dragFrom = null; });
+    canvas.addEventListener("pointerup", (event) => {
+      const clicked = pressedAt !== null && event.button === 0 && !dragged && !beyondSlop(event);
+      dragFrom = null;
+      if (!clicked) {
+        return;
+      }
+      // The picture's pixels, as the canvas may be drawn at another size.
+      const box = canvas.getBoundingClientRect();
+      const x = Math.floor((pressedAt.x - box.left) * canvas.width / box.width);
+      const y = Math.floor((pressedAt.y - box.top) * canvas.height / box.height);
+      pressedAt = null;
+      if (lumivex.pick(x, y, event.shiftKey, event.ctrlKey)) {
+        show();
+      }
+    });
     new MutationObserver(fitPreview).observe(canvas, { attributes: true, attributeFilter: ["width", "height"] });
 
     document.addEventListener("dragover", (event) => {

@@ -12,6 +12,7 @@
 #include "adjust/adjustments.h"
 #include "adjust/map_edit.h"
 #include "frontend/file_choice.h"
+#include "frontend/preview_selection.h"
 #include "frontend/preview_session.h"
 #include "frontend/preview_worker.h"
 
@@ -149,7 +150,7 @@ void RunSaveCommand(DialogWindow& window);
 const LightingCurve& SaveCurve();
 
 // Everything "Save BSP" applies with the slider at position: the factor,
-// SaveCurve() and SaveLimit().
+// SaveCurve(), SaveLimit() and SaveSelection().
 AdjustmentSettings SaveSettingsAt(std::int32_t position);
 
 // What a window's new preview is built from, right after a load: the map
@@ -180,11 +181,29 @@ const LightingColour& SaveColour();
 // otherwise.
 const PreviewLimit& SaveLimit();
 
+// A click on the preview's picture: the face's brush entity, texture or
+// styles (kind) picked, then the picture and the next save reach only them,
+// the picture outlining them and naming them on its status line. A click on
+// no face (-1) changes nothing.
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewSession& session, std::int32_t map_face,
+                           PickKind kind);
+void RunPreviewPickCommand(PreviewSelection& selection, PreviewWorker& worker, std::int32_t map_face,
+                           PickKind kind);
+
+// Escape in the preview: the picture and the next save reach the whole map again.
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewSession& session);
+void RunPreviewClearSelectionCommand(PreviewSelection& selection, PreviewWorker& worker);
+
+// The faces "Save BSP" adjusts (AdjustmentSettings::only): the preview's
+// selection while the preview is open, every face otherwise.
+const FaceSelection& SaveSelection();
+
 // The preview key (PREVIEW_REOPEN_KEY): the preview back while a map is
 // loaded, with the main window's settings as they are; nothing otherwise.
 void RunReopenPreviewCommand(DialogWindow& window);
 
-// The preview window closed: the curve and the colour back to neutral.
+// The preview window closed: the curve and the colour back to neutral, the
+// selection to the whole map.
 void RunPreviewClosedCommand();
 
 // A window that goes on after a fatal error (the page, where a sink throws)
@@ -208,8 +227,8 @@ std::string DialogVersionText();
 void HoldOffCommands();
 bool CommandsHeldOff();
 
-// Commands reach the workflow again and the save curve, limit and colour are
-// neutral, as at program start.
+// Commands reach the workflow again, the save curve, limit and colour are
+// neutral and the save selection the whole map, as at program start.
 void ResetDialogCommands();
 
 }  // namespace lumivex

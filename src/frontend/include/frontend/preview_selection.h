@@ -20,8 +20,18 @@ enum class PickKind : std::uint8_t { kBrushEntity, kTexture, kStyles };
 inline constexpr const char* PREVIEW_PICK_HINT =
     "Click: brush entity, Shift+click: texture, Ctrl+click: light styles, Esc: clear the selection";
 
+// What the windows list under the status line: the view's keys
+// (PREVIEW_CONTROLS_HINT) on one line, the clicks on the next.
+std::string PreviewKeysText();
+
 // The kind a click picks, from the modifier keys held.
 PickKind PickKindOf(bool shift, bool control);
+
+// A press and its release no farther apart than this, each way, in pixels
+// of the picture, is a click, which picks; farther, a drag, which only
+// turns the view.
+inline constexpr std::int32_t PICK_CLICK_SLOP = 3;
+bool IsClick(std::int32_t dx, std::int32_t dy);
 
 class PreviewSelection {
   public:

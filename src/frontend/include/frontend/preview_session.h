@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "adjust/adjustments.h"
+#include "bsp/face_selection.h"
 #include "render/preview_render.h"
 #include "render/preview_scene.h"
 
@@ -101,6 +104,13 @@ class PreviewSession {
     // The saturation and tint for the next picture.
     void SetColour(const LightingColour& colour);
     const LightingColour& Colour() const { return colour_; }
+    // The faces the settings apply to from the next picture on, outlined,
+    // and the text that names them on the status line; the rest drawn as
+    // loaded. selected comes from the loaded map on the window's thread.
+    void SetSelection(const SelectedFaces& selected, std::string text);
+    // The whole map again.
+    void ClearSelection();
+    bool HasSelection() const { return selection_ != nullptr; }
     void Press(PreviewKey key);
     // A mouse drag by so many pixels: from the start it turns the view, from
     // above it slides the plan under the mouse.
@@ -111,6 +121,11 @@ class PreviewSession {
     // Brings Image() up to date unless stop reads true first: then false,
     // and the next call does what was left undone.
     bool Paint(StopFlag stop) const;
+    // The map face drawn at each pixel of Image(), row by row (-1: none),
+    // shared with the shots that show it; brought up to date as Image() is.
+    const std::shared_ptr<const std::vector<std::int32_t>>& MapFaces() const;
+    // The map face drawn at a pixel of Image(), -1 for none.
+    std::int32_t MapFaceAt(std::int32_t x, std::int32_t y) const;
     // True while a step waits for the picture to be shaded.
     bool ShadePending() const { return shade_pending_; }
     // How many pictures were shaded since the session opened.
@@ -123,7 +138,7 @@ class PreviewSession {
     // above 188", ", saturation 60, tint 80,90,130" when the colour is not
     // neutral, ", hue kept" while it is, and " (shown in magenta)"
     // while clipping is shown; split, "Left: as loaded; right: brightness
-    // 1.3, ...".
+    // 1.3, ..."; with a selection, "; only " and its text after it all.
     std::string StatusText() const;
 
   private:
@@ -141,6 +156,7 @@ class PreviewSession {
     mutable bool draw_pending_ = true;
     mutable bool shade_pending_ = true;
     mutable std::int64_t shaded_pictures_ = 0;
+    mutable std::shared_ptr<const std::vector<std::int32_t>> map_faces_;
     PreviewCamera start_;
     PreviewCamera top_;
     PreviewView view_ = PreviewView::kStart;
@@ -151,6 +167,8 @@ class PreviewSession {
     LightingCurve curve_;
     PreviewLimit limit_;
     LightingColour colour_;
+    std::shared_ptr<const ShadeSelection> selection_;  // nothing: the whole map
+    std::string selection_text_;
 };
 
 }  // namespace lumivex

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,7 +49,13 @@ struct PreviewShot {
     bool split = false;
     // The session's count of shaded pictures, this one included.
     std::int64_t shaded_pictures = 0;
+    // The map face at each pixel of image, row by row (-1: none); nothing
+    // for an empty picture.
+    std::shared_ptr<const std::vector<std::int32_t>> map_faces;
 };
+
+// The map face a shot shows at a pixel of its image, -1 for none: what a click there picks.
+std::int32_t MapFaceAt(const PreviewShot& shot, std::int32_t x, std::int32_t y);
 
 class PreviewWorker {
   public:

@@ -33,6 +33,8 @@ inline constexpr std::array<std::uint8_t, 3> PLAIN_GREY = {128, 128, 128};
 inline constexpr std::uint8_t NEUTRAL_TEXTURE_GREY = 128;
 // Where a factor clips a sample's bytes.
 inline constexpr std::array<std::uint8_t, 3> CLIPPING_COLOUR = {255, 0, 255};
+// Around the faces of the selection the settings apply to.
+inline constexpr std::array<std::uint8_t, 3> SELECTION_OUTLINE_COLOUR = {255, 200, 0};
 // The line between the two halves of a split picture.
 inline constexpr std::array<std::uint8_t, 3> SPLIT_LINE_COLOUR = {255, 255, 255};
 

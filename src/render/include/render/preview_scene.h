@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "adjust/adjustments.h"
 #include "bsp/face_blocks.h"
+#include "bsp/face_selection.h"
 #include "render/images.h"
 #include "render/preview_visibility.h"
 #include "support/stop_flag.h"
@@ -146,6 +148,20 @@ std::string ClippedShareText(double share);
 // Share (0..1) of the lighting bytes that a save at the factor and curve clips at 255.
 double ClippedLightingShare(const PreviewScene& scene, float factor, const LightingCurve& curve);
 
+// The part of the map a picture's settings reach, as a save with the
+// selection reaches it: the lighting bytes it adjusts (every other byte is
+// drawn as loaded) and the scene faces it holds, which are outlined.
+struct ShadeSelection {
+    std::vector<ByteRange> bytes;     // ascending and apart, into PreviewScene::lighting
+    std::vector<std::uint8_t> faces;  // for each scene face, 1 when selected
+    // How many lighting bytes those are: what the share above the limit
+    // counts over, as --info counts over a selection.
+    std::int64_t byte_count = 0;
+};
+
+// The scene faces that draw the selected map faces, and their bytes.
+ShadeSelection ShadeSelectionOf(const PreviewScene& scene, const SelectedFaces& selected);
+
 // What a picture is shaded at: the factor after the curve, the visible
 // limit the summed light of a face stops at (and the clip marks count
 // from), and whether the hue rule of a save applies. The default limit
@@ -156,13 +172,16 @@ struct ShadeSettings {
     std::int32_t visible_limit = FULL_RANGE_LIMIT;
     bool keep_hue = false;
     LightingColour colour{};
+    // Nothing: the whole map. Shared, as every picture of a selection reads the same.
+    std::shared_ptr<const ShadeSelection> selection{};
 };
 
 // The picture of a save at the settings.
 ShadeSettings ShadeSettingsOf(const AdjustmentSettings& settings);
 
 // Share (0..1) of the lighting bytes above the visible limit at the
-// settings' factor, curve and colour, before any hue rule: what --info counts.
+// settings' factor, curve and colour, before any hue rule: what --info
+// counts, over the settings' selection where there is one.
 double AboveLimitLightingShare(const PreviewScene& scene, const ShadeSettings& settings);
 
 }  // namespace lumivex

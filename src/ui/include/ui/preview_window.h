@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "frontend/colour_sliders.h"
+#include "frontend/preview_selection.h"
 #include "frontend/preview_worker.h"
 
 namespace lumivex {
@@ -70,12 +71,15 @@ class PreviewWindow : public QWidget {
     void PlaceAt(const QRect& geometry);
 
   protected:
-    // Closing sets the sliders back to neutral, so a save from the main
-    // window never applies what is no longer shown, and ends the worker.
+    // Closing sets the sliders back to neutral and drops the selection, so
+    // a save from the main window never applies what is no longer shown,
+    // and ends the worker.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A release where the press was (IsClick) picks the face under it.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     // The sliders and their values, under the picture.
@@ -100,7 +104,10 @@ class PreviewWindow : public QWidget {
 
     PreviewShot shown_;
     std::unique_ptr<PreviewWorker> worker_;
+    PreviewSelection selection_;
     QPoint drag_from_;
+    QPoint pressed_at_;
+    bool dragged_ = false;  // since the press, beyond a click's slop
     PreviewPicture* picture_ = nullptr;
     QWidget* sliders_ = nullptr;
     QSlider* shadows_ = nullptr;

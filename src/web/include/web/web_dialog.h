@@ -90,10 +90,14 @@ class WebDialog : public DialogWindow {
     void SetLimit(const PreviewLimit& limit);
     // The preview's colour sliders: its picture and the next save.
     void SetColour(const LightingColour& colour);
-    // A key by the name the browser gives it ("ArrowUp", "w"); false for a
-    // key the preview does not use.
+    // A key by the name the browser gives it ("ArrowUp", "w", "Escape",
+    // which clears the selection); false for a key the preview does not use.
     bool PressKey(const std::string& key);
     void Drag(std::int32_t dx, std::int32_t dy);
+    // A click at a pixel of the picture, with Shift or Ctrl held or not:
+    // picks that face's brush entity, texture or styles (PreviewSelection);
+    // false for a click on no face, which changes nothing.
+    bool Pick(std::int32_t x, std::int32_t y, bool shift, bool control);
     void ResizePreview(std::int32_t width, std::int32_t height);
     // The loaded map's preview, built here rather than in Open, so that the
     // page can paint between the two halves of a large map's opening.
@@ -181,6 +185,7 @@ class WebDialog : public DialogWindow {
     std::int32_t preview_width_ = PREVIEW_WIDTH;
     std::int32_t preview_height_ = PREVIEW_HEIGHT;
     std::optional<PreviewSession> preview_;
+    PreviewSelection selection_;    // what the clicks picked of the loaded map
     bool preview_pending_ = false;  // a map is loaded and its preview not yet built
     std::string preview_problem_;
     std::vector<std::uint8_t> rgba_;
