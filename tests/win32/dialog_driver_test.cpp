@@ -1470,6 +1470,17 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     EXPECT_EQ(Send(shadows, TBM_GETPOS, 0, 0), 10);
 }
 
+void ReleaseModifierKeys() {
+    INPUT keys[2] = {};
+    const WORD codes[2] = {VK_SHIFT, VK_CONTROL};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    SendInput(2, keys, sizeof(INPUT));
+}
+
 void PressShiftTab() {
     INPUT keys[4] = {};
     const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
@@ -1486,6 +1497,8 @@ void PressShiftTab() {
 // and back to the picture;
 // Shift+Tab goes the other way.
 TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
+    // A modifier an earlier test left down would change what Tab does.
+    ReleaseModifierKeys();
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
     ASSERT_NE(preview, nullptr);
@@ -1501,8 +1514,10 @@ TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
     for (HWND next : round) {
         SCOPED_TRACE(ClassOf(next) + " " + std::to_string(GetDlgCtrlID(next)));
         PressKey(VK_TAB);
-        EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
-            << "the focus is on " << ClassOf(FocusOfThreadOf(preview));
+        // One step missed puts every later one out of step: stop at the first.
+        ASSERT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == next; }))
+            << "the focus is on " << ClassOf(FocusOfThreadOf(preview)) << " "
+            << GetDlgCtrlID(FocusOfThreadOf(preview));
     }
     PressShiftTab();
     EXPECT_TRUE(WaitUntil([&] { return FocusOfThreadOf(preview) == item(1116); }));
