@@ -1470,17 +1470,6 @@ TEST_F(Win32Dialog, AClickedTrackbarTakesTheArrowsAndThePictureTheViewKeys) {
     EXPECT_EQ(Send(shadows, TBM_GETPOS, 0, 0), 10);
 }
 
-void ReleaseModifierKeys() {
-    INPUT keys[2] = {};
-    const WORD codes[2] = {VK_SHIFT, VK_CONTROL};
-    for (int i = 0; i < 2; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = codes[i];
-        keys[i].ki.dwFlags = KEYEVENTF_KEYUP;
-    }
-    SendInput(2, keys, sizeof(INPUT));
-}
-
 void PressShiftTab() {
     INPUT keys[4] = {};
     const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
@@ -1497,8 +1486,6 @@ void PressShiftTab() {
 // and back to the picture;
 // Shift+Tab goes the other way.
 TEST_F(Win32Dialog, TabGoesRoundThePreviewsPictureAndControls) {
-    // A modifier an earlier test left down would change what Tab does.
-    ReleaseModifierKeys();
     program_.Load(SampleMap());
     HWND preview = program_.WaitForPreview("sample.bsp");
     ASSERT_NE(preview, nullptr);
